@@ -1,0 +1,1 @@
+// The shared library is opx_core behind the export list (exports.map).
