@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "frame/runtime.h"
+
 namespace opx {
 
 namespace {
@@ -44,5 +46,11 @@ std::vector<uintptr_t> openHandles() {
 }
 
 void clearConnectionRegistry() { registry().open.clear(); }
+
+Connection *connectionArg(uintptr_t handle) {
+    Connection *c = findConnection(handle);
+    if (!c) setError(1002);
+    return c;
+}
 
 }  // namespace opx

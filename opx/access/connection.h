@@ -58,4 +58,8 @@ std::unique_ptr<Connection> unregisterConnection(uintptr_t handle);
 std::vector<uintptr_t> openHandles();
 void clearConnectionRegistry();
 
+// The connection behind an export's handle argument; for a handle the library did not hand out
+// or one already closed, sets error 1002 ("Ungültiges Handle.") and returns nullptr.
+Connection *connectionArg(uintptr_t handle);
+
 }  // namespace opx

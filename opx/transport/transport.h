@@ -29,6 +29,9 @@ bool etpDeviceCommand(Connection &c, uint8_t group, uint8_t command);
 bool etpSetAccess(Connection &c, uint8_t level);
 bool etpSetTask(Connection &c, uint8_t task, uint8_t parameter, uint32_t flags);
 int16_t etpGetTask(Connection &c);  // 0-255, or -1
+// Where a write restarts after a bad status at address current: 1024 bytes back, rounded down to
+// a multiple of 512, but not below the address of the attempt's request.
+uint32_t etpRestartAddress(uint32_t current, uint32_t requestAddress);
 
 // ---- RTT ----
 bool rttRead(Connection &c, int32_t address, uint8_t *buffer, int32_t length, OPX_PROGRESS *progress);
