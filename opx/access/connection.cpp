@@ -20,6 +20,7 @@ Registry &registry() {
 uintptr_t registerConnection(std::unique_ptr<Connection> c) {
     Registry &r = registry();
     uintptr_t h = ++r.next;
+    c->handle = h;
     r.open[h] = std::move(c);
     return h;
 }

@@ -49,9 +49,10 @@ struct Connection {
     BootloaderInfo bootloader;
     uint8_t rttTarget = 0;
     int32_t lightSeqCount = 0;
+    uintptr_t handle = 0;  // the handle it is registered under (0 for a connection-info entry)
 };
 
-// The registry of open connections.
+// The registry of open connections. registerConnection stores the new handle in the record.
 uintptr_t registerConnection(std::unique_ptr<Connection> c);
 Connection *findConnection(uintptr_t handle);  // nullptr for unknown or closed handles
 std::unique_ptr<Connection> unregisterConnection(uintptr_t handle);

@@ -1,5 +1,6 @@
 #include "frame/modules.h"
 
+#include "access/device.h"
 #include "frame/runtime.h"
 
 namespace opx {
@@ -7,17 +8,27 @@ namespace opx {
 namespace {
 using InitFn = bool (*)();
 using CloseFn = void (*)(Connection &);
+using ResetFn = void (*)();
 
 // Order of initialisation: serial interface, CRP, PCB, ETP, RTT, connections, bootloader and
 // flash dump, global and local data, light-sequence database, event timers, device status,
 // configuration, NF-wave programs. Modules without state have no entry.
 const InitFn kInit[] = {
     bindDriver,
+    initConnections,
+    initConfiguration,
 };
 
-// Modules that keep per-connection state.
+// Modules that keep per-connection state, in the order a closing connection drops it: the
+// light-sequence database, the configuration values, the event timers.
 const CloseFn kClose[] = {
-    nullptr,
+    closeConfiguration,
+};
+
+// What resetForTests() discards, besides the initialisation.
+const ResetFn kReset[] = {
+    resetConnections,
+    resetConfiguration,
 };
 }  // namespace
 
@@ -32,6 +43,9 @@ void connectionClosing(Connection &c) {
         if (f) f(c);
 }
 
-void resetModules() {}
+void resetModules() {
+    for (ResetFn f : kReset)
+        if (f) f();
+}
 
 }  // namespace opx

@@ -9,6 +9,7 @@
 #ifndef OPX_H
 #define OPX_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -79,7 +80,112 @@ OPX_API uint8_t OPX_CALL RTT_ReadBit(OPX_CONNECTION connection, int32_t address,
 OPX_API uint8_t OPX_CALL RTT_WriteBit(OPX_CONNECTION connection, int32_t address, uint8_t bit, uint8_t value);
 
 /* ---- Device enumeration and connection ------------------------------------------------------ */
-/* (added with the device access module) */
+#pragma pack(push, 1)
+/* Connection-info record, filled by OPX_GetConnectionInfo from the entry at the cursor. The record
+ * and the strings its pointers lead to belong to the library and live until the next call.
+ *
+ *   field        type         offset (32-bit)  offset (64-bit)
+ *   index        int32_t       0                0     1-based, the value OPX_Connect takes
+ *   name         const char *  4                4
+ *   typeName     const char *  8               12
+ *   deviceType   uint16_t     12               20
+ *   serial       const char * 14               22
+ *   opened       uint8_t      18               30     1 when a connection of this process uses it
+ *   software     OPX_VERSION  19               31
+ *   hardware     OPX_VERSION  24               36
+ *   size                      29               41
+ *
+ * An emptied record (cursor not on an entry) has index 0 and points to empty strings. */
+typedef struct OPX_CONNECTION_INFO {
+    int32_t index;
+    const char *name;
+    const char *typeName;
+    uint16_t deviceType;
+    const char *serial;
+    uint8_t opened;
+    OPX_VERSION software;
+    OPX_VERSION hardware;
+} OPX_CONNECTION_INFO;
+#pragma pack(pop)
+
+/* Device types: 0 unit behind a K40D (or unknown description), 1 "KORVEX K20", 2 "KORVEX K10",
+ * 3 "KORVEX K30", 4 "KORVEX micro5", 5 "KORVEX K40D", 6 "KORVEX K40A". */
+#define OPX_TYPE_UNKNOWN 0
+#define OPX_TYPE_K20 1
+#define OPX_TYPE_K10 2
+#define OPX_TYPE_K30 3
+#define OPX_TYPE_MICRO5 4
+#define OPX_TYPE_K40D 5
+#define OPX_TYPE_K40A 6
+
+/* OPX_ExamineConnection flags: 2 appends the six known type names, 4 probes every device found. */
+#define OPX_EXAMINE_ALL_TYPES 2
+#define OPX_EXAMINE_PROBE 4
+/* OPX_Connect flag: open the port without reading the identity (state 2). */
+#define OPX_CONNECT_NO_IDENTITY 8
+
+/* Connection states: 0 not connected, 1 connected and identified, 2 port open, not identified. */
+#define OPX_STATE_NOT_CONNECTED 0
+#define OPX_STATE_CONNECTED 1
+#define OPX_STATE_PORT_OPEN 2
+
+/* types: type names separated by ";" (blanks around a name are ignored). */
+OPX_API uint8_t OPX_CALL OPX_ExamineConnection(int32_t flags, const char *types);
+OPX_API uint8_t OPX_CALL OPX_NextConnection(void);
+OPX_API OPX_CONNECTION_INFO *OPX_CALL OPX_GetConnectionInfo(void);
+OPX_API OPX_CONNECTION OPX_CALL OPX_Connect(int32_t index, int32_t flags);
+OPX_API uint8_t OPX_CALL OPX_CloseConnection(OPX_CONNECTION connection);
+OPX_API uint8_t OPX_CALL OPX_GetConnectionState(OPX_CONNECTION connection);
+
+/* ---- Device identity, clock and configuration ----------------------------------------------- */
+/* Dates are seconds since 1970-01-01 00:00 of the device's calendar, without time zone. */
+OPX_API const char *OPX_CALL OPX_GetDeviceName(OPX_CONNECTION connection);
+OPX_API const char *OPX_CALL OPX_GetDeviceSerial(OPX_CONNECTION connection);
+OPX_API uint8_t OPX_CALL OPX_GetDeviceSVersion(OPX_CONNECTION connection, OPX_VERSION *version);
+OPX_API uint8_t OPX_CALL OPX_GetDeviceHVersion(OPX_CONNECTION connection, OPX_VERSION *version);
+OPX_API uint8_t OPX_CALL OPX_SetDeviceName(OPX_CONNECTION connection, const char *name);
+OPX_API uint8_t OPX_CALL OPX_ReadDeviceTime(OPX_CONNECTION connection, int32_t *date);
+OPX_API uint8_t OPX_CALL OPX_WriteDeviceTime(OPX_CONNECTION connection, int32_t date);
+/* Configuration variables 1-4 with the values "0" and "1" (1 light, 2 beep, 3 lock, 4 timers). */
+OPX_API uint8_t OPX_CALL OPX_ReadConfiguration(OPX_CONNECTION connection);
+OPX_API uint8_t OPX_CALL OPX_WriteConfiguration(OPX_CONNECTION connection);
+OPX_API const char *OPX_CALL OPX_GetConfigValue(OPX_CONNECTION connection, int32_t id);
+OPX_API uint8_t OPX_CALL OPX_SetConfigValue(OPX_CONNECTION connection, int32_t id, const char *value);
+
+/* ---- Device status, tasks and reset --------------------------------------------------------- */
+#pragma pack(push, 1)
+/* Battery record: voltage in volts, state byte as sent by the device. 5 bytes. */
+typedef struct OPX_BATTERY {
+    float voltage;
+    uint8_t state;
+} OPX_BATTERY;
+
+/* Measurement record: value byte, level (-10.0 to +10.0), count (0-50). 12 bytes. */
+typedef struct OPX_BIOINFO {
+    int32_t value;
+    float level;
+    int32_t count;
+} OPX_BIOINFO;
+#pragma pack(pop)
+
+/* OPX_ReadBioAxis fills up to this many levels. */
+#define OPX_BIO_AXIS_LEVELS 50
+
+OPX_API uint8_t OPX_CALL OPX_ReadBatteryState(OPX_CONNECTION connection, OPX_BATTERY *battery);
+OPX_API uint8_t OPX_CALL OPX_GetChargerState(OPX_CONNECTION connection, uint8_t *chargerState);
+OPX_API uint8_t OPX_CALL OPX_SetChargerState(OPX_CONNECTION connection, uint8_t chargerState);
+OPX_API uint8_t OPX_CALL OPX_GetExternalVoltage(OPX_CONNECTION connection, float *volts);
+OPX_API uint8_t OPX_CALL OPX_GetHeatsinkTemp(OPX_CONNECTION connection, int32_t heatsink, float *degrees);
+OPX_API uint8_t OPX_CALL OPX_ReadBioInfo(OPX_CONNECTION connection, OPX_BIOINFO *info);
+/* levels: room for OPX_BIO_AXIS_LEVELS floats; count receives how many were stored. */
+OPX_API uint8_t OPX_CALL OPX_ReadBioAxis(OPX_CONNECTION connection, float *levels, int32_t *count);
+/* task: two values, task id and parameter; null makes the call a connection check. */
+OPX_API uint8_t OPX_CALL OPX_GetCurrentTask(OPX_CONNECTION connection, int32_t *task);
+/* Bit 0 of flags: do not read the task back. */
+OPX_API uint8_t OPX_CALL OPX_SetCurrentTask(OPX_CONNECTION connection, uint8_t task, uint8_t parameter,
+                                            int32_t flags);
+/* The connection is in state 0 afterwards; close it and connect again. */
+OPX_API uint8_t OPX_CALL OPX_DeviceReset(OPX_CONNECTION connection);
 
 #ifdef __cplusplus
 }
@@ -91,5 +197,21 @@ static_assert(sizeof(OPX_PROGRESS) == sizeof(void *) + 8, "progress record: poin
 #else
 _Static_assert(sizeof(OPX_VERSION) == 5, "version record is 5 bytes");
 #endif
+
+/* Connection-info record: 29 bytes with 4-byte pointers, 41 bytes with 8-byte pointers. */
+#ifdef __cplusplus
+#define OPX_STATIC_ASSERT static_assert
+#else
+#define OPX_STATIC_ASSERT _Static_assert
+#endif
+OPX_STATIC_ASSERT(sizeof(OPX_CONNECTION_INFO) == 17 + 3 * sizeof(void *), "connection-info record layout");
+OPX_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(OPX_CONNECTION_INFO) == 41, "connection-info record: 41 bytes on 64-bit");
+OPX_STATIC_ASSERT(sizeof(void *) != 4 || sizeof(OPX_CONNECTION_INFO) == 29, "connection-info record: 29 bytes on 32-bit");
+OPX_STATIC_ASSERT(offsetof(OPX_CONNECTION_INFO, deviceType) == 4 + 2 * sizeof(void *), "deviceType after two pointers");
+OPX_STATIC_ASSERT(offsetof(OPX_CONNECTION_INFO, opened) == 6 + 3 * sizeof(void *), "opened after serial");
+OPX_STATIC_ASSERT(offsetof(OPX_CONNECTION_INFO, hardware) == 12 + 3 * sizeof(void *), "hardware version last");
+OPX_STATIC_ASSERT(sizeof(OPX_BATTERY) == 5, "battery record is 5 bytes");
+OPX_STATIC_ASSERT(sizeof(OPX_BIOINFO) == 12, "measurement record is 12 bytes");
+#undef OPX_STATIC_ASSERT
 
 #endif /* OPX_H */
