@@ -1,0 +1,55 @@
+#include "frame/app_settings.h"
+
+#include "common/cp1252.h"
+#include "frame/ini_file.h"
+#include "frame/program.h"
+#include "frame/text_file.h"
+
+namespace wb {
+
+std::string AppSettings::webAddressText() const {
+    const std::string scheme = "http://";
+    if (vendorBaseUrl.compare(0, scheme.size(), scheme) == 0) return vendorBaseUrl.substr(scheme.size());
+    return vendorBaseUrl;
+}
+
+std::string AppSettings::contactText() const {
+    std::string out;
+    for (size_t i = 0; i < contactBlock.size(); ++i) {
+        if (i) out += "\n";
+        out += contactBlock[i];
+    }
+    return out;
+}
+
+AppSettings parseAppSettings(const std::string &bytes) {
+    AppSettings s;
+    IniFile ini = parseIni(bytes);
+    auto get = [&](const char *key, const std::string &def) {
+        std::string v = iniValue(ini, "Vendor", key, "");
+        return v.empty() ? def : common::cp1252ToUtf8(v);
+    };
+    s.vendorBaseUrl = get("BaseURL", s.vendorBaseUrl);
+    // Server paths are appended with their own leading '/'.
+    while (s.vendorBaseUrl.size() > 1 && s.vendorBaseUrl.back() == '/') s.vendorBaseUrl.pop_back();
+    s.contactMail = get("ContactMail", s.contactMail);
+    s.forumUrl = get("Forum", s.forumUrl);
+    s.shopUrl = get("Shop", s.shopUrl);
+    std::vector<std::string> block;
+    for (int n = 1;; ++n) {
+        std::string key = "Contact" + std::to_string(n);
+        auto g = ini.find("vendor");
+        if (g == ini.end() || g->second.find(asciiLower(key)) == g->second.end()) break;
+        block.push_back(common::cp1252ToUtf8(g->second.at(asciiLower(key))));
+    }
+    if (!block.empty()) s.contactBlock = block;
+    return s;
+}
+
+AppSettings readAppSettings(const std::string &programDir) {
+    std::string bytes;
+    if (!readWholeFile(withTrailingSlash(programDir) + kAppSettingsFile, bytes)) return AppSettings{};
+    return parseAppSettings(bytes);
+}
+
+}  // namespace wb

@@ -1,0 +1,38 @@
+#pragma once
+// The vendor's addresses the program works with, read from "Settings.ini" in the program
+// directory (group [Vendor]); every key that is missing keeps its default. Example:
+//
+//   [Vendor]
+//   BaseURL = http://127.0.0.1:8080
+//   ContactMail = info@lumivane.de
+//   Forum = http://www.lumivane.de/forum
+//   Shop = http://www.lumivane.de/shop
+//   Contact1 = Lumivane GmbH          (the about box's contact block, one key per line,
+//   Contact2 = ...                     numbered from 1 without gaps)
+//
+// The file is Windows-1252 like every other file of the program.
+#include <string>
+#include <vector>
+
+namespace wb {
+
+inline constexpr const char *kAppSettingsFile = "Settings.ini";
+
+struct AppSettings {
+    std::string vendorBaseUrl = "http://www.lumivane.de";  // scheme and host, no trailing '/'
+    std::string contactMail = "info@lumivane.de";
+    std::string forumUrl = "http://www.lumivane.de/forum";
+    std::string shopUrl = "http://www.lumivane.de/shop";
+    std::vector<std::string> contactBlock = {"Lumivane", "www.lumivane.de", "info@lumivane.de"};
+
+    // The vendor's web address as menus show it: the base URL without its scheme.
+    std::string webAddressText() const;
+    // The about box's contact block as one text, lines joined by "\n".
+    std::string contactText() const;
+};
+
+// Defaults for whatever the file does not hold (or all of them when it cannot be read).
+AppSettings parseAppSettings(const std::string &bytes);
+AppSettings readAppSettings(const std::string &programDir);
+
+}  // namespace wb

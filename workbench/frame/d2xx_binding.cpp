@@ -1,0 +1,38 @@
+#include "frame/d2xx_binding.h"
+
+#include <dlfcn.h>
+
+namespace wb {
+
+bool D2xxBinding::bind() {
+    release();
+    void *module = dlopen(file_, RTLD_NOW | RTLD_LOCAL);
+    if (!module) return false;
+    D2xxApi a;
+    auto sym = [&](const char *name) { return dlsym(module, name); };
+    a.OpenEx = reinterpret_cast<PFT_OpenEx>(sym("FT_OpenEx"));
+    a.Close = reinterpret_cast<PFT_Close>(sym("FT_Close"));
+    a.Purge = reinterpret_cast<PFT_Purge>(sym("FT_Purge"));
+    a.SetDataCharacteristics = reinterpret_cast<PFT_SetDataCharacteristics>(sym("FT_SetDataCharacteristics"));
+    a.SetFlowControl = reinterpret_cast<PFT_SetFlowControl>(sym("FT_SetFlowControl"));
+    a.SetBaudRate = reinterpret_cast<PFT_SetBaudRate>(sym("FT_SetBaudRate"));
+    a.Write = reinterpret_cast<PFT_Write>(sym("FT_Write"));
+    a.GetStatus = reinterpret_cast<PFT_GetStatus>(sym("FT_GetStatus"));
+    a.Read = reinterpret_cast<PFT_Read>(sym("FT_Read"));
+    if (!a.OpenEx || !a.Close || !a.Purge || !a.SetDataCharacteristics || !a.SetFlowControl || !a.SetBaudRate ||
+        !a.Write || !a.GetStatus || !a.Read) {
+        dlclose(module);
+        return false;
+    }
+    module_ = module;
+    api_ = a;
+    return true;
+}
+
+void D2xxBinding::release() {
+    if (module_) dlclose(module_);
+    module_ = nullptr;
+    api_ = D2xxApi{};
+}
+
+}  // namespace wb
