@@ -5,6 +5,10 @@
 
 namespace opx {
 
+// Firmware programming (firmware/pcb.cpp): the bootloader record list.
+bool initPcb();
+void resetPcb();
+
 namespace {
 using InitFn = bool (*)();
 using CloseFn = void (*)(Connection &);
@@ -15,6 +19,7 @@ using ResetFn = void (*)();
 // configuration, NF-wave programs. Modules without state have no entry.
 const InitFn kInit[] = {
     bindDriver,
+    initPcb,
     initConnections,
     initConfiguration,
 };
@@ -27,6 +32,7 @@ const CloseFn kClose[] = {
 
 // What resetForTests() discards, besides the initialisation.
 const ResetFn kReset[] = {
+    resetPcb,
     resetConnections,
     resetConfiguration,
 };

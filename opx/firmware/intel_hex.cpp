@@ -1,0 +1,222 @@
+#include "firmware/intel_hex.h"
+
+#include <new>
+#include <string_view>
+
+namespace opx {
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+int nibble(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The byte of the hexadecimal pair at position i of s, or -1 when the pair is not hexadecimal
+// (or not there).
+int pairAt(std::string_view s, size_t i) {
+    if (i + 1 >= s.size()) return -1;
+    const int hi = nibble(s[i]), lo = nibble(s[i + 1]);
+    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+// True when the record is made of whole hexadecimal pairs that add up to 0 modulo 256.
+bool checksumGood(std::string_view r) {
+    if (r.size() % 2 != 0) return false;
+    unsigned sum = 0;
+    for (size_t i = 0; i < r.size(); i += 2) {
+        const int b = pairAt(r, i);
+        if (b < 0) return false;
+        sum += unsigned(b);
+    }
+    return (sum & 0xFF) == 0;
+}
+
+// The fields every record starts with. Only valid on a record of at least 10 characters whose
+// checksum was found good.
+struct Fields {
+    unsigned count, address, type;
+};
+Fields fieldsOf(std::string_view r) {
+    return {unsigned(pairAt(r, 0)), unsigned(pairAt(r, 2)) << 8 | unsigned(pairAt(r, 4)), unsigned(pairAt(r, 6))};
+}
+// Data byte k of a record (from digit 9 on).
+uint8_t dataByte(std::string_view r, size_t k) { return uint8_t(pairAt(r, 8 + 2 * k)); }
+
+constexpr unsigned kTypeData = 0, kTypeEnd = 1, kTypeExtendedLinear = 4;
+
+}  // namespace
+
+ImageResult readFirmwareImage(const char *text, size_t length, InstructionSink &sink) {
+    const std::string_view all = text ? std::string_view(text, length) : std::string_view();
+    ImageResult res;
+    auto fail = [&](const char *code, std::string_view r) {
+        res.status = ImageRead::damaged;
+        res.fault = code;
+        res.record.assign(r.data(), r.size());
+        return res;
+    };
+    uint32_t base = 0;
+    std::string_view last;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        const size_t eol = all.find("\r\n", pos);
+        const size_t end = eol == std::string_view::npos ? all.size() : eol;
+        const std::string_view line = trim(all.substr(pos, end - pos));
+        pos = eol == std::string_view::npos ? all.size() : eol + 2;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view r = line.substr(colon + 1);
+        last = r;
+        if (r.size() < 10) return fail("LTS", r);
+        if (!checksumGood(r)) return fail("CRC", r);
+        const Fields f = fieldsOf(r);
+        if (r.size() < 10 + 2 * size_t(f.count)) return fail("LTS", r);
+        base = (base & 0xFFFF0000u) | f.address;
+        switch (f.type) {
+            case kTypeData:
+                if (f.count < 4 || f.count % 4 != 0) return fail("IDL", r);
+                for (unsigned k = 0; k < f.count; k += 4) {
+                    const uint32_t v = uint32_t(dataByte(r, k)) | uint32_t(dataByte(r, k + 1)) << 8 |
+                                       uint32_t(dataByte(r, k + 2)) << 16 | uint32_t(dataByte(r, k + 3)) << 24;
+                    if (!sink.put(base, v)) {
+                        res.status = ImageRead::stopped;
+                        return res;
+                    }
+                    base += 4;
+                }
+                break;
+            case kTypeEnd:
+                return res;
+            case kTypeExtendedLinear:
+                if (f.count < 2) return fail("IAL", r);
+                base = (uint32_t(dataByte(r, 0)) << 8 | dataByte(r, 1)) << 16;
+                break;
+            default:
+                return fail("IRE", r);
+        }
+    }
+    return fail("AFE", last);
+}
+
+namespace {
+
+// Walks the records of a flash dump: each starts after a ':' and ends at the next CR LF or at
+// the end of the text, trimmed.
+class DumpRecords {
+public:
+    explicit DumpRecords(std::string_view all) : all_(all) {}
+    // The next record, or false when there is no further ':'.
+    bool next(std::string_view &r) {
+        const size_t colon = all_.find(':', pos_);
+        if (colon == std::string_view::npos) {
+            pos_ = all_.size();
+            return false;
+        }
+        const size_t eol = all_.find("\r\n", colon);
+        const size_t end = eol == std::string_view::npos ? all_.size() : eol;
+        r = trim(all_.substr(colon + 1, end - colon - 1));
+        pos_ = eol == std::string_view::npos ? all_.size() : eol + 2;
+        return true;
+    }
+
+private:
+    std::string_view all_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+DumpResult readFlashDump(const char *text, size_t length, uint64_t maxSize) {
+    const std::string_view all = text ? std::string_view(text, length) : std::string_view();
+    DumpResult res;
+    // Pass 1: check the records and size the image.
+    {
+        DumpRecords records(all);
+        std::string_view r;
+        uint64_t upper = 0;
+        bool ended = false;
+        while (!ended) {
+            if (!records.next(r)) {
+                res.status = DumpRead::damaged;  // no end record
+                return res;
+            }
+            if (r.empty()) continue;
+            const int count = pairAt(r, 0);
+            if (r.size() < 10 || (count >= 0 && r.size() < 10 + 2 * size_t(count))) {
+                res.status = DumpRead::damaged;
+                return res;
+            }
+            if (!checksumGood(r)) {
+                res.status = DumpRead::badChecksum;
+                res.record.assign(r.data(), r.size());
+                return res;
+            }
+            const Fields f = fieldsOf(r);
+            switch (f.type) {
+                case kTypeData: {
+                    const uint64_t endAddress = upper * 65536 + f.address + f.count;
+                    if (f.count > 0 && endAddress > res.size) res.size = endAddress;
+                    break;
+                }
+                case kTypeEnd:
+                    ended = true;
+                    break;
+                case kTypeExtendedLinear:
+                    if (f.count < 2) {
+                        res.status = DumpRead::damaged;  // the upper address bits are missing
+                        return res;
+                    }
+                    upper = uint64_t(dataByte(r, 0)) << 8 | dataByte(r, 1);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    if (res.size == 0) {
+        res.status = DumpRead::empty;
+        return res;
+    }
+    // The size is checked before the image is allocated, so that a dump that names a far
+    // address cannot make the library claim gigabytes of memory.
+    if (res.size > maxSize) {
+        res.status = DumpRead::tooLarge;
+        return res;
+    }
+    try {
+        res.image.assign(size_t(res.size), 0);
+    } catch (const std::bad_alloc &) {
+        res.status = DumpRead::noMemory;
+        return res;
+    }
+    // Pass 2: copy the data records (checked in pass 1) into the image.
+    DumpRecords records(all);
+    std::string_view r;
+    uint64_t upper = 0;
+    while (records.next(r)) {
+        if (r.empty()) continue;
+        const Fields f = fieldsOf(r);
+        if (f.type == kTypeEnd) break;
+        if (f.type == kTypeExtendedLinear) {
+            upper = uint64_t(dataByte(r, 0)) << 8 | dataByte(r, 1);
+        } else if (f.type == kTypeData) {
+            const uint64_t at = upper * 65536 + f.address;
+            for (unsigned k = 0; k < f.count; ++k) res.image[size_t(at + k)] = dataByte(r, k);
+        }
+    }
+    res.status = DumpRead::ok;
+    return res;
+}
+
+}  // namespace opx
