@@ -24,9 +24,9 @@ std::string AppSettings::contactText() const {
 
 AppSettings parseAppSettings(const std::string &bytes) {
     AppSettings s;
-    IniFile ini = parseIni(bytes);
+    ini::IniFile ini = ini::parseIni(bytes);
     auto get = [&](const char *key, const std::string &def) {
-        std::string v = iniValue(ini, "Vendor", key, "");
+        std::string v = ini::iniValue(ini, "Vendor", key, "");
         return v.empty() ? def : common::cp1252ToUtf8(v);
     };
     s.vendorBaseUrl = get("BaseURL", s.vendorBaseUrl);
@@ -39,8 +39,8 @@ AppSettings parseAppSettings(const std::string &bytes) {
     for (int n = 1;; ++n) {
         std::string key = "Contact" + std::to_string(n);
         auto g = ini.find("vendor");
-        if (g == ini.end() || g->second.find(asciiLower(key)) == g->second.end()) break;
-        block.push_back(common::cp1252ToUtf8(g->second.at(asciiLower(key))));
+        if (g == ini.end() || g->second.find(ini::asciiLower(key)) == g->second.end()) break;
+        block.push_back(common::cp1252ToUtf8(g->second.at(ini::asciiLower(key))));
     }
     if (!block.empty()) s.contactBlock = block;
     return s;
@@ -48,7 +48,7 @@ AppSettings parseAppSettings(const std::string &bytes) {
 
 AppSettings readAppSettings(const std::string &programDir) {
     std::string bytes;
-    if (!readWholeFile(withTrailingSlash(programDir) + kAppSettingsFile, bytes)) return AppSettings{};
+    if (!disk::readWholeFile(withTrailingSlash(programDir) + kAppSettingsFile, bytes)) return AppSettings{};
     return parseAppSettings(bytes);
 }
 

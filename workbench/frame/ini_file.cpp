@@ -1,6 +1,6 @@
 #include "frame/ini_file.h"
 
-namespace wb {
+namespace wb::ini {
 
 std::string asciiLower(std::string s) {
     for (char &c : s)
@@ -54,4 +54,4 @@ std::string iniValue(const IniFile &ini, const std::string &group, const std::st
     return k == g->second.end() ? def : k->second;
 }
 
-}  // namespace wb
+}  // namespace wb::ini

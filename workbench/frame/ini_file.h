@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace wb {
+namespace wb::ini {
 
 using IniGroup = std::map<std::string, std::string>;  // lower-case key -> value (bytes as read)
 using IniFile = std::map<std::string, IniGroup>;      // lower-case group -> keys ("" = before any group)
@@ -18,4 +18,4 @@ std::string trimBlanks(const std::string &s);
 std::string iniValue(const IniFile &ini, const std::string &group, const std::string &key,
                      const std::string &def);
 
-}  // namespace wb
+}  // namespace wb::ini

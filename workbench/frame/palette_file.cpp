@@ -9,7 +9,7 @@ namespace wb {
 
 namespace {
 
-using Group = IniGroup;
+using Group = ini::IniGroup;
 
 uint8_t component(const Group &g, const std::string &key) {
     auto it = g.find(key);
@@ -27,7 +27,7 @@ uint8_t component(const Group &g, const std::string &key) {
 
 PaletteModel parsePaletteFile(const std::string &bytes) {
     PaletteModel m;
-    IniFile groups = parseIni(bytes);
+    ini::IniFile groups = ini::parseIni(bytes);
     for (int32_t n = 1;; ++n) {
         auto it = groups.find("palette" + std::to_string(n));
         if (it == groups.end()) break;

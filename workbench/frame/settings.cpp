@@ -52,24 +52,24 @@ SettingsRecord decodeConfig(const std::string &bytes) {
 
 bool readConfigFile(const std::string &path, SettingsRecord &out) {
     std::string bytes;
-    if (!readWholeFile(path, bytes)) return false;
+    if (!disk::readWholeFile(path, bytes)) return false;
     out = decodeConfig(bytes);
     return true;
 }
 
 bool writeConfigFile(const std::string &path, const SettingsRecord &s, const std::string &version,
                      int32_t now) {
-    return writeFileReplacing(path, encodeConfig(s, version, now));
+    return disk::writeFileReplacing(path, encodeConfig(s, version, now));
 }
 
 uint8_t readNewsFlag(const std::string &path) {
     std::string bytes;
-    if (!readWholeFile(path, bytes) || bytes.empty()) return 0;
+    if (!disk::readWholeFile(path, bytes) || bytes.empty()) return 0;
     return uint8_t(bytes[0]);
 }
 
 bool writeNewsFlag(const std::string &path, uint8_t flag) {
-    return writeFileReplacing(path, std::string(1, char(flag)));
+    return disk::writeFileReplacing(path, std::string(1, char(flag)));
 }
 
 }  // namespace wb

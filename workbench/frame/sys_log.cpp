@@ -61,7 +61,7 @@ void SysLog::RotateSysLog() {
     std::string first;
     bool haveFirst = false;
     std::deque<std::string> recent;
-    LineReader reader(in);
+    disk::LineReader reader(in);
     std::string l;
     while (reader.next(l)) {
         if (!haveFirst) {

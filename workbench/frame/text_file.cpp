@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace wb {
+namespace wb::disk {
 
 bool LineReader::next(std::string &line) {
     line.clear();
@@ -81,4 +81,4 @@ bool copyFileOver(const std::string &from, const std::string &to) {
 
 bool removeFile(const std::string &path) { return std::remove(path.c_str()) == 0; }
 
-}  // namespace wb
+}  // namespace wb::disk

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace wb {
+namespace wb::disk {
 
 // Reads lines ended by CR, LF or CR LF (bytes as they are, no conversion). A last line without
 // an end counts; an empty rest after the last line end does not.
@@ -32,4 +32,4 @@ bool canOpenForReading(const std::string &path);
 bool copyFileOver(const std::string &from, const std::string &to);
 bool removeFile(const std::string &path);
 
-}  // namespace wb
+}  // namespace wb::disk
