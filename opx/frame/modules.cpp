@@ -2,6 +2,7 @@
 
 #include "access/device.h"
 #include "frame/runtime.h"
+#include "stores/stores.h"
 
 namespace opx {
 
@@ -21,13 +22,20 @@ const InitFn kInit[] = {
     bindDriver,
     initPcb,
     initConnections,
+    initLightSeqDb,
+    initTimers,
     initConfiguration,
+    initNfWave,
 };
 
 // Modules that keep per-connection state, in the order a closing connection drops it: the
-// light-sequence database, the configuration values, the event timers.
+// light-sequence database, the configuration values, the event timers (and the NF-wave programs,
+// whose handle can never be used again).
 const CloseFn kClose[] = {
+    closeLightSeqDb,
     closeConfiguration,
+    closeTimers,
+    closeNfWave,
 };
 
 // What resetForTests() discards, besides the initialisation.
@@ -35,6 +43,9 @@ const ResetFn kReset[] = {
     resetPcb,
     resetConnections,
     resetConfiguration,
+    resetLightSeqDb,
+    resetTimers,
+    resetNfWave,
 };
 }  // namespace
 

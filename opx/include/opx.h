@@ -204,6 +204,88 @@ OPX_API uint8_t OPX_CALL OPX_LoadFlashDump(OPX_CONNECTION connection, int32_t *p
 OPX_API uint8_t OPX_CALL OPX_ClearFlashIDVector(OPX_CONNECTION connection);
 OPX_API uint8_t OPX_CALL OPX_WriteFlashIDVector(OPX_CONNECTION connection);
 
+/* ---- Device data stores: light-sequence database ------------------------------------------- */
+/* IDs are texts a.b.c.d ("1.05.0123.4"); progress points to a value that receives 0-100, or is null.
+ * OPX_LightSeqEntryType: 1 category, 2 group, 3 sequence, 0 without an entry. */
+OPX_API uint8_t OPX_CALL OPX_ReadLightSeqDB(OPX_CONNECTION connection, int32_t *progress);
+OPX_API uint8_t OPX_CALL OPX_WriteLightSeqDB(OPX_CONNECTION connection, int32_t *progress);
+OPX_API uint8_t OPX_CALL OPX_ClearLightSeqDB(OPX_CONNECTION connection);
+OPX_API uint8_t OPX_CALL OPX_AddLightSeq(OPX_CONNECTION connection, const char *id, const char *groupName,
+                                         const char *name, const uint8_t *elements, int32_t length,
+                                         const uint8_t *appData, int32_t appDataLength);
+OPX_API uint8_t OPX_CALL OPX_DeleteLightSeq(OPX_CONNECTION connection, const char *id);
+OPX_API uint8_t OPX_CALL OPX_DeleteLightSeqGroup(OPX_CONNECTION connection, const char *groupId);
+OPX_API uint8_t OPX_CALL OPX_ExamineLightSeqDB(OPX_CONNECTION connection, const char *pattern, int32_t order);
+OPX_API uint8_t OPX_CALL OPX_NextLightSeq(OPX_CONNECTION connection);
+OPX_API const char *OPX_CALL OPX_LightSeqEntryID(OPX_CONNECTION connection);
+OPX_API const char *OPX_CALL OPX_LightSeqEntryName(OPX_CONNECTION connection);
+OPX_API int32_t OPX_CALL OPX_LightSeqEntryType(OPX_CONNECTION connection);
+OPX_API uint8_t OPX_CALL OPX_FinishLightSeqDB(OPX_CONNECTION connection);
+OPX_API int32_t OPX_CALL OPX_GetLightSeqLen(OPX_CONNECTION connection, const char *id);
+OPX_API uint8_t OPX_CALL OPX_GetLightSeqData(OPX_CONNECTION connection, const char *id, uint8_t *buffer);
+OPX_API uint8_t OPX_CALL OPX_GetLightSeqTime(OPX_CONNECTION connection, const char *id, int32_t *time);
+OPX_API uint8_t OPX_CALL OPX_GetLightSeqAppData(OPX_CONNECTION connection, const char *id, uint8_t *buffer,
+                                                int32_t length);
+
+/* ---- Device data stores: NF-wave program database ------------------------------------------ */
+/* The getters return -1 when the connection has no program with that index. */
+OPX_API uint8_t OPX_CALL OPX_ReadNFWProgramDB(OPX_CONNECTION connection, int32_t *progress);
+OPX_API uint8_t OPX_CALL OPX_WriteNFWProgramDB(OPX_CONNECTION connection, int32_t *progress);
+OPX_API uint8_t OPX_CALL OPX_ClearNFWProgramDB(OPX_CONNECTION connection);
+OPX_API uint8_t OPX_CALL OPX_AddNFWProgram(OPX_CONNECTION connection, int32_t index, int32_t wave, int32_t frequency,
+                                           int32_t pulseWidth, int32_t power, int32_t duration, int32_t puls,
+                                           int32_t pause);
+OPX_API uint8_t OPX_CALL OPX_DeleteNFWProgram(OPX_CONNECTION connection, int32_t index);
+OPX_API uint8_t OPX_CALL OPX_ExamineNFWProgramDB(OPX_CONNECTION connection);
+OPX_API uint8_t OPX_CALL OPX_NextNFWProgram(OPX_CONNECTION connection);
+OPX_API int32_t OPX_CALL OPX_NFWProgramEntryIndex(OPX_CONNECTION connection);
+OPX_API uint8_t OPX_CALL OPX_FinishNFWProgramDB(OPX_CONNECTION connection);
+OPX_API int32_t OPX_CALL OPX_GetNFWProgramWave(OPX_CONNECTION connection, int32_t index);
+OPX_API int32_t OPX_CALL OPX_GetNFWProgramFreq(OPX_CONNECTION connection, int32_t index);
+OPX_API int32_t OPX_CALL OPX_GetNFWProgramPulsWidth(OPX_CONNECTION connection, int32_t index);
+OPX_API int32_t OPX_CALL OPX_GetNFWProgramPower(OPX_CONNECTION connection, int32_t index);
+OPX_API int32_t OPX_CALL OPX_GetNFWProgramDuration(OPX_CONNECTION connection, int32_t index);
+OPX_API int32_t OPX_CALL OPX_GetNFWProgramPuls(OPX_CONNECTION connection, int32_t index);
+OPX_API int32_t OPX_CALL OPX_GetNFWProgramBreak(OPX_CONNECTION connection, int32_t index);
+
+/* ---- Device data stores: event timers ------------------------------------------------------ */
+/* Timer numbers 0-7; time is a date value; event is "a.bb.cccc.d;duration". The four number getters
+ * return -1 on a bad timer number or device type, 0 before OPX_Init. */
+OPX_API uint8_t OPX_CALL OPX_ReadTimer(OPX_CONNECTION connection);
+OPX_API uint8_t OPX_CALL OPX_WriteTimer(OPX_CONNECTION connection);
+OPX_API uint8_t OPX_CALL OPX_SetTimer(OPX_CONNECTION connection, int32_t timer, int32_t state, int32_t time,
+                                      int32_t interval, int32_t maxReleases, const char *event,
+                                      const uint8_t *appData, int32_t appDataLength);
+OPX_API int32_t OPX_CALL OPX_GetTimerState(OPX_CONNECTION connection, int32_t timer);
+OPX_API int32_t OPX_CALL OPX_GetTimerTime(OPX_CONNECTION connection, int32_t timer);
+OPX_API int32_t OPX_CALL OPX_GetTimerInterval(OPX_CONNECTION connection, int32_t timer);
+OPX_API int32_t OPX_CALL OPX_GetTimerMaxTrigger(OPX_CONNECTION connection, int32_t timer);
+OPX_API const char *OPX_CALL OPX_GetTimerEvent(OPX_CONNECTION connection, int32_t timer);
+OPX_API uint8_t OPX_CALL OPX_GetTimerAppData(OPX_CONNECTION connection, int32_t timer, uint8_t *buffer,
+                                             int32_t length);
+
+/* ---- Device data stores: global and local data areas --------------------------------------- */
+/* index counts bytes from the start of the area; words and longs travel in the byte order they have
+ * in the caller's memory (little endian on the supported platforms). */
+OPX_API uint8_t OPX_CALL OPX_ReadGlobalByte(OPX_CONNECTION connection, int32_t index, uint8_t *value);
+OPX_API uint8_t OPX_CALL OPX_ReadGlobalWord(OPX_CONNECTION connection, int32_t index, uint16_t *value);
+OPX_API uint8_t OPX_CALL OPX_ReadGlobalLong(OPX_CONNECTION connection, int32_t index, uint32_t *value);
+OPX_API uint8_t OPX_CALL OPX_ReadGlobalData(OPX_CONNECTION connection, int32_t index, uint8_t *buffer, int32_t length);
+OPX_API uint8_t OPX_CALL OPX_WriteGlobalByte(OPX_CONNECTION connection, int32_t index, int32_t value);
+OPX_API uint8_t OPX_CALL OPX_WriteGlobalWord(OPX_CONNECTION connection, int32_t index, int32_t value);
+OPX_API uint8_t OPX_CALL OPX_WriteGlobalLong(OPX_CONNECTION connection, int32_t index, int32_t value);
+OPX_API uint8_t OPX_CALL OPX_WriteGlobalData(OPX_CONNECTION connection, int32_t index, const uint8_t *buffer,
+                                             int32_t length);
+OPX_API uint8_t OPX_CALL OPX_ReadLocalByte(OPX_CONNECTION connection, int32_t index, uint8_t *value);
+OPX_API uint8_t OPX_CALL OPX_ReadLocalWord(OPX_CONNECTION connection, int32_t index, uint16_t *value);
+OPX_API uint8_t OPX_CALL OPX_ReadLocalLong(OPX_CONNECTION connection, int32_t index, uint32_t *value);
+OPX_API uint8_t OPX_CALL OPX_ReadLocalData(OPX_CONNECTION connection, int32_t index, uint8_t *buffer, int32_t length);
+OPX_API uint8_t OPX_CALL OPX_WriteLocalByte(OPX_CONNECTION connection, int32_t index, int32_t value);
+OPX_API uint8_t OPX_CALL OPX_WriteLocalWord(OPX_CONNECTION connection, int32_t index, int32_t value);
+OPX_API uint8_t OPX_CALL OPX_WriteLocalLong(OPX_CONNECTION connection, int32_t index, int32_t value);
+OPX_API uint8_t OPX_CALL OPX_WriteLocalData(OPX_CONNECTION connection, int32_t index, const uint8_t *buffer,
+                                            int32_t length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,21 @@
+#pragma once
+// Module steps of the device data stores, entered in the tables of frame/modules.cpp: the
+// initialisation creates a module's lists empty, the close step drops what the module keeps for a
+// connection, the reset step discards everything (test isolation).
+namespace opx {
+
+struct Connection;
+
+bool initLightSeqDb();
+void closeLightSeqDb(Connection &c);
+void resetLightSeqDb();
+
+bool initTimers();
+void closeTimers(Connection &c);
+void resetTimers();
+
+bool initNfWave();
+void closeNfWave(Connection &c);
+void resetNfWave();
+
+}  // namespace opx

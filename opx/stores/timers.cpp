@@ -1,0 +1,184 @@
+// The eight event timers of a connection in memory and their transfer (timer_image.h).
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "access/device.h"
+#include "frame/runtime.h"
+#include "opx.h"
+#include "stores/stores.h"
+#include "stores/timer_image.h"
+#include "transport/transport.h"
+
+namespace opx {
+
+namespace {
+
+using timers::Timer;
+using TimerSet = Timer[timers::kTimerCount];
+
+struct Timers {
+    TimerSet t;
+};
+
+std::map<uintptr_t, Timers> &timerLists() {
+    static std::map<uintptr_t, Timers> m;
+    return m;
+}
+
+// The connection's timers; a timer nobody set or read yet is all zero.
+TimerSet &timersOf(const Connection &c) { return timerLists()[c.handle].t; }
+
+bool timerDevice(const Connection &c) { return deviceTypeIn(c, {kTypeK10, kTypeK30, kTypeMicro5}); }
+
+bool timerNumber(int32_t n) {
+    if (n >= 0 && n < timers::kTimerCount) return true;
+    setError(9001);
+    return false;
+}
+
+// A known timer device and a valid timer number; nullptr otherwise (error set).
+Timer *timerArg(uintptr_t handle, int32_t n) {
+    Connection *c = knownDevice(handle);
+    if (!c || !timerDevice(*c) || !timerNumber(n)) return nullptr;
+    return &timersOf(*c)[n];
+}
+
+int32_t timerValue(uintptr_t handle, int32_t n, int32_t Timer::*field) {
+    clearError();
+    if (!initCheck(2)) return 0;
+    const Timer *t = timerArg(handle, n);
+    return t ? t->*field : -1;
+}
+
+bool readTimers(Connection &c) {
+    std::vector<uint8_t> table(timers::kTableSize, 0), app(timers::kAppTableSize, 0);
+    if (!etpSetTask(c, 0, 0, 0) || !etpSetAccess(c, 1) ||
+        !etpRead(c, 4, timers::kTableAddress, table.data(), timers::kTableSize, nullptr) ||
+        !etpRead(c, 4, timers::kAppAddress, app.data(), timers::kAppTableSize, nullptr) || !etpSetTask(c, 1, 2, 1))
+        return false;
+    if (!timers::tableIntact(table.data())) {
+        setError(9005);
+        return false;
+    }
+    timers::decodeTables(table.data(), app.data(), timersOf(c));
+    return true;
+}
+
+bool writeTimers(Connection &c) {
+    std::vector<uint8_t> table(timers::kTableSize, 0), app(timers::kAppTableSize, 0);
+    timers::encodeTables(timersOf(c), table.data(), app.data());
+    if (!etpSetTask(c, 0, 0, 0) || !etpSetAccess(c, 1) ||
+        !etpWrite(c, 4, timers::kTableAddress, table.data(), timers::kTableSize, nullptr) ||
+        !etpWrite(c, 4, timers::kAppAddress, app.data(), timers::kAppTableSize, nullptr))
+        return false;
+    // Configuration variable 4 is cleared after every timer write; the configuration write hands
+    // the device back. A configuration that could not be read is not written back, so that stale
+    // values never replace the device's own.
+    const uintptr_t h = c.handle;
+    if (!OPX_ReadConfiguration(h)) return false;
+    if (!OPX_SetConfigValue(h, 4, "0")) return false;
+    return OPX_WriteConfiguration(h) != 0;
+}
+
+template <class F>
+uint8_t guarded(F f) {
+    try {
+        return f() ? 1 : 0;
+    } catch (const std::bad_alloc &) {
+        setError(3);
+        return 0;
+    }
+}
+
+}  // namespace
+
+bool initTimers() {
+    timerLists().clear();
+    return true;
+}
+
+void closeTimers(Connection &c) { timerLists().erase(c.handle); }
+
+void resetTimers() { timerLists().clear(); }
+
+}  // namespace opx
+
+using namespace opx;
+
+extern "C" {
+
+OPX_API uint8_t OPX_CALL OPX_ReadTimer(OPX_CONNECTION connection) {
+    Connection *c = connectedDevice(connection);
+    return c && timerDevice(*c) && guarded([&] { return readTimers(*c); });
+}
+
+OPX_API uint8_t OPX_CALL OPX_WriteTimer(OPX_CONNECTION connection) {
+    Connection *c = connectedDevice(connection);
+    return c && timerDevice(*c) && guarded([&] { return writeTimers(*c); });
+}
+
+OPX_API uint8_t OPX_CALL OPX_SetTimer(OPX_CONNECTION connection, int32_t timer, int32_t state, int32_t time,
+                                      int32_t interval, int32_t maxReleases, const char *event,
+                                      const uint8_t *appData, int32_t appDataLength) {
+    Timer *t = timerArg(connection, timer);
+    if (!t) return 0;
+    if (maxReleases < 0 || maxReleases > 65535) {
+        setError(9002);
+        return 0;
+    }
+    if (appData && appDataLength > timers::kAppDataSize) {
+        setError(9003);
+        return 0;
+    }
+    if (!event || !timers::eventValid(event)) {
+        setError(9004);
+        return 0;
+    }
+    t->state = state;
+    t->time = time;
+    t->interval = interval;
+    t->maxReleases = maxReleases;
+    t->event = event;
+    if (appData && appDataLength >= 1) std::memcpy(t->app.data(), appData, size_t(appDataLength));
+    return 1;
+}
+
+OPX_API int32_t OPX_CALL OPX_GetTimerState(OPX_CONNECTION connection, int32_t timer) {
+    return timerValue(connection, timer, &Timer::state);
+}
+
+OPX_API int32_t OPX_CALL OPX_GetTimerTime(OPX_CONNECTION connection, int32_t timer) {
+    return timerValue(connection, timer, &Timer::time);
+}
+
+OPX_API int32_t OPX_CALL OPX_GetTimerInterval(OPX_CONNECTION connection, int32_t timer) {
+    return timerValue(connection, timer, &Timer::interval);
+}
+
+OPX_API int32_t OPX_CALL OPX_GetTimerMaxTrigger(OPX_CONNECTION connection, int32_t timer) {
+    return timerValue(connection, timer, &Timer::maxReleases);
+}
+
+OPX_API const char *OPX_CALL OPX_GetTimerEvent(OPX_CONNECTION connection, int32_t timer) {
+    static std::string buffer;
+    const Timer *t = timerArg(connection, timer);
+    buffer = t ? t->event : std::string();
+    return buffer.c_str();
+}
+
+OPX_API uint8_t OPX_CALL OPX_GetTimerAppData(OPX_CONNECTION connection, int32_t timer, uint8_t *buffer,
+                                             int32_t length) {
+    const Timer *t = timerArg(connection, timer);
+    if (!t) return 0;
+    if (length > timers::kAppDataSize) {
+        setError(9003);
+        return 0;
+    }
+    if (buffer && length >= 1) std::memcpy(buffer, t->app.data(), size_t(length));
+    return 1;
+}
+
+}  // extern "C"
