@@ -1,0 +1,314 @@
+#include "sample_site/sample_site.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/cp1252.h"
+#include "common/date.h"
+#include "common/sha256.h"
+
+namespace tools {
+
+namespace {
+
+// splitmix64: small, fast and the same on every platform.
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : s_(seed) {}
+    uint64_t next() {
+        uint64_t z = (s_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    int range(int lo, int hi) { return lo + int(next() % uint64_t(hi - lo + 1)); }  // inclusive
+
+private:
+    uint64_t s_;
+};
+
+struct GroupSpec {
+    int medium;
+    int number;
+    const char *name;
+    std::vector<const char *> names;  // base names of the sequences
+};
+
+const std::vector<GroupSpec> &groupSpecs() {
+    static const std::vector<GroupSpec> kSpecs = {
+        {1, 1, "Mineralien", {"Magnesium", "Calcium", "Zink", "Selen", "Kalium", "Eisen", "Silizium"}},
+        {1, 2, "Edelsteine", {"Bergkristall", "Amethyst", "Rosenquarz", "Türkis", "Malachit", "Citrin"}},
+        {1, 3, "Metalle", {"Gold", "Silber", "Kupfer", "Zinn", "Platin"}},
+        {1, 4, "Bachblüten", {"Rescue", "Mimulus", "Olive", "Walnut", "Gentian", "Larch"}},
+        {1, 5, "Vitamine", {"Vitamin A", "Vitamin B12", "Vitamin C", "Vitamin D3", "Vitamin E", "Folsäure"}},
+        {1, 7, "Behandlungskomplexe",
+         {"Komplex Entgiftung", "Komplex Immunsystem", "Komplex Entspannung", "Komplex Vitalität",
+          "Komplex Stoffwechsel", "Komplex Schlaf"}},
+        {2, 1, "Organe", {"Herz", "Leber", "Niere", "Lunge", "Milz", "Magen", "Darm"}},
+        {2, 2, "Chakren", {"Wurzelchakra", "Sakralchakra", "Solarplexus", "Herzchakra", "Kehlchakra", "Stirnchakra"}},
+        {2, 3, "Meridiane", {"Lungenmeridian", "Dickdarmmeridian", "Magenmeridian", "Herzmeridian"}},
+        {2, 4, "Emotionen", {"Freude", "Gelassenheit", "Mut", "Vertrauen", "Zuversicht"}},
+        {3, 1, "Hund", {"Hund Gelenke", "Hund Fell", "Hund Unruhe", "Hund Verdauung"}},
+        {3, 2, "Katze", {"Katze Niere", "Katze Fell", "Katze Stress"}},
+        {3, 3, "Pferd", {"Pferd Huf", "Pferd Atemwege", "Pferd Muskulatur"}},
+        {4, 1, "Bäume", {"Eiche", "Birke", "Linde", "Weide", "Buche"}},
+        {4, 2, "Heilkräuter", {"Kamille", "Salbei", "Thymian", "Melisse", "Johanniskraut", "Ringelblume"}},
+        {4, 3, "Blüten", {"Rose", "Lavendel", "Lotus", "Jasmin"}},
+    };
+    return kSpecs;
+}
+
+const char *const kMedia[] = {"1 Substanz", "2 Mensch", "3 Tier", "4 Pflanze"};
+
+const std::vector<const char *> &indicationWords() {
+    static const std::vector<const char *> kWords = {
+        "Kopfschmerzen", "Müdigkeit",   "Stress",     "Schlafstörungen", "Verdauung",      "Immunsystem",
+        "Allergie",      "Rückenschmerzen", "Konzentration", "Angst",     "Entgiftung",     "Hautprobleme",
+        "Gelenke",       "Kreislauf",   "Erschöpfung", "Nervosität",     "Stoffwechsel",   "Atemwege"};
+    return kWords;
+}
+
+std::string cp(const std::string &utf8) { return common::utf8ToCp1252(utf8); }
+
+const char kCrLf[] = "\r\n";
+
+std::string base64(const std::string &bytes) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    auto b = [&](size_t k) { return uint32_t(uint8_t(bytes[k])); };
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = (b(i) << 16) | (b(i + 1) << 8) | b(i + 2);
+        for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
+    }
+    size_t left = bytes.size() - i;
+    if (left > 0) {
+        uint32_t v = b(i) << 16;
+        if (left == 2) v |= b(i + 1) << 8;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += left == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+void put32(std::string &s, int32_t v) {
+    for (int i = 0; i < 4; ++i) s += char(uint8_t(uint32_t(v) >> (8 * i)));
+}
+
+std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+std::string four(int v) {
+    std::string s = std::to_string(v);
+    return std::string(4 - s.size(), '0') + s;
+}
+
+}  // namespace
+
+int checkDigit(int medium, int group, int number) {
+    int64_t a = int64_t(medium) * 1000000 + int64_t(group) * 10000 + number;
+    int64_t s = 3 * (a / 1000000) + (a / 100000 - 10) + 3 * (a / 10000 - 100) + (a / 1000 - 1000) +
+                3 * (a / 100 - 10000) + (a / 10 - 100000) + 3 * (a - 1000000);
+    int m = int(((s % 10) + 10) % 10);
+    return m == 0 ? 0 : 10 - m;
+}
+
+std::string SampleSequence::groupLine() const {
+    std::string s;
+    for (char c : id)
+        if (c != '.') s += c;
+    s += ";" + carried + ";SeqLen=" + std::to_string(elements.size()) + ";";
+    for (int e : elements) s += std::to_string(e) + ";";
+    return s;
+}
+
+SampleCatalogue makeCatalogue(const SampleSiteOptions &o) {
+    Rng rng(o.seed);
+    SampleCatalogue cat;
+    cat.header = "KSQ #" + o.catalogueVersion + "#" + std::to_string(o.catalogueDate);
+    for (const char *m : kMedia) cat.media.push_back(m);
+    const auto &specs = groupSpecs();
+    for (const auto &g : specs) {
+        SampleGroup group;
+        group.code = std::to_string(g.medium) + two(g.number);
+        group.line = std::to_string(g.medium) + "." + two(g.number) + "." + g.name;
+        group.plain = g.medium == 3;
+        cat.groups.push_back(std::move(group));
+    }
+    const auto &words = indicationWords();
+    int total = o.sequences < int(specs.size()) ? int(specs.size()) : o.sequences;
+    for (int k = 0; k < total; ++k) {
+        // The first round gives every group one sequence; then the groups are drawn at random.
+        size_t gi = k < int(specs.size()) ? size_t(k) : size_t(rng.next() % specs.size());
+        SampleGroup &group = cat.groups[gi];
+        const GroupSpec &spec = specs[gi];
+        int number = int(group.sequences.size()) + 1;
+        if (number > 9999) continue;  // a group holds at most 9999 sequences
+        SampleSequence seq;
+        seq.id = std::to_string(spec.medium) + "." + two(spec.number) + "." + four(number) + "." +
+                 std::to_string(checkDigit(spec.medium, spec.number, number));
+        seq.name = std::string(spec.names[rng.next() % spec.names.size()]) + " " + std::to_string(number);
+        int nInd = rng.range(1, 3);
+        for (int i = 0; i < nInd; ++i) {
+            if (i) seq.indications += ",";
+            // Now and then an uncertain indication, which the indication list leaves out.
+            if (rng.range(0, 29) == 0)
+                seq.indications += "Unklar?";
+            else
+                seq.indications += words[rng.next() % words.size()];
+        }
+        seq.carried = std::to_string(rng.range(0, 3));
+        int len = rng.range(12, 150);
+        for (int i = 0; i < len; ++i) seq.elements.push_back(rng.range(1, 12));
+        group.sequences.push_back(std::move(seq));
+    }
+    return cat;
+}
+
+std::string catalogueIndexBytes(const SampleCatalogue &c) {
+    std::string s = cp(c.header) + kCrLf;
+    s += char(int8_t(c.media.size()));
+    for (const auto &m : c.media) s += cp(m) + kCrLf;
+    put32(s, int32_t(c.groups.size()));
+    size_t nSeq = 0;
+    for (const auto &g : c.groups) {
+        s += cp(g.line) + kCrLf;
+        nSeq += g.sequences.size();
+    }
+    put32(s, int32_t(nSeq));
+    for (const auto &g : c.groups)
+        for (const auto &q : g.sequences) s += cp(q.id + "." + q.name + "." + q.indications) + kCrLf;
+    return s;
+}
+
+std::string groupFileBytes(const SampleGroup &g, const std::string &version, int32_t date) {
+    std::string s = "KSQ #" + std::string(g.plain ? "V2.1" : version) + "#" + std::to_string(date) + kCrLf;
+    for (const auto &q : g.sequences) s += (g.plain ? cp(q.groupLine()) : base64(cp(q.groupLine()))) + kCrLf;
+    return s;
+}
+
+std::string updateInfoBytes(const SampleSiteOptions &o) {
+    std::string s = "KORVEX #" + o.serverProgramVersion + kCrLf;
+    s += "KSQ #" + o.catalogueVersion + "#" + std::to_string(o.catalogueDate) + kCrLf;
+    put32(s, o.catalogueDate);
+    s += char(uint8_t(o.firmware.size()));
+    for (const auto &f : o.firmware) s += cp(f) + kCrLf;
+    s += char(2);
+    put32(s, 0);
+    put32(s, 1);
+    return s;
+}
+
+std::vector<std::string> nfwProgramNames(const SampleSiteOptions &o) {
+    // Plain ASCII: the names become file names and URL paths.
+    static const char *const kNames[] = {"Entspannung", "Schlaf",    "Kopfschmerz", "Gelenke", "Kreislauf",
+                                         "Verdauung",   "Immunsystem", "Regeneration", "Energie", "Balance"};
+    std::vector<std::string> out;
+    for (int i = 0; i < o.nfwPrograms; ++i) {
+        std::string n = kNames[i % 10];
+        if (i >= 10) n += " " + std::to_string(i / 10 + 1);
+        out.push_back(n);
+    }
+    return out;
+}
+
+std::string nfwIndexBytes(const std::vector<std::string> &names) {
+    std::string s = std::string("NFW #V2.25") + kCrLf;
+    for (const auto &n : names) s += cp(n) + kCrLf;
+    return s;
+}
+
+std::string nfwProgramBytes(const SampleSiteOptions &o, int index) {
+    Rng rng(o.seed * 7919 + uint64_t(index) + 1);
+    common::DateFields f = common::fromDateValue(o.catalogueDate);
+    std::string stamp = two(f.day) + two(f.month) + std::to_string(f.year) + two(f.hour) + two(f.minute) +
+                        two(f.second);
+    std::string s = std::string("NFW #V2.25") + kCrLf;
+    s += "NFW50" + four(index + 1) + stamp + kCrLf;
+    s += kCrLf;
+    int wave = rng.range(1, 4);
+    s += char(wave);
+    s += char(rng.range(10, 99));
+    put32(s, wave == 4 ? rng.range(10, 50) : rng.range(1, 60));
+    s += char(wave == 4 ? 0 : rng.range(1, 9));
+    s += char(rng.range(10, 99));
+    s += char(rng.range(5, 60));
+    s += cp("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 NF-Programm " + nfwProgramNames(o)[size_t(index)] +
+            "\\par}");
+    return s;
+}
+
+std::string paletteFileBytes(const SampleSiteOptions &o) {
+    Rng rng(o.seed * 104729 + 3);
+    static const char *const kColourNames[] = {"Rot", "Orange", "Gelb", "Grün", "Türkis", "Blau", "Violett", "Weiß"};
+    std::string s;
+    const char *paletteNames[] = {"Standard", "Regenbogen"};
+    for (int p = 0; p < 2; ++p) {
+        s += "[Palette" + std::to_string(p + 1) + "]" + kCrLf;
+        s += std::string("Name = ") + paletteNames[p] + kCrLf;
+        for (int c = 0; c < 64; ++c) {
+            std::string key = "Color_" + std::to_string(c) + "_";
+            s += cp(key + "Name = " + kColourNames[c % 8] + " " + std::to_string(c / 8 + 1)) + kCrLf;
+            s += key + "Red = " + std::to_string(rng.range(0, 63)) + kCrLf;
+            s += key + "Green = " + std::to_string(rng.range(0, 63)) + kCrLf;
+            s += key + "Blue = " + std::to_string(rng.range(0, 63)) + kCrLf;
+        }
+    }
+    return s;
+}
+
+std::string installerBytes(const SampleSiteOptions &o) {
+    return "#!/bin/sh\n# Sample installer served by the loopback vendor server.\necho \"KORVEX Setup " +
+           o.serverProgramVersion + " (Beispiel)\"\n";
+}
+
+std::string firmwareProgramBytes(const SampleSiteOptions &) {
+    return "#!/bin/sh\n# Sample firmware update program served by the loopback vendor server.\n"
+           "echo \"KORVEX K10 Firmware-Update (Beispiel)\"\n";
+}
+
+std::string checksumFileBytes(const std::string &content, const std::string &name) {
+    return common::sha256Hex(content) + "  " + name + "\n";
+}
+
+bool writeSampleSite(const std::string &dir, const SampleSiteOptions &o, std::string *error) {
+    namespace fs = std::filesystem;
+    auto fail = [&](const std::string &why) {
+        if (error) *error = why;
+        return false;
+    };
+    auto put = [&](const std::string &rel, const std::string &bytes) {
+        fs::path p = fs::path(dir) / rel;
+        std::error_code ec;
+        fs::create_directories(p.parent_path(), ec);
+        std::ofstream f(p, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+        f.close();
+        return bool(f);
+    };
+    SampleCatalogue cat = makeCatalogue(o);
+    if (!put("KORVEX/KSQ/KSQ_index.dat", catalogueIndexBytes(cat))) return fail("cannot write the catalogue index");
+    if (o.groupFiles)
+        for (const auto &g : cat.groups)
+            if (!put("KORVEX/KSQ/" + g.code + ".psd", groupFileBytes(g, o.catalogueVersion, o.catalogueDate)))
+                return fail("cannot write group file " + g.code);
+    if (!put("KORVEX/KORVEX_updi.dat", updateInfoBytes(o))) return fail("cannot write the update info file");
+    auto names = nfwProgramNames(o);
+    if (!put("KORVEX/NFW/NF_index.dat", nfwIndexBytes(names))) return fail("cannot write the NF-wave index");
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!put("KORVEX/NFW/" + names[i] + ".kwp", nfwProgramBytes(o, int(i))))
+            return fail("cannot write NF-wave program " + names[i]);
+    if (!put("KORVEX/" + o.paletteSerial + "Config.ini", paletteFileBytes(o)))
+        return fail("cannot write the palette file");
+    std::string setup = installerBytes(o), fw = firmwareProgramBytes(o);
+    if (!put("download/SetupKORVEX.exe", setup) ||
+        !put("download/SetupKORVEX.exe.sha256", checksumFileBytes(setup, "SetupKORVEX.exe")) ||
+        !put("download/DevUpdateKORVEXK10.exe", fw) ||
+        !put("download/DevUpdateKORVEXK10.exe.sha256", checksumFileBytes(fw, "DevUpdateKORVEXK10.exe")) ||
+        !put("download/Install_KORVEX_3.exe", "#!/bin/sh\necho \"KORVEX 3 (Beispiel)\"\n"))
+        return fail("cannot write the downloads");
+    return true;
+}
+
+}  // namespace tools

@@ -1,0 +1,78 @@
+#pragma once
+// A seeded generator of a sample vendor web site: the files the vendor's server holds, at their
+// server paths below one directory, for the loopback vendor server, the tests, the benchmarks and
+// the demo. The same options always give the same bytes.
+//
+//   KORVEX/KSQ/KSQ_index.dat             catalogue index (media, groups, sequences)
+//   KORVEX/KSQ/<group code>.psd          one group file per group (Base64 lines; the groups of
+//                                        medium 3 "Tier" in the older plain format "V2.1")
+//   KORVEX/KORVEX_updi.dat               update info file
+//   KORVEX/NFW/NF_index.dat, <name>.kwp  NF-wave index and programs
+//   KORVEX/<serial>Config.ini            palette file of a palette device
+//   download/SetupKORVEX.exe(.sha256)    installer and its published checksum
+//   download/DevUpdateKORVEXK10.exe(.sha256), download/Install_KORVEX_3.exe
+//
+// Files are Windows-1252 with CR LF line ends, numbers little-endian.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct SampleSiteOptions {
+    uint64_t seed = 1;
+    int sequences = 400;                 // number of catalogue sequences (at least one per group)
+    std::string catalogueVersion = "V2.25";
+    int32_t catalogueDate = 1793613600;  // 02.11.2026 10:00:00 as a date value
+    std::string serverProgramVersion = "V2.26";
+    std::vector<std::string> firmware = {"KORVEX K10#V1.3", "KORVEX K20#V2.1", "KORVEX K30#V1.0"};
+    std::string paletteSerial = "QRMA10042";
+    int nfwPrograms = 6;
+    bool groupFiles = true;              // false: only the index (for large benchmark catalogues)
+};
+
+struct SampleSequence {
+    std::string id;           // a.bb.cccc.d
+    std::string name;         // UTF-8
+    std::string indications;  // UTF-8, ","-separated
+    std::string carried;      // ";"-field 2 of the group line
+    std::vector<int> elements;
+    // The group file line (UTF-8): compact ID;carried;SeqLen=n;code;code;...;
+    std::string groupLine() const;
+};
+
+struct SampleGroup {
+    std::string code;   // group code: medium and group number, 3 digits
+    std::string line;   // group line of the index: "1.07.Behandlungskomplexe" (UTF-8)
+    bool plain = false; // written in the plain "V2.1" format
+    std::vector<SampleSequence> sequences;
+};
+
+struct SampleCatalogue {
+    std::string header;               // "KSQ #V2.25#<date>"
+    std::vector<std::string> media;   // "1 Substanz", ...
+    std::vector<SampleGroup> groups;
+};
+
+SampleCatalogue makeCatalogue(const SampleSiteOptions &options);
+
+// File contents (bytes as on disk).
+std::string catalogueIndexBytes(const SampleCatalogue &catalogue);
+std::string groupFileBytes(const SampleGroup &group, const std::string &version, int32_t date);
+std::string updateInfoBytes(const SampleSiteOptions &options);
+std::string nfwIndexBytes(const std::vector<std::string> &names);
+std::string nfwProgramBytes(const SampleSiteOptions &options, int index);
+std::vector<std::string> nfwProgramNames(const SampleSiteOptions &options);
+std::string paletteFileBytes(const SampleSiteOptions &options);
+std::string installerBytes(const SampleSiteOptions &options);
+std::string firmwareProgramBytes(const SampleSiteOptions &options);
+// sha256sum form: "<hex>  <name>\n".
+std::string checksumFileBytes(const std::string &content, const std::string &name);
+
+// The check digit of medium, group and sequence number.
+int checkDigit(int medium, int group, int number);
+
+// Writes the whole site below dir (creating the folders). false and a reason on failure.
+bool writeSampleSite(const std::string &dir, const SampleSiteOptions &options, std::string *error = nullptr);
+
+}  // namespace tools

@@ -1,0 +1,61 @@
+#pragma once
+// A loopback stand-in for the vendor's web server: serves one directory over plain HTTP/1.1 on
+// 127.0.0.1. GET and HEAD; 404 for anything that is not a regular file inside the root; never
+// anything outside the root (no ".." segments, symbolic links are resolved and checked). Each
+// answer closes its connection. Paths can be set to be answered without "Content-Length"; the
+// body then ends with the connection.
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tools {
+
+class VendorServer {
+public:
+    explicit VendorServer(std::string root);
+    ~VendorServer();
+    VendorServer(const VendorServer &) = delete;
+    VendorServer &operator=(const VendorServer &) = delete;
+
+    // Binds 127.0.0.1:port (0 = a free port) and serves on a thread of its own. false when the
+    // root is not a directory or the port cannot be bound.
+    bool start(uint16_t port = 0);
+    void stop();
+    uint16_t port() const { return port_; }
+    // "http://127.0.0.1:" + port
+    std::string baseUrl() const;
+
+    // Answers this URL path (e.g. "/KORVEX/KSQ/KSQ_index.dat") without "Content-Length".
+    void suppressContentLength(const std::string &urlPath);
+
+    // Request lines received so far ("GET /KORVEX/KORVEX_updi.dat"), oldest first.
+    std::vector<std::string> requests() const;
+    // The whole head (request line and header lines) of each request, oldest first.
+    std::vector<std::string> requestHeads() const;
+    void clearRequests();
+
+    // The answer to one raw request (exposed for tests of the request handling).
+    std::string respond(const std::string &request);
+
+private:
+    void run();
+    void serve(int fd);
+    // The file a URL path names inside the root; empty when there is none.
+    std::string resolve(const std::string &urlPath) const;
+
+    std::string root_;
+    std::string realRoot_;
+    int listenFd_ = -1;
+    int wakeFd_[2] = {-1, -1};
+    uint16_t port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::set<std::string> noLength_;
+    std::vector<std::string> requests_;
+    std::vector<std::string> heads_;
+};
+
+}  // namespace tools

@@ -1,0 +1,110 @@
+#include "catalogue/catalogue_store.h"
+
+#include "catalogue/file_io.h"
+#include "catalogue/ksq_format.h"
+
+namespace wb {
+
+bool CatalogueStore::Read_KSQindex() {
+    auto bytes = readWholeFile(catalogueIndexPath());
+    if (!bytes) return false;
+    CatalogueIndex idx;
+    if (parseCatalogueIndex(*bytes, idx) != IndexParse::Ok) return false;
+    indexHeader_ = std::move(idx.header);
+    media_ = std::move(idx.media);
+    groups_ = std::move(idx.groups);
+    sequences_ = std::move(idx.sequences);
+    return true;
+}
+
+int CatalogueStore::Read_LocalIndexKSQ() {
+    auto bytes = readWholeFile(localIndexPath());
+    if (!bytes) return 0;
+    return parseLocalIndex(*bytes, localIndex_) ? 1 : -1;
+}
+
+bool CatalogueStore::Write_LocalIndexKSQ() {
+    return writeFileReplacing(localIndexPath(),
+                              serializeLocalIndex(services_.programVersion, services_.now(), localIndex_));
+}
+
+void CatalogueStore::showDamaged(const std::string &groupCode) {
+    services_.show("Fehler!", "Datei " + groupCode + ".psd fehlerhaft!", MsgIcon::Error);
+}
+
+int CatalogueStore::Read_GroupFile(const std::string &groupCode) {
+    if (!isGroupCode(groupCode)) return 0;
+    auto bytes = readWholeFile(groupFilePath(groupCode));
+    if (!bytes) return 0;
+    if (parseGroupFile(*bytes, groupLines_) != GroupParse::Ok) {
+        showDamaged(groupCode);
+        return -1;
+    }
+    return 1;
+}
+
+bool CatalogueStore::Write_GroupFile(const std::string &groupCode) {
+    if (!isGroupCode(groupCode)) return false;
+    for (const auto &line : groupLines_) {
+        if (groupLineTooLong(line)) {
+            services_.show("Fehler!",
+                           "Die Sequenzzeile " + line.substr(0, 8) + " ist zu lang (max. " +
+                               std::to_string(kMaxGroupLine) + " Zeichen)!\nDie Datei " + groupCode +
+                               ".psd wurde nicht gespeichert.",
+                           MsgIcon::Error);
+            return false;
+        }
+    }
+    return writeFileReplacing(groupFilePath(groupCode),
+                              serializeGroupFile(services_.programVersion, services_.now(), groupLines_));
+}
+
+int CatalogueStore::Read_DownloadedGroupFile(const std::string &groupCode) {
+    std::optional<std::string> bytes;
+    if (isGroupCode(groupCode)) bytes = readWholeFile(downloadedGroupFilePath(groupCode));
+    if (!bytes) {
+        services_.show("Fehler!", "Datei " + groupCode + ".psd konnte nicht geöffnet werden!", MsgIcon::Error);
+        return 0;
+    }
+    if (parseGroupFile(*bytes, downloadedGroupLines_) != GroupParse::Ok) {
+        showDamaged(groupCode);
+        return -1;
+    }
+    return removeFile(downloadedGroupFilePath(groupCode)) ? 1 : 2;
+}
+
+int CatalogueStore::Import_Sequences(const std::string &groupCode, const std::vector<std::string> &sequenceIds) {
+    int own = Read_GroupFile(groupCode);
+    // A damaged local group file is not overwritten with lines that do not belong to it.
+    if (own == -1) return -2;
+    if (own == 0) {
+        groupLines_.clear();
+        Write_GroupFile(groupCode);
+    }
+    // A damaged download adds nothing to the local index.
+    if (Read_DownloadedGroupFile(groupCode) <= 0) return 0;
+    for (const auto &id : sequenceIds) {
+        bool known = false;
+        for (const auto &entry : localIndex_) {
+            if (entry.substr(0, entry.find('@')) == id) {
+                known = true;
+                break;
+            }
+        }
+        if (known) continue;
+        localIndex_.push_back(id);
+        std::string key = compactId(id);
+        for (const auto &line : downloadedGroupLines_) {
+            if (line.compare(0, 8, key) == 0 && key.size() == 8) {
+                groupLines_.push_back(line);
+                break;
+            }
+        }
+    }
+    downloadedGroupLines_.clear();
+    if (!Write_LocalIndexKSQ()) return -1;
+    if (!Write_GroupFile(groupCode)) return -2;
+    return 1;
+}
+
+}  // namespace wb

@@ -1,0 +1,231 @@
+#include "catalogue/download.h"
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace wb {
+
+namespace {
+
+constexpr size_t kBlockSize = 4096;
+constexpr size_t kMaxRawHeaders = 1024;
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Settings shared by the HEAD request and the transfer: plain HTTP only (also for redirects), a
+// direct connection whatever the environment says, no cache, no User-Agent, no signals, and
+// time-outs so that a silent server cannot hold the program forever.
+curl_slist *commonSetup(CURL *h, const std::string &url) {
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 20L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 0L);
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    return headers;
+}
+
+struct HeadState {
+    std::string raw;
+};
+
+size_t onHeadHeader(char *p, size_t size, size_t n, void *user) {
+    auto *st = static_cast<HeadState *>(user);
+    size_t len = size * n;
+    std::string_view line(p, len);
+    // A redirect brings a second response: only the last one counts.
+    if (line.substr(0, 5) == "HTTP/") st->raw.clear();
+    if (st->raw.size() < kMaxRawHeaders) st->raw.append(line.substr(0, kMaxRawHeaders - st->raw.size()));
+    return len;
+}
+
+int64_t contentLengthOf(const std::string &raw) {
+    static const std::string kKey = "content-length:";
+    std::string lower(raw);
+    for (auto &c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    size_t p = lower.find(kKey);
+    if (p == std::string::npos) return 0;
+    p += kKey.size();
+    while (p < raw.size() && (raw[p] == ' ' || raw[p] == '\t')) ++p;
+    int64_t v = 0;
+    for (; p < raw.size() && raw[p] >= '0' && raw[p] <= '9'; ++p) {
+        if (v > (INT64_MAX - 9) / 10) return 0;
+        v = v * 10 + (raw[p] - '0');
+    }
+    return v;
+}
+
+struct Transfer {
+    Downloader *self = nullptr;
+    DownloadWindow *window = nullptr;
+    common::Clock *clock = nullptr;
+    const std::function<bool()> *pump = nullptr;
+    std::FILE *file = nullptr;
+    int64_t size = 0;
+    int64_t total = 0;
+    bool writeFailed = false;
+    char block[kBlockSize];
+    size_t fill = 0;
+
+    void emit() {
+        if (fill == 0) return;
+        total += int64_t(fill);
+        if (window) {
+            window->setReceivedText("Received Bytes: " + std::to_string(total));
+            if (total <= size) window->setProgress(total);
+        }
+        if (std::fwrite(block, 1, fill, file) != fill) writeFailed = true;
+        fill = 0;
+        if (!(*pump && (*pump)())) clock->sleepMs(1);
+    }
+};
+
+size_t onBody(char *p, size_t size, size_t n, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    size_t len = size * n;
+    for (size_t i = 0; i < len;) {
+        size_t take = kBlockSize - t->fill;
+        if (take > len - i) take = len - i;
+        std::memcpy(t->block + t->fill, p + i, take);
+        t->fill += take;
+        i += take;
+        if (t->fill == kBlockSize) t->emit();
+        if (t->writeFailed) return 0;
+    }
+    return len;
+}
+
+bool badNameChar(unsigned char c) {
+    if (c < 0x20 || c == 0x7F) return true;
+    switch (c) {
+        case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '#':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+Downloader::Downloader(common::Clock &clock, DownloadWindow *window, std::function<bool()> pump)
+    : clock_(clock), window_(window), pump_(std::move(pump)) {}
+
+std::string Downloader::targetFileName(const std::string &url) {
+    static const std::string kScheme = "http://";
+    if (url.compare(0, kScheme.size(), kScheme) != 0) return {};
+    size_t slash = url.rfind('/');
+    size_t hostEnd = url.find('/', kScheme.size());
+    // There must be a path after the host.
+    if (hostEnd == std::string::npos || hostEnd == kScheme.size() || slash < hostEnd) return {};
+    std::string name = url.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || name.size() > 255) return {};
+    for (unsigned char c : name)
+        if (badNameChar(c)) return {};
+    return name;
+}
+
+int64_t Downloader::headSize(const std::string &url) {
+    CURL *h = curl_easy_init();
+    if (!h) return 0;
+    HeadState st;
+    curl_slist *headers = commonSetup(h, url);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeadHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &st);
+    int64_t size = 0;
+    if (curl_easy_perform(h) == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 200) size = contentLengthOf(st.raw);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+    return size;
+}
+
+DownloadResult Downloader::Download_File(const std::string &url, const std::string &folder, bool hide) {
+    DownloadResult res;
+    std::string name = targetFileName(url);
+    if (name.empty()) {
+        res.error = "Ungültige Download-Adresse: " + url;
+        return res;
+    }
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    res.path = dir + name;
+
+    if (window_) window_->open(title_, dir, hide);
+    std::FILE *f = std::fopen(res.path.c_str(), "wb");
+    if (!f) {
+        res.error = "Datei kann nicht angelegt werden: " + res.path;
+        if (window_) window_->close();
+        return res;
+    }
+    res.written = true;
+    globalInit();
+
+    res.size = headSize(url);
+    if (window_) {
+        window_->setSizeText("Filesize: " + std::to_string(res.size));
+        window_->setProgressRange(res.size);
+    }
+
+    Transfer t;
+    t.self = this;
+    t.window = window_;
+    t.clock = &clock_;
+    t.pump = &pump_;
+    t.file = f;
+    t.size = res.size;
+
+    CURL *h = curl_easy_init();
+    CURLcode rc = CURLE_FAILED_INIT;
+    curl_slist *headers = nullptr;
+    if (h) {
+        headers = commonSetup(h, url);
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+        rc = curl_easy_perform(h);
+        if (!t.writeFailed) t.emit();  // the last, shorter block
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.httpStatus);
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(h);
+    }
+    res.received = t.total;
+    res.complete = rc == CURLE_OK && !t.writeFailed;
+    if (t.writeFailed)
+        res.error = "Schreibfehler: " + res.path;
+    else if (rc != CURLE_OK)
+        res.error = curl_easy_strerror(rc);
+
+    if (window_) window_->setProgress(0);
+    if (std::fclose(f) != 0 && res.error.empty()) {
+        res.complete = false;
+        res.error = "Schreibfehler: " + res.path;
+    }
+    if (window_) window_->close();
+    return res;
+}
+
+}  // namespace wb

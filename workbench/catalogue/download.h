@@ -1,0 +1,69 @@
+#pragma once
+// The program's one HTTP download: a plain HTTP transfer of one URL into a folder, shown in the
+// download window (window 0). The size comes from a separate HEAD request; the transfer bypasses
+// caches and is read in blocks of 4,096 bytes, and the pending window messages are processed
+// between blocks.
+//
+// The window itself belongs to the GUI layer: the frame binds DownloadWindow to it (window 0 with
+// its controls 1-7) and the message pump to the event queue of the GUI layer.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/clock.h"
+
+namespace wb {
+
+class DownloadWindow {
+public:
+    virtual ~DownloadWindow() = default;
+    // Creates window 0 (title, 400 x 175, centred; hidden when asked) with the folder in control 7,
+    // the progress bar 2 (0..100), the texts 5 "Filesize:" and 6 "Bytes received:", the frame 3
+    // and the two disabled buttons 4 "Abbrechen" and 1 "Download".
+    virtual void open(const std::string &title, const std::string &folder, bool hidden) = 0;
+    virtual void setSizeText(const std::string &text) = 0;      // control 5
+    virtual void setReceivedText(const std::string &text) = 0;  // control 6
+    virtual void setProgressRange(int64_t max) = 0;             // control 2, range 0..max
+    virtual void setProgress(int64_t value) = 0;                // control 2
+    virtual void close() = 0;
+};
+
+struct DownloadResult {
+    bool written = false;      // the target file was created (it may be empty)
+    bool complete = false;     // the transfer ended without a transport error
+    std::string path;          // the file written
+    long httpStatus = 0;       // status of the transfer; 0 when no answer came
+    int64_t size = 0;          // from the HEAD request; 0 when unknown
+    int64_t received = 0;      // bytes written
+    std::string error;         // why the file was refused or the transfer failed
+};
+
+class Downloader {
+public:
+    // window may be null (no window at all); pump processes one pending window message and
+    // answers false when there was none (then the download pauses 1 ms). It may be empty.
+    Downloader(common::Clock &clock, DownloadWindow *window, std::function<bool()> pump);
+
+    // The download window title; "Download:" unless a caller sets another.
+    void setTitle(const std::string &title) { title_ = title; }
+    const std::string &title() const { return title_; }
+
+    // Downloads url (must begin with "http://") into folder + the URL's last path segment. The
+    // body is written whatever the HTTP status is; callers check the content. A name that could
+    // leave the folder (empty, ".", "..", a separator, a drive colon, control characters) is
+    // refused and nothing is written.
+    DownloadResult Download_File(const std::string &url, const std::string &folder, bool hide);
+
+    // The file name a URL is stored under, or empty when it is refused.
+    static std::string targetFileName(const std::string &url);
+
+private:
+    int64_t headSize(const std::string &url);
+
+    common::Clock &clock_;
+    DownloadWindow *window_;
+    std::function<bool()> pump_;
+    std::string title_ = "Download:";
+};
+
+}  // namespace wb

@@ -1,0 +1,58 @@
+#include "catalogue/file_io.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace wb {
+
+std::optional<std::string> readWholeFile(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string out;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) return std::nullopt;
+    return out;
+}
+
+bool writeFileReplacing(const std::string &path, std::string_view bytes) {
+    std::string tmp = path + ".new";
+    std::FILE *f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(tmp.c_str());
+    return ok;
+}
+
+bool copyFileReplacing(const std::string &src, const std::string &dst) {
+    auto bytes = readWholeFile(src);
+    if (!bytes) return false;
+    return writeFileReplacing(dst, *bytes);
+}
+
+bool fileExists(const std::string &path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+int64_t fileSizeOf(const std::string &path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return int64_t(st.st_size);
+}
+
+bool removeFile(const std::string &path) { return std::remove(path.c_str()) == 0; }
+
+std::string fileNamePart(const std::string &path) {
+    size_t p = path.find_last_of('/');
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+}  // namespace wb

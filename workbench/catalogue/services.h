@@ -1,0 +1,45 @@
+#pragma once
+// The few program-wide services that the catalogue, update and template code needs from the
+// frame: the program directory, the vendor base URL, the program version, the clock, the system
+// log and the message boxes. The frame fills one instance at start-up and binds the two
+// callbacks to its SysLog and to the GUI layer's message boxes; tests bind recorders.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/clock.h"
+
+namespace wb {
+
+enum class MsgIcon { None, Error, Exclamation, Question, Information };
+
+// The German message boxes of the program (title, text, icon).
+class UserMessages {
+public:
+    virtual ~UserMessages() = default;
+    virtual void message(const std::string &title, const std::string &text, MsgIcon icon) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool askYesNo(const std::string &title, const std::string &text, MsgIcon icon) = 0;
+};
+
+struct Services {
+    std::string programDir;            // ends with '/'
+    std::string vendorBaseUrl;         // "http://host[:port]", no trailing '/'
+    std::string programVersion = "V2.25";
+    common::Clock *clock = nullptr;    // required
+    std::function<void(const std::string &)> log;  // WriteSysLog; may be empty
+    UserMessages *messages = nullptr;  // may be null: messages are then dropped, questions say No
+
+    void writeSysLog(const std::string &text) const {
+        if (log) log(text);
+    }
+    void show(const std::string &title, const std::string &text, MsgIcon icon) const {
+        if (messages) messages->message(title, text, icon);
+    }
+    bool ask(const std::string &title, const std::string &text, MsgIcon icon) const {
+        return messages && messages->askYesNo(title, text, icon);
+    }
+    int32_t now() const { return clock->localDateValue(); }
+};
+
+}  // namespace wb
