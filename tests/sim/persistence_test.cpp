@@ -70,6 +70,22 @@ TEST_F(PersistenceTest, DeviceKeepsItsMemoryAcrossRuns) {
     EXPECT_EQ(bus.memory(id2, 4, 0x100000, 3), (Bytes{4, 5, 6}));
 }
 
+TEST_F(PersistenceTest, DamagedMemoryFileIsRefusedAndKept) {
+    std::string file = (dir / "broken.mem").string();
+    std::ofstream(file, std::ios::binary) << "KXSIMMEM\x01\x00\x00\x00\x02";
+    auto size = fs::file_size(file);
+    auto d = std::make_shared<sim::EtpDevice>();
+    d->setMemoryFile(file);
+    std::string err;
+    EXPECT_EQ(bus.attach(d, &err), 0);
+    EXPECT_EQ(err, "damaged memory file: " + file);
+    bus.reset();
+    EXPECT_EQ(fs::file_size(file), size);
+    std::ofstream(dir / "sim.cfg") << "device etp location=1 memory=broken.mem\n";
+    EXPECT_EQ(sim::loadConfig(bus, (dir / "sim.cfg").string(), &err), -1);
+    EXPECT_EQ(err, (dir / "sim.cfg").string() + ", line 1: damaged memory file: " + file);
+}
+
 TEST_F(PersistenceTest, ConfigDeclaresDevicesAndSettings) {
     std::ofstream(dir / "sim.cfg") << "# demo bus\r\n"
                                       "library-version 0x00030204\r\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "sim/models.h"
 
@@ -64,7 +65,7 @@ void Bus::reset() {
     ports_.clear();
     list_.clear();
     trace_.clear();
-    traceSorted_ = true;
+    sortedPrefix_ = 0;
     traceEnabled_ = true;
     traceLimit_ = 16u << 20;
     writes_.clear();
@@ -76,13 +77,21 @@ void Bus::reset() {
 
 // ---------------------------------------------------------------- devices
 
-int32_t Bus::attach(std::shared_ptr<Device> device) {
+int32_t Bus::attach(std::shared_ptr<Device> device, std::string *error) {
     if (!device) return 0;
     std::lock_guard lk(mutex_);
-    if (device->bus_) return 0;  // already on a bus
+    if (device->bus_) {
+        if (error) *error = "device is already on the bus";
+        return 0;
+    }
+    if (!device->memoryFile_.empty() && std::filesystem::exists(device->memoryFile_) &&
+        !device->loadFile(device->memoryFile_)) {
+        if (error) *error = "damaged memory file: " + device->memoryFile_;
+        return 0;
+    }
+    device->memory_.setDirty(false);
     device->bus_ = this;
     device->id_ = nextId_++;
-    if (!device->memoryFile_.empty()) device->loadFile(device->memoryFile_);
     devices_.push_back(device);
     replug(device->id_);
     return device->id_;
@@ -91,7 +100,7 @@ int32_t Bus::attach(std::shared_ptr<Device> device) {
 int32_t Bus::attachModel(const DeviceParams &params, std::string *error) {
     auto d = makeModel(params, error);
     if (!d) return 0;
-    return attach(std::move(d));
+    return attach(std::move(d), error);
 }
 
 bool Bus::unplug(int32_t id) {
@@ -204,17 +213,23 @@ void Bus::deviceUnplug(Device &d) {
 
 void Bus::record(uint64_t t, int32_t device, Dir dir, uint8_t value) {
     if (!traceEnabled_ || trace_.size() >= traceLimit_) return;
-    if (!trace_.empty() && trace_.back().timeUs > t) traceSorted_ = false;
+    if (sortedPrefix_ == trace_.size() && (trace_.empty() || trace_.back().timeUs <= t)) ++sortedPrefix_;
     trace_.push_back({t, device, dir, value});
+}
+
+void Bus::sortTrace() const {
+    if (sortedPrefix_ == trace_.size()) return;
+    // Only the tail since the last sort is out of order: sort it and merge (both stable).
+    auto byTime = [](const TraceEntry &a, const TraceEntry &b) { return a.timeUs < b.timeUs; };
+    auto mid = trace_.begin() + long(sortedPrefix_);
+    std::stable_sort(mid, trace_.end(), byTime);
+    std::inplace_merge(trace_.begin(), mid, trace_.end(), byTime);
+    sortedPrefix_ = trace_.size();
 }
 
 std::vector<TraceEntry> Bus::trace(int32_t device) const {
     std::lock_guard lk(mutex_);
-    if (!traceSorted_) {
-        std::stable_sort(trace_.begin(), trace_.end(),
-                         [](const TraceEntry &a, const TraceEntry &b) { return a.timeUs < b.timeUs; });
-        traceSorted_ = true;
-    }
+    sortTrace();
     if (device == 0) return trace_;
     std::vector<TraceEntry> v;
     for (auto &e : trace_)
@@ -248,7 +263,7 @@ std::vector<HostChunk> Bus::hostReads(int32_t device) const {
 void Bus::clearTrace() {
     std::lock_guard lk(mutex_);
     trace_.clear();
-    traceSorted_ = true;
+    sortedPrefix_ = 0;
     writes_.clear();
     reads_.clear();
 }
@@ -342,9 +357,22 @@ void Bus::deviceCancel(Device &d) {
         while (!p->rx.empty() && p->rx.back().arrivalUs > t) p->rx.pop_back();
     }
     if (d.lineFreeUs_ > t) d.lineFreeUs_ = t;
-    // Take the abandoned bytes out of the trace as well: they never went over the wire.
-    auto keep = [&](const TraceEntry &e) { return !(e.device == d.id_ && e.dir == Dir::DeviceToHost && e.timeUs > t); };
-    trace_.erase(std::stable_partition(trace_.begin(), trace_.end(), keep), trace_.end());
+    // Take the abandoned bytes out of the trace as well: they never went over the wire. This
+    // device's answer bytes were recorded in time order, so the scan from the end can stop at its
+    // first answer byte that stays.
+    size_t first = trace_.size();
+    for (size_t i = trace_.size(); i-- > 0;) {
+        const TraceEntry &e = trace_[i];
+        if (e.device != d.id_ || e.dir != Dir::DeviceToHost) continue;
+        if (e.timeUs <= t) break;
+        first = i;
+    }
+    if (first == trace_.size()) return;
+    auto keep = [&](const TraceEntry &e) {
+        return !(e.device == d.id_ && e.dir == Dir::DeviceToHost && e.timeUs > t);
+    };
+    trace_.erase(std::stable_partition(trace_.begin() + long(first), trace_.end(), keep), trace_.end());
+    sortedPrefix_ = std::min(sortedPrefix_, first);
 }
 
 // ---------------------------------------------------------------- D2XX

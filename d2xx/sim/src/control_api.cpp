@@ -1,5 +1,6 @@
 // The SIM_ control calls: C wrappers over the bus for tests that load the driver with dlopen.
 #include <cstring>
+#include <filesystem>
 
 #include "sim/bus.h"
 #include "sim/config.h"
@@ -107,12 +108,9 @@ int32_t SIM_SetMemoryFile(int32_t device, const char *path) {
     std::lock_guard lk(bus.mutex());
     auto d = dev(bus, device);
     if (!d) return 0;
+    // A file that exists but cannot be read is not taken: saving would destroy it.
+    if (std::filesystem::exists(path) && !d->loadFile(path)) return fail(std::string("damaged memory file: ") + path);
     d->setMemoryFile(path);
-    FILE *f = std::fopen(path, "rb");
-    if (f) {
-        std::fclose(f);
-        if (!d->loadFile(path)) return fail(std::string("not a memory file: ") + path);
-    }
     return 1;
 }
 

@@ -43,8 +43,10 @@ public:
     void reset();
 
     // ---- devices ----
-    // Plugs a device in; returns its id (> 0). A device with a memory file loads it now.
-    int32_t attach(std::shared_ptr<Device> device);
+    // Plugs a device in; returns its id (> 0). A device with a memory file loads it now; a
+    // memory file that exists but cannot be read refuses the attach (0, reason in error), so
+    // that a later save never replaces it with an empty memory.
+    int32_t attach(std::shared_ptr<Device> device, std::string *error = nullptr);
     // Creates a device of a registered model and plugs it in; 0 (with error) on failure.
     int32_t attachModel(const DeviceParams &params, std::string *error = nullptr);
     bool unplug(int32_t id);  // the device keeps its memory and can be plugged in again
@@ -133,6 +135,7 @@ private:
     void processPendingUnplugs();
     void doUnplug(Device &d);
     void record(uint64_t t, int32_t device, Dir dir, uint8_t value);
+    void sortTrace() const;
     void saveIfDirty(Device &d);
 
     mutable std::recursive_mutex mutex_;
@@ -144,7 +147,7 @@ private:
     int32_t nextId_ = 1;
     uint64_t nextEpoch_ = 1;
     mutable std::vector<TraceEntry> trace_;
-    mutable bool traceSorted_ = true;
+    mutable size_t sortedPrefix_ = 0;  // trace_[0, sortedPrefix_) is in time order
     bool traceEnabled_ = true;
     size_t traceLimit_ = 16u << 20;
     std::vector<HostChunk> writes_, reads_;
