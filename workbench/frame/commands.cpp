@@ -1,0 +1,230 @@
+#include "frame/commands.h"
+
+#include <set>
+
+#include "catalogue/catalogue_update.h"
+#include "frame/context.h"
+#include "frame/ids.h"
+#include "frame/main_state.h"
+#include "frame/pictures.h"
+#include "frame/program.h"
+#include "frame/settings_ops.h"
+#include "frame/shutdown.h"
+#include "frame/windows.h"
+
+namespace wb {
+
+// Commands handled in this build. The others wait for the operation of their part and stay
+// disabled until it is there:
+//   64, 98 open a sequence file; 99 save it (local sequence store)
+//   69, 100 print; 84 text export (printing and text export)
+//   65, 102 close all; 76, 77 view modes; 85 symbol view (sequence views)
+//   70, 109 sequence doctor; 71, 110 combine (sequence doctor and combination)
+//   72 sequence data manager; 80, 108 send to the device (sequence data manager)
+//   73 timer programs (timer programs window)
+//   78, 158 NF-wave window (NF-wave program editor)
+//   79, 101 sequence database window; 81, 107 notes
+//   95 beep of the microKORVEX; 169 device name (device settings)
+//   68, 105 device info; 159, 166 and button 428 device detection (device manager)
+//   106 battery monitor (battery monitor and charging)
+//   10-24 text editor popup (notes window)
+// 82, 83, 156 and 168 have no action at all.
+bool Command_Available(int command) {
+    static const std::set<int> handled = {
+        kCmdQuit,          kCmdDeviceManager,  kCmdAutoSoftwareCheck, kCmdAutoFirmwareCheck, kCmdHelp,
+        kTbHelp,           kKeyMainHelp,       kCmdSoftwareInfo,      kCmdContactMail,       kCmdForum,
+        kCmdShop,          kCmdWebAddress,     kCmdSoftwareCheck,     kCmdFirmwareCheck,     kCmdFirmwareUpdate,
+        kCmdSequenceMode,  kCmdNoDeviceQuit,   kCmdNoDeviceHelp,      kTbNoDeviceHelp,       kKeyNoDeviceHelp,
+        kCmdNoDeviceInfo,  kCmdNoDeviceContact, kCmdNoDeviceWeb,
+    };
+    return handled.count(command) != 0;
+}
+
+void Show_Help(Context &ctx, const std::string &topic) {
+    ctx.dialogs().showHelp(ctx.path(kHelpFile), topic);
+}
+
+void Show_AboutBox(Context &ctx) {
+    ctx.dialogs().message("Info:", std::string("KORVEX ") + kProgramVersion + "\n\n" + ctx.vendor.contactText(),
+                          gui::MsgIcon::Information);
+}
+
+void Toggle_SettingsFlag(Context &ctx, uint8_t &flag, int menu, int command) {
+    flag = flag ? 0 : 1;
+    ctx.app.setMenuItemChecked(menu, command, flag != 0);
+    Write_Settings(ctx);
+}
+
+void Run_CatalogueCheck(Context &ctx) {
+    if (ctx.updater.catalogueUpdateCheck() == 1) {
+        ctx.downloader.setTitle("Download:");
+        Update_Catalogue(ctx.services, ctx.downloader);
+        if (!ctx.app.windowExists(kWinSequenceDatabase)) ctx.catalogue.Read_KSQindex();
+        ctx.dialogs().runProgram(ctx.path("notifier.exe"), "");
+    }
+}
+
+void Switch_ToSequenceView(Context &ctx) {
+    // The device manager's connection check runs here once it is part of the program.
+    Open_MainWindow(ctx);
+    Update_MainWindowState(ctx, 0);
+    // The legend's element colours are painted by the sequence views.
+    ctx.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
+    if (ctx.updater.catalogueUpdateCheck() == 1) {
+        Update_Catalogue(ctx.services, ctx.downloader);
+        ctx.dialogs().runProgram(ctx.path("notifier.exe"), "");
+    }
+    ctx.downloader.setTitle("Download:");
+    if (!ctx.catalogue.Read_KSQindex()) ctx.WriteSysLog("# Fehler Read_KSQindex()");
+    if (ctx.catalogue.Read_LocalIndexKSQ() != 1) {
+        ctx.WriteSysLog("# Fehler Read_LocalIndexKSQ()");
+        ctx.dialogs().message("Fehler!", "Fehler beim öffnen von LocalIndexKSQ.dat !", gui::MsgIcon::Error);
+    }
+    ctx.app.closeWindow(kWinNoDevice);
+    ctx.app.showWindow(kWinMain);
+}
+
+namespace {
+
+void openUrl(Context &ctx, const std::string &url) { ctx.dialogs().openExternal(url); }
+
+// While a battery charges, the battery monitor goes behind tray icon 11 instead of closing.
+void closeOrHideBatteryMonitor(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!ctx.charging) {
+        app.closeWindow(kWinBattery);
+        return;
+    }
+    if (!app.trayIconExists(kTrayCharging))
+        app.addTrayIcon(kTrayCharging, kWinBattery, kPicTbBattery, ctx.device.model + " Akku wird geladen");
+    app.showWindow(kWinBattery, false);
+}
+
+void mainWindowCommand(Context &ctx, int command) {
+    switch (command) {
+        case kCmdQuit: Quit_MainWindow(ctx); break;
+        case kCmdDeviceManager:
+            if (ctx.app.windowExists(kWinDeviceManager)) ctx.app.showWindow(kWinDeviceManager);
+            break;
+        case kCmdSoftwareCheck: ctx.updater.manualSoftwareCheck({}, ctx.newsFlag); break;
+        case kCmdAutoSoftwareCheck:
+            Toggle_SettingsFlag(ctx, ctx.settings.autoSoftwareCheck, kMenuMain, kCmdAutoSoftwareCheck);
+            break;
+        case kCmdFirmwareCheck: ctx.updater.firmwareCheckFromMenu(ctx.device.model, ctx.device.firmware); break;
+        case kCmdAutoFirmwareCheck:
+            Toggle_SettingsFlag(ctx, ctx.settings.autoFirmwareCheck, kMenuMain, kCmdAutoFirmwareCheck);
+            break;
+        case kCmdFirmwareUpdate: ctx.updater.firmwareUpdate(ctx.device.model); break;
+        case kCmdHelp:
+        case kTbHelp:
+        case kKeyMainHelp: Show_Help(ctx, "KORVEX/KORVEX.htm"); break;
+        case kCmdSoftwareInfo: Show_AboutBox(ctx); break;
+        case kCmdContactMail: openUrl(ctx, "mailto:" + ctx.vendor.contactMail); break;
+        case kCmdForum: openUrl(ctx, ctx.vendor.forumUrl); break;
+        case kCmdShop: openUrl(ctx, ctx.vendor.shopUrl); break;
+        case kCmdWebAddress: openUrl(ctx, ctx.vendor.vendorBaseUrl); break;
+        default: break;
+    }
+}
+
+void noDeviceWindowCommand(Context &ctx, int command) {
+    switch (command) {
+        case kCmdSequenceMode: Switch_ToSequenceView(ctx); break;
+        case kCmdNoDeviceQuit: Quit_NoDeviceWindow(ctx); break;
+        case kCmdNoDeviceHelp:
+        case kTbNoDeviceHelp:
+        case kKeyNoDeviceHelp: Show_Help(ctx, "KORVEX.htm"); break;
+        case kCmdNoDeviceInfo: Show_AboutBox(ctx); break;
+        case kCmdNoDeviceContact: openUrl(ctx, ctx.vendor.vendorBaseUrl + "/html/kontakt.html"); break;
+        case kCmdNoDeviceWeb: openUrl(ctx, ctx.vendor.vendorBaseUrl); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void Dispatch_Menu(Context &ctx, const gui::Event &e) {
+    const int command = e.id;
+    // A disabled command never runs, whichever way it arrives (item, button, shortcut).
+    if (!Command_Available(command)) return;
+    if (command >= kCmdOpenFile && command <= kKeyMainHelp) {
+        mainWindowCommand(ctx, command);
+    } else if (command >= kCmdAnalysis && command <= kKeyNoDeviceHelp) {
+        noDeviceWindowCommand(ctx, command);
+    }
+}
+
+void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
+    gui::App &app = ctx.app;
+    switch (e.id) {
+        case kGadDeviceList: {
+            // Selection in the device manager: the buttons follow the selection and the connection.
+            if (e.type != gui::GadgetEvent::ItemSelected && e.type != gui::GadgetEvent::Click) break;
+            bool row = app.state(kGadDeviceList) >= 0;
+            bool open = ctx.device.handle != 0;
+            app.setEnabled(kGadDeviceDisconnect, row && open);
+            app.setEnabled(kGadDeviceName, row && open);
+            app.setEnabled(kGadDeviceConnect, row && !open);
+            break;
+        }
+        case kGadChooserTree:
+            if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
+                app.setEnabled(kGadChooserOk, app.state(kGadChooserTree) >= 0);
+            break;
+        case kGadChooserCancel: app.closeWindow(kWinChooser); break;
+        case kGadBatteryClose:
+            // "Schließen" of the battery monitor: while charging it goes behind the tray icon.
+            closeOrHideBatteryMonitor(ctx);
+            break;
+        default: break;
+    }
+}
+
+void Dispatch_Close(Context &ctx, const gui::Event &e) {
+    gui::App &app = ctx.app;
+    switch (e.window) {
+        case kWinNfDatabase:
+        case kWinSymbolView:
+        case kWinChooser:
+        case kWinSequenceDoctor: app.closeWindow(e.window); break;
+        case kWinMain: Close_MainWindow(ctx); break;
+        case kWinBattery: closeOrHideBatteryMonitor(ctx); break;
+        case kWinNoDevice: Close_NoDeviceWindow(ctx); break;
+        case kWinDeviceManager: app.showWindow(kWinDeviceManager, false); break;
+        case kWinCombine:
+            app.enableWindow(kWinMain, true);
+            app.closeWindow(kWinCombine);
+            break;
+        // 6 NF-wave, 12 notes, 13 palette editor, 15 sequence database, 16 data manager and 19
+        // timer programs close through their own parts (save questions, remembered settings);
+        // those windows are opened only by them.
+        default: break;
+    }
+}
+
+void Dispatch_Repaint(Context &ctx, const gui::Event &e) {
+    // The drawings of the NF-wave window (measurement graph), the main window (slots and legend)
+    // and the symbol view belong to the sequence views and the measurement; the frame's own
+    // windows are drawn by the GUI layer.
+    (void)ctx;
+    (void)e;
+}
+
+void Dispatch_RightClick(Context &ctx, const gui::Event &e) {
+    gui::App &app = ctx.app;
+    int active = app.activeWindow();
+    if (active < 0) active = e.window;
+    bool editor = (active == kWinNfWave && app.hasFocus(kGadNfNoteEditor)) ||
+                  (active == kWinNotes && app.hasFocus(kGadNotesEditor));
+    if (!editor || !app.menuExists(kMenuTextEditor)) return;
+    for (int cmd : {kCmdCopy, kCmdCut, kCmdPaste}) app.setMenuItemEnabled(kMenuTextEditor, cmd, false);
+    app.showPopupMenu(kMenuTextEditor, active, -1, -1);
+}
+
+void Dispatch_Tray(Context &ctx, const gui::Event &e) {
+    if (e.id != kTrayCharging) return;
+    ctx.app.removeTrayIcon(kTrayCharging);
+    ctx.app.showWindow(kWinBattery, true);
+}
+
+}  // namespace wb

@@ -1,0 +1,35 @@
+#pragma once
+// The dispatchers of the event loop: menu commands (menu items, toolbar buttons, keyboard
+// shortcuts), control events, window closes, repaints, right clicks and tray clicks.
+#include "gui/types.h"
+
+namespace wb {
+
+class Context;
+
+// Whether a command has a handler in this build. Commands without one stay disabled in the
+// menus and toolbars (see the table in commands.cpp for the operation each one is waiting for).
+bool Command_Available(int command);
+
+void Dispatch_Menu(Context &ctx, const gui::Event &e);
+void Dispatch_Gadget(Context &ctx, const gui::Event &e);
+void Dispatch_Close(Context &ctx, const gui::Event &e);
+void Dispatch_Repaint(Context &ctx, const gui::Event &e);
+void Dispatch_RightClick(Context &ctx, const gui::Event &e);
+void Dispatch_Tray(Context &ctx, const gui::Event &e);
+
+// Help: opens the help file of the program directory at a topic.
+void Show_Help(Context &ctx, const std::string &topic);
+// The about box ("Softwareinfo", "Info").
+void Show_AboutBox(Context &ctx);
+// Toggles one of the settings flags, puts the check mark of menu item `command` of `menu` in
+// step and writes config.cfg.
+void Toggle_SettingsFlag(Context &ctx, uint8_t &flag, int menu, int command);
+// The catalogue check of the event loop and of the window switches: when the server has new
+// catalogue data, downloads the new index, reloads it (unless the sequence database window is
+// open) and starts "notifier.exe".
+void Run_CatalogueCheck(Context &ctx);
+// "Lumivane Sequenz" of the no-device window: from there to the main window.
+void Switch_ToSequenceView(Context &ctx);
+
+}  // namespace wb

@@ -1,0 +1,112 @@
+#include "frame/context.h"
+
+#include <climits>
+#include <dlfcn.h>
+
+#include "frame/ids.h"
+#include "frame/program.h"
+#include "frame/shutdown.h"
+
+namespace wb {
+
+namespace {
+gui::MsgIcon toGui(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::Error: return gui::MsgIcon::Error;
+        case MsgIcon::Exclamation: return gui::MsgIcon::Exclamation;
+        case MsgIcon::Question: return gui::MsgIcon::Question;
+        case MsgIcon::Information: return gui::MsgIcon::Information;
+        case MsgIcon::None: break;
+    }
+    return gui::MsgIcon::None;
+}
+
+int clampInt(int64_t v) { return v > INT_MAX ? INT_MAX : v < 0 ? 0 : int(v); }
+}  // namespace
+
+// ---- adapters ------------------------------------------------------------------------------------
+
+void GuiMessages::message(const std::string &title, const std::string &text, MsgIcon icon) {
+    app_.dialogs().message(title, text, toGui(icon), gui::MsgButtons::Ok);
+}
+
+bool GuiMessages::askYesNo(const std::string &title, const std::string &text, MsgIcon icon) {
+    return app_.dialogs().message(title, text, toGui(icon), gui::MsgButtons::YesNo) == gui::MsgResult::Yes;
+}
+
+void GuiDownloadWindow::open(const std::string &title, const std::string &folder, bool hidden) {
+    unsigned flags = gui::kWinCentered | gui::kWinSystemMenu | (hidden ? gui::kWinInvisible : 0u);
+    app_.openWindow(kWinDownload, {0, 0, 400, 175}, title, flags);
+    app_.addStringField(kWinDownload, kGadDownloadFolder, {10, 10, 380, 20}, folder);
+    app_.setEnabled(kGadDownloadFolder, false);
+    app_.addProgressBar(kWinDownload, kGadDownloadProgress, {10, 40, 380, 30}, 0, 100);
+    app_.addText(kWinDownload, kGadDownloadSize, {10, 80, 300, 20}, "Filesize:");
+    app_.addText(kWinDownload, kGadDownloadReceived, {10, 100, 300, 20}, "Bytes received:");
+    app_.addFrame(kWinDownload, kGadDownloadSeparator, {-10, 120, 420, 110}, "");
+    // A transfer cannot be cancelled: both buttons stay disabled.
+    app_.addButton(kWinDownload, kGadDownloadCancel, {160, 140, 110, 25}, "Abbrechen");
+    app_.addButton(kWinDownload, kGadDownloadStart, {280, 140, 110, 25}, "Download");
+    app_.setEnabled(kGadDownloadCancel, false);
+    app_.setEnabled(kGadDownloadStart, false);
+    app_.processEvents();
+}
+
+void GuiDownloadWindow::setSizeText(const std::string &text) { app_.setText(kGadDownloadSize, text); }
+void GuiDownloadWindow::setReceivedText(const std::string &text) { app_.setText(kGadDownloadReceived, text); }
+
+void GuiDownloadWindow::setProgressRange(int64_t max) {
+    app_.setAttribute(kGadDownloadProgress, gui::Attribute::Minimum, 0);
+    app_.setAttribute(kGadDownloadProgress, gui::Attribute::Maximum, clampInt(max));
+}
+
+void GuiDownloadWindow::setProgress(int64_t value) { app_.setState(kGadDownloadProgress, clampInt(value)); }
+void GuiDownloadWindow::close() { app_.closeWindow(kWinDownload); }
+
+bool GuiShell::execute(const std::string &pathOrUrl) {
+    // URLs and documents go to the desktop's default handler; a program file is started.
+    if (pathOrUrl.find("://") != std::string::npos || pathOrUrl.rfind("mailto:", 0) == 0)
+        return app_.dialogs().openExternal(pathOrUrl);
+    return app_.dialogs().runProgram(pathOrUrl, "");
+}
+
+bool ContextUpdateHost::deviceConnected() { return ctx_.device.connected; }
+void ContextUpdateHost::disconnectDevice() { Disconnect_CurrentDevice(ctx_); }
+void ContextUpdateHost::closeDirectAccessPort() { ctx_.directPort.close(); }
+bool ContextUpdateHost::d2xxBound() { return ctx_.d2xx.bound(); }
+void ContextUpdateHost::releaseD2xx() { ctx_.d2xx.release(); }
+void ContextUpdateHost::endProgram() { End_Program(ctx_); }
+
+// ---- context -----------------------------------------------------------------------------------
+
+Context::Context(std::string dir, common::Clock &c, gui::App &a)
+    : programDir(withTrailingSlash(std::move(dir))),
+      clock(c),
+      app(a),
+      log(programDir, clock, kProgramVersion),
+      directPort(clock),
+      messages(app),
+      downloadWindow(app),
+      downloader(clock, &downloadWindow,
+                 [this] {
+                     app.processEvents();
+                     return false;
+                 }),
+      catalogue(services),
+      shell(app),
+      updateHost(*this),
+      updater(services, downloader, shell, updateHost) {
+    // The program's own module, as the library's initialisation takes it.
+    instanceHandle = reinterpret_cast<uintptr_t>(dlopen(nullptr, RTLD_NOW));
+    services.programDir = programDir;
+    services.programVersion = kProgramVersion;
+    services.clock = &clock;
+    services.log = [this](const std::string &text) { log.WriteSysLog(text); };
+    services.messages = &messages;
+    services.vendorBaseUrl = vendor.vendorBaseUrl;
+}
+
+Context::~Context() {
+    if (instanceHandle) dlclose(reinterpret_cast<void *>(instanceHandle));
+}
+
+}  // namespace wb

@@ -1,0 +1,54 @@
+#include "frame/event_loop.h"
+
+#include "frame/commands.h"
+#include "frame/context.h"
+#include "frame/ids.h"
+
+namespace wb {
+
+void EventLoop_Turn(Context &ctx) {
+    gui::Event e = ctx.app.waitEvent(kEventWaitMs);
+    switch (e.kind) {
+        case gui::EventKind::Repaint: Dispatch_Repaint(ctx, e); break;
+        case gui::EventKind::RightClick: Dispatch_RightClick(ctx, e); break;
+        case gui::EventKind::CloseWindow: Dispatch_Close(ctx, e); break;
+        case gui::EventKind::Gadget: Dispatch_Gadget(ctx, e); break;
+        case gui::EventKind::Menu: Dispatch_Menu(ctx, e); break;
+        case gui::EventKind::TrayClick: Dispatch_Tray(ctx, e); break;
+        default: break;
+    }
+    if (ctx.ended) return;
+    Run_PeriodicWork(ctx);
+}
+
+void Run_EventLoop(Context &ctx) {
+    while (!ctx.ended) EventLoop_Turn(ctx);
+}
+
+void Run_PeriodicWork(Context &ctx) {
+    gui::App &app = ctx.app;
+    const uint32_t tick = ctx.clock.tickMs();
+    if (!ctx.periodicCheckDone || tick - ctx.lastPeriodicCheckMs > kPeriodicCheckMs) {
+        if (ctx.device.connected) {
+            // The device check that fits the connected model (measurement tick of the NFW-K50,
+            // direct-access battery check of the microKORVEX and the palette models, charger
+            // state of the KORVEX K10 and K30) belongs to the battery monitor and the
+            // measurement.
+        }
+        if (app.windowExists(kWinMain) && ctx.now() >= ctx.nextCatalogueCheck) {
+            Run_CatalogueCheck(ctx);
+            if (ctx.ended) return;
+            ctx.nextCatalogueCheck = ctx.now() + ctx.catalogueCheckMinutes * 60;
+        }
+        ctx.lastPeriodicCheckMs = ctx.clock.tickMs();
+        ctx.periodicCheckDone = true;
+    }
+    // The charging indicator: a running bar, not a measurement.
+    if (ctx.charging && app.windowExists(kWinBattery) && tick - ctx.lastIndicatorMs >= kIndicatorStepMs) {
+        int v = app.state(kGadBatteryProgress) + 1;
+        app.setState(kGadBatteryProgress, v > 100 ? 0 : v);
+        ctx.lastIndicatorMs = tick;
+    }
+}
+
+}  // namespace wb

@@ -1,0 +1,20 @@
+#pragma once
+// The program's one event loop: wait up to 10 ms for an event, dispatch it by kind, then run the
+// periodic work by elapsed time (the 60-second device and catalogue checks, the 70 ms step of the
+// charging indicator).
+namespace wb {
+
+class Context;
+
+inline constexpr int kEventWaitMs = 10;
+inline constexpr unsigned kPeriodicCheckMs = 60000;
+inline constexpr unsigned kIndicatorStepMs = 70;
+
+// One turn of the loop.
+void EventLoop_Turn(Context &ctx);
+// Turns until the end routine has run.
+void Run_EventLoop(Context &ctx);
+// The periodic part of a turn (also called by EventLoop_Turn).
+void Run_PeriodicWork(Context &ctx);
+
+}  // namespace wb

@@ -1,0 +1,88 @@
+#include "frame/shutdown.h"
+
+#include "frame/context.h"
+#include "frame/ids.h"
+#include "frame/main_state.h"
+#include "frame/windows.h"
+
+namespace wb {
+
+void End_Program(Context &ctx) {
+    if (ctx.ended) return;
+    ctx.app.removeTrayIcon(kTrayCharging);
+    ctx.app.closeAllWindows();
+    ctx.app.clearEvents();
+    ctx.log.CloseDeviceLog();
+    ctx.directPort.close();
+    ctx.d2xx.release();
+    ctx.opx.unload();
+    ctx.ended = true;
+    ctx.exitCode = 0;
+}
+
+void Disconnect_CurrentDevice(Context &ctx) {
+    if (ctx.device.handle != 0) {
+        if (ctx.opx.bound()) ctx.opx.api().OPX_CloseConnection(ctx.device.handle);
+        ctx.device.handle = 0;
+    }
+    ctx.device.connected = false;
+    ctx.WriteSysLog("* Disconnect Device " + ctx.device.model);
+    ctx.device.model.clear();
+    if (ctx.app.windowExists(kWinDeviceManager)) ctx.app.setText(kGadDeviceName, "");
+    if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+}
+
+namespace {
+// Closes the direct-access port when a device is connected, releases the D2XX slot, ends.
+void endAfterReleasing(Context &ctx, bool logRelease) {
+    if (ctx.device.connected) ctx.directPort.close();
+    if (ctx.d2xx.bound()) {
+        if (logRelease) ctx.WriteSysLog("> Close USB Libary");
+        ctx.d2xx.release();
+    }
+}
+}  // namespace
+
+void Close_MainWindow(Context &ctx) {
+    ctx.WriteSysLog("* Window_KSQ schließen angeklickt");
+    if (ctx.device.connected) {
+        ctx.WriteSysLog("> Disconnect Device");
+        Disconnect_CurrentDevice(ctx);
+        ctx.directPort.close();
+        if (ctx.d2xx.bound()) {
+            ctx.WriteSysLog("> Close USB Libary");
+            ctx.d2xx.release();
+        }
+        ctx.WriteSysLog("> END <");
+        End_Program(ctx);
+        return;
+    }
+    ctx.WriteSysLog("> Close Window_KSQ");
+    ctx.app.closeWindow(kWinMain);
+    ctx.WriteSysLog("> Open Window_NoDevice");
+    Open_NoDeviceWindow(ctx);
+}
+
+void Close_NoDeviceWindow(Context &ctx) {
+    ctx.WriteSysLog("* Window_NoDevice schließen angeklickt");
+    endAfterReleasing(ctx, false);
+    ctx.WriteSysLog("> END <");
+    End_Program(ctx);
+}
+
+void Quit_MainWindow(Context &ctx) {
+    if (ctx.device.connected) {
+        endAfterReleasing(ctx, false);
+        End_Program(ctx);
+        return;
+    }
+    ctx.app.closeWindow(kWinMain);
+    Open_NoDeviceWindow(ctx);
+}
+
+void Quit_NoDeviceWindow(Context &ctx) {
+    endAfterReleasing(ctx, false);
+    End_Program(ctx);
+}
+
+}  // namespace wb

@@ -1,0 +1,25 @@
+#pragma once
+// The ways the program ends: the one end routine and the paths that lead to it.
+namespace wb {
+
+class Context;
+
+// The end routine: frees windows, tray icons, files and libraries and ends the program with
+// exit code 0 (in the program main() returns; in tests the context is marked ended). It saves
+// nothing itself.
+void End_Program(Context &ctx);
+
+// Disconnect of the current device: closes the library connection and clears the record. The
+// device manager owns the full operation; the frame needs it on its end paths.
+void Disconnect_CurrentDevice(Context &ctx);
+
+// Close button of the main window (window 8).
+void Close_MainWindow(Context &ctx);
+// Close button of the no-device window (window 18).
+void Close_NoDeviceWindow(Context &ctx);
+// "Programm Beenden" of the main window (command 66).
+void Quit_MainWindow(Context &ctx);
+// "Beenden" of the no-device window (command 160).
+void Quit_NoDeviceWindow(Context &ctx);
+
+}  // namespace wb
