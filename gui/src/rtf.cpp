@@ -1,0 +1,508 @@
+// RTF reader and writer for the rich-text editor's content (see gui/rtf.h). No Qt here.
+#include "gui/rtf.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/cp1252.h"
+
+namespace gui {
+
+namespace {
+
+// ---- UTF-8 helpers ----------------------------------------------------------------------------
+
+void appendUtf8(std::string &out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Next code point of UTF-8 text; an invalid byte is taken as Latin-1.
+uint32_t nextCodePoint(const std::string &s, size_t &i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len > 1 && i + size_t(len) <= s.size()) {
+        uint32_t cp = c & (0xFF >> (len + 1));
+        bool ok = true;
+        for (int k = 1; k < len; ++k) {
+            if ((b(i + size_t(k)) & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (b(i + size_t(k)) & 0x3F);
+        }
+        if (ok) {
+            i += size_t(len);
+            return cp;
+        }
+    }
+    ++i;
+    return c;
+}
+
+std::string cp1252Char(unsigned char byte) { return common::cp1252ToUtf8(std::string(1, char(byte))); }
+
+// ---- Reader -----------------------------------------------------------------------------------
+
+enum class Dest { Text, Skip, FontTable, ColourTable };
+
+struct State {
+    bool bold = false, italic = false, underline = false, strike = false;
+    int fs = 18;
+    int font = 0;
+    int cf = 0, cb = 0;
+    int uc = 1;
+    Align align = Align::Left;
+    Dest dest = Dest::Text;
+};
+
+class Reader {
+public:
+    explicit Reader(const std::string &in) : in_(in) {}
+
+    RichText run() {
+        doc_.paragraphs.emplace_back();
+        size_t i = 0;
+        // Skip to the first brace: anything before it is not RTF.
+        while (i < in_.size() && in_[i] != '{') ++i;
+        while (i < in_.size()) {
+            char c = in_[i];
+            if (c == '{') {
+                ++i;
+                if (stack_.size() < kMaxDepth) stack_.push_back(st_);
+                else ++overflow_;
+                atGroupStart_ = true;
+                continue;
+            }
+            if (c == '}') {
+                ++i;
+                endGroup();
+                atGroupStart_ = false;
+                continue;
+            }
+            if (c == '\\') {
+                i = control(i + 1);
+                atGroupStart_ = false;
+                continue;
+            }
+            atGroupStart_ = false;
+            if (c == '\r' || c == '\n') {
+                ++i;
+                continue;
+            }
+            if (c == '\0') break;  // a note ends at its terminator
+            ++i;
+            textByte(static_cast<unsigned char>(c));
+        }
+        finishFontName();
+        doc_.paragraphs.back().align = st_.align;
+        return doc_;
+    }
+
+private:
+    static constexpr size_t kMaxDepth = 256;
+
+    void endGroup() {
+        if (overflow_ > 0) {
+            --overflow_;
+            return;
+        }
+        if (stack_.empty()) return;
+        if (st_.dest == Dest::FontTable) finishFontName();
+        st_ = stack_.back();
+        stack_.pop_back();
+    }
+
+    // Reads a control word or symbol starting after the backslash; returns the next position.
+    size_t control(size_t i) {
+        if (i >= in_.size()) return i;
+        char c = in_[i];
+        if (!std::isalpha(static_cast<unsigned char>(c))) {
+            switch (c) {
+                case '\\': case '{': case '}': textByte(static_cast<unsigned char>(c)); return i + 1;
+                case '~': textCode(0xA0); return i + 1;
+                case '_': textCode('-'); return i + 1;
+                case '-': return i + 1;
+                case '*': st_.dest = Dest::Skip; return i + 1;
+                case '\r': case '\n': paragraph(); return i + 1;
+                case '\'': {
+                    int v = 0;
+                    size_t k = i + 1;
+                    int digits = 0;
+                    for (; k < in_.size() && digits < 2; ++k, ++digits) {
+                        int h = hexValue(in_[k]);
+                        if (h < 0) break;
+                        v = v * 16 + h;
+                    }
+                    if (digits == 2) textByte(static_cast<unsigned char>(v));
+                    return k;
+                }
+                default: return i + 1;
+            }
+        }
+        size_t start = i;
+        while (i < in_.size() && std::isalpha(static_cast<unsigned char>(in_[i])) && i - start < 32) ++i;
+        std::string word = in_.substr(start, i - start);
+        while (i < in_.size() && std::isalpha(static_cast<unsigned char>(in_[i]))) ++i;  // overlong word
+        bool hasParam = false;
+        bool negative = false;
+        long long param = 0;
+        if (i < in_.size() && in_[i] == '-') {
+            negative = true;
+            ++i;
+        }
+        int digits = 0;
+        while (i < in_.size() && std::isdigit(static_cast<unsigned char>(in_[i]))) {
+            if (digits < 10) param = param * 10 + (in_[i] - '0');
+            ++digits;
+            ++i;
+            hasParam = true;
+        }
+        if (negative) param = -param;
+        if (i < in_.size() && in_[i] == ' ') ++i;
+        if (word == "bin") {
+            // Binary data: skip it whole.
+            size_t n = hasParam && param > 0 ? size_t(param) : 0;
+            return std::min(in_.size(), i + n);
+        }
+        apply(word, hasParam, int(std::clamp<long long>(param, -2000000000, 2000000000)));
+        return i;
+    }
+
+    void apply(const std::string &w, bool hasParam, int p) {
+        bool on = !hasParam || p != 0;
+        // Destinations: skipped or read as tables.
+        static const char *skipped[] = {"info", "stylesheet", "pict", "object", "header", "footer",
+                                        "headerl", "headerr", "footerl", "footerr", "footnote",
+                                        "listtable", "listoverridetable", "rsidtbl", "generator",
+                                        "xmlnstbl", "themedata", "colorschememapping", "latentstyles",
+                                        "datastore", "filetbl", "revtbl", "pgdsctbl", "fldinst",
+                                        "nonshppict", "shp", "author", "operator", "title"};
+        if (w == "fonttbl") {
+            st_.dest = Dest::FontTable;
+            return;
+        }
+        if (w == "colortbl") {
+            st_.dest = Dest::ColourTable;
+            colourPending_ = false;
+            return;
+        }
+        for (const char *s : skipped)
+            if (w == s) {
+                st_.dest = Dest::Skip;
+                return;
+            }
+        if (st_.dest == Dest::ColourTable) {
+            if (w == "red") cur_.r = uint8_t(std::clamp(p, 0, 255)), colourPending_ = true;
+            if (w == "green") cur_.g = uint8_t(std::clamp(p, 0, 255)), colourPending_ = true;
+            if (w == "blue") cur_.b = uint8_t(std::clamp(p, 0, 255)), colourPending_ = true;
+            return;
+        }
+        if (st_.dest == Dest::FontTable) {
+            if (w == "f") {
+                finishFontName();
+                fontNumber_ = p;
+                fontName_.clear();
+                inFont_ = true;
+            }
+            return;
+        }
+        if (st_.dest == Dest::Skip) return;
+        if (w == "par" || w == "line" || w == "sect" || w == "page") paragraph();
+        else if (w == "tab") textCode('\t');
+        else if (w == "b") st_.bold = on;
+        else if (w == "i") st_.italic = on;
+        else if (w == "ul") st_.underline = on;
+        else if (w == "ulnone") st_.underline = false;
+        else if (w == "strike") st_.strike = on;
+        else if (w == "fs") st_.fs = hasParam && p > 0 ? std::min(p, 3276) : 24;
+        else if (w == "f") st_.font = p;
+        else if (w == "cf") st_.cf = p;
+        else if (w == "cb" || w == "highlight") st_.cb = p;
+        else if (w == "uc") st_.uc = std::clamp(p, 0, 16);
+        else if (w == "u") {
+            textCode(uint32_t(p < 0 ? p + 65536 : p) & 0xFFFF);
+            skip_ = st_.uc;
+        } else if (w == "plain") {
+            State keep = st_;
+            st_ = State{};
+            st_.align = keep.align;
+            st_.uc = keep.uc;
+            st_.dest = keep.dest;
+        } else if (w == "pard") st_.align = Align::Left;
+        else if (w == "ql") st_.align = Align::Left;
+        else if (w == "qc") st_.align = Align::Center;
+        else if (w == "qr") st_.align = Align::Right;
+        else if (w == "qj") st_.align = Align::Justify;
+        else if (w == "emdash") textCode(0x2014);
+        else if (w == "endash") textCode(0x2013);
+        else if (w == "bullet") textCode(0x2022);
+        else if (w == "lquote") textCode(0x2018);
+        else if (w == "rquote") textCode(0x2019);
+        else if (w == "ldblquote") textCode(0x201C);
+        else if (w == "rdblquote") textCode(0x201D);
+    }
+
+    static int hexValue(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // A byte of text in the document's code page (Windows-1252).
+    void textByte(unsigned char b) {
+        if (skip_ > 0) {
+            --skip_;
+            return;
+        }
+        if (st_.dest == Dest::ColourTable) {
+            if (b == ';') {
+                colours_.push_back(colourPending_ ? std::optional<Rgb>(cur_) : std::nullopt);
+                cur_ = Rgb{};
+                colourPending_ = false;
+            }
+            return;
+        }
+        if (st_.dest == Dest::FontTable) {
+            if (!inFont_) return;
+            if (b == ';') finishFontName();
+            else fontName_ += cp1252Char(b);
+            return;
+        }
+        if (st_.dest != Dest::Text) return;
+        if (b < 0x20 && b != '\t') return;
+        appendText(b < 0x80 ? std::string(1, char(b)) : cp1252Char(b));
+    }
+
+    void textCode(uint32_t cp) {
+        if (st_.dest != Dest::Text) return;
+        std::string s;
+        appendUtf8(s, cp);
+        appendText(s);
+    }
+
+    void finishFontName() {
+        if (!inFont_) return;
+        inFont_ = false;
+        size_t a = fontName_.find_first_not_of(' ');
+        size_t b = fontName_.find_last_not_of(' ');
+        std::string name = a == std::string::npos ? std::string() : fontName_.substr(a, b - a + 1);
+        if (!name.empty()) {
+            auto it = std::find_if(fonts_.begin(), fonts_.end(), [&](auto &f) { return f.first == fontNumber_; });
+            if (it == fonts_.end()) fonts_.emplace_back(fontNumber_, name);
+        }
+        fontName_.clear();
+    }
+
+    RichRun format() const {
+        RichRun r;
+        r.bold = st_.bold;
+        r.italic = st_.italic;
+        r.underline = st_.underline;
+        r.strike = st_.strike;
+        r.sizeHalfPoints = st_.fs;
+        for (auto &f : fonts_)
+            if (f.first == st_.font) r.font = f.second;
+        if (st_.cf > 0 && size_t(st_.cf) < colours_.size()) r.colour = colours_[size_t(st_.cf)];
+        if (st_.cb > 0 && size_t(st_.cb) < colours_.size()) r.background = colours_[size_t(st_.cb)];
+        return r;
+    }
+
+    void appendText(const std::string &s) {
+        RichParagraph &p = doc_.paragraphs.back();
+        RichRun f = format();
+        if (!p.runs.empty()) {
+            RichRun probe = p.runs.back();
+            probe.text.clear();
+            if (probe == f) {
+                p.runs.back().text += s;
+                return;
+            }
+        }
+        f.text = s;
+        p.runs.push_back(std::move(f));
+    }
+
+    void paragraph() {
+        if (st_.dest != Dest::Text) return;
+        doc_.paragraphs.back().align = st_.align;
+        doc_.paragraphs.emplace_back();
+    }
+
+    const std::string &in_;
+    RichText doc_;
+    State st_;
+    std::vector<State> stack_;
+    size_t overflow_ = 0;
+    bool atGroupStart_ = false;
+    int skip_ = 0;
+    std::vector<std::pair<int, std::string>> fonts_;
+    std::vector<std::optional<Rgb>> colours_;
+    Rgb cur_;
+    bool colourPending_ = false;
+    bool inFont_ = false;
+    int fontNumber_ = 0;
+    std::string fontName_;
+};
+
+// ---- Writer -----------------------------------------------------------------------------------
+
+void escapeText(std::string &out, const std::string &text) {
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = nextCodePoint(text, i);
+        if (cp == '\\' || cp == '{' || cp == '}') {
+            out += '\\';
+            out += char(cp);
+        } else if (cp == '\t') {
+            out += "\\tab ";
+        } else if (cp < 0x20) {
+            continue;
+        } else if (cp < 0x80) {
+            out += char(cp);
+        } else {
+            std::string one;
+            appendUtf8(one, cp);
+            std::string b = common::utf8ToCp1252(one);
+            char buf[16];
+            if (b.size() == 1 && b[0] != '?') {
+                std::snprintf(buf, sizeof buf, "\\'%02x", static_cast<unsigned char>(b[0]));
+            } else {
+                int v = cp > 0xFFFF ? '?' : int(cp);
+                if (v > 32767) v -= 65536;
+                std::snprintf(buf, sizeof buf, "\\u%d?", v);
+            }
+            out += buf;
+        }
+    }
+}
+
+}  // namespace
+
+std::string RichText::plainText() const {
+    std::string out;
+    for (size_t p = 0; p < paragraphs.size(); ++p) {
+        if (p) out += '\n';
+        for (auto &r : paragraphs[p].runs) out += r.text;
+    }
+    return out;
+}
+
+RichText parseRtf(const std::string &rtf) {
+    size_t first = rtf.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || rtf.compare(first, 5, "{\\rtf") != 0) return plainRichText(rtf);
+    return Reader(rtf).run();
+}
+
+RichText plainRichText(const std::string &utf8) {
+    RichText doc;
+    doc.paragraphs.emplace_back();
+    std::string line;
+    auto flush = [&] {
+        if (!line.empty()) {
+            RichRun r;
+            r.text = line;
+            doc.paragraphs.back().runs.push_back(r);
+        }
+        line.clear();
+    };
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        char c = utf8[i];
+        if (c == '\r') continue;
+        if (c == '\n') {
+            flush();
+            doc.paragraphs.emplace_back();
+        } else {
+            line += c;
+        }
+    }
+    flush();
+    return doc;
+}
+
+std::string writeRtf(const RichText &doc) {
+    // Tables first: every font and colour the runs use.
+    std::vector<std::string> fonts{"Arial"};
+    std::vector<Rgb> colours;
+    auto fontIndex = [&](const std::string &f) {
+        auto it = std::find(fonts.begin(), fonts.end(), f);
+        if (it != fonts.end()) return int(it - fonts.begin());
+        fonts.push_back(f);
+        return int(fonts.size() - 1);
+    };
+    auto colourIndex = [&](Rgb c) {
+        auto it = std::find(colours.begin(), colours.end(), c);
+        if (it != colours.end()) return int(it - colours.begin()) + 1;
+        colours.push_back(c);
+        return int(colours.size());
+    };
+    for (auto &p : doc.paragraphs)
+        for (auto &r : p.runs) {
+            fontIndex(r.font.empty() ? "Arial" : r.font);
+            if (r.colour) colourIndex(*r.colour);
+            if (r.background) colourIndex(*r.background);
+        }
+
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 ";
+        escapeText(out, fonts[i]);
+        out += ";}";
+    }
+    out += "}";
+    if (!colours.empty()) {
+        out += "{\\colortbl ;";
+        for (Rgb c : colours)
+            out += "\\red" + std::to_string(c.r) + "\\green" + std::to_string(c.g) + "\\blue" + std::to_string(c.b) + ";";
+        out += "}";
+    }
+    out += "\\viewkind4\\uc1";
+
+    // Character state as written so far.
+    bool b = false, i = false, u = false, s = false;
+    int f = 0, fs = 18, cf = 0, cb = 0;
+    out += "\\pard\\f0\\fs18 ";
+    for (size_t pi = 0; pi < doc.paragraphs.size(); ++pi) {
+        const RichParagraph &p = doc.paragraphs[pi];
+        if (pi) out += "\\par\n\\pard";
+        switch (p.align) {
+            case Align::Left: break;
+            case Align::Center: out += "\\qc"; break;
+            case Align::Right: out += "\\qr"; break;
+            case Align::Justify: out += "\\qj"; break;
+        }
+        if (pi || p.align != Align::Left) out += ' ';
+        for (auto &r : p.runs) {
+            std::string ctl;
+            int rf = fontIndex(r.font.empty() ? "Arial" : r.font);
+            int rcf = r.colour ? colourIndex(*r.colour) : 0;
+            int rcb = r.background ? colourIndex(*r.background) : 0;
+            if (r.bold != b) ctl += r.bold ? "\\b" : "\\b0", b = r.bold;
+            if (r.italic != i) ctl += r.italic ? "\\i" : "\\i0", i = r.italic;
+            if (r.underline != u) ctl += r.underline ? "\\ul" : "\\ulnone", u = r.underline;
+            if (r.strike != s) ctl += r.strike ? "\\strike" : "\\strike0", s = r.strike;
+            if (rf != f) ctl += "\\f" + std::to_string(rf), f = rf;
+            if (r.sizeHalfPoints != fs) ctl += "\\fs" + std::to_string(r.sizeHalfPoints), fs = r.sizeHalfPoints;
+            if (rcf != cf) ctl += "\\cf" + std::to_string(rcf), cf = rcf;
+            if (rcb != cb) ctl += "\\highlight" + std::to_string(rcb), cb = rcb;
+            if (!ctl.empty()) out += ctl + ' ';
+            escapeText(out, r.text);
+        }
+    }
+    out += "\n}";
+    return out;
+}
+
+}  // namespace gui
