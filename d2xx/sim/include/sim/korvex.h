@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/bootloader.h"
 #include "sim/etp_device.h"
 #include "sim/rtt_device.h"
 
@@ -76,6 +77,13 @@ public:
     bool setOption(const std::string &key, const std::string &value) override;
     void plugged() override;
 
+    // The PCB bootloader with the program flash (device command [2, 1] in task 0; option
+    // "processor"); while it runs the device speaks PCB at 250000 baud. Class 3 holds the flash
+    // ID vector and the system partition. (models/bootloader.cpp)
+    PcbBootloader &bootloader() { return boot_; }
+    void receive(uint8_t byte) override;
+    void receiveGarbage() override;
+
 protected:
     char readEndpoint(uint8_t cls, uint32_t address, uint32_t length, std::vector<uint8_t> &out) override;
     char acceptWrite(uint8_t cls, uint32_t address, uint32_t length) override;
@@ -98,6 +106,11 @@ private:
     uint32_t resets_ = 0;
     bool serialGiven_ = false;
     std::vector<std::pair<uint8_t, uint8_t>> commands_;
+    // models/bootloader.cpp
+    char startBootloader();
+    void resetBootloader();
+    PcbBootloader boot_;
+    bool bootPending_ = false;
 };
 
 class KorvexRtt : public RttDevice {

@@ -77,7 +77,8 @@ int32_t calendarNow() { return bus().clock().localDateValue(); }
 
 }  // namespace
 
-KorvexEtp::KorvexEtp(std::string model, uint16_t type) : EtpDevice(std::move(model)), type_(type) {
+KorvexEtp::KorvexEtp(std::string model, uint16_t type)
+    : EtpDevice(std::move(model)), type_(type), boot_(memory(), faults(), type) {
     usb().description = kTypeNames[type];
     uint8_t identity[kIdentitySize] = {2, 3, 1, 1};
     const std::string name = kTypeNames[type];
@@ -138,6 +139,7 @@ bool KorvexEtp::setOption(const std::string &key, const std::string &value) {
         common::putLe16(b, uint16_t(int16_t(x)));
         status.write(address, b, 2);
     };
+    if (PcbBootloader::ownsOption(key)) return boot_.setOption(key, value);
     if (key == "name" || key == "device-serial") {
         const bool isName = key == "name";
         std::vector<uint8_t> field(isName ? kNameSize : kSerialSize, 0);
@@ -199,6 +201,7 @@ void KorvexEtp::plugged() {
     EtpDevice::plugged();
     access_ = 0;
     pending_.clear();
+    resetBootloader();
 }
 
 bool KorvexEtp::acceptsTask(uint8_t t) const { return std::find(tasks_.begin(), tasks_.end(), t) != tasks_.end(); }
@@ -222,6 +225,7 @@ bool KorvexEtp::writableRegister(uint32_t address, uint32_t length) const {
 char KorvexEtp::readEndpoint(uint8_t cls, uint32_t address, uint32_t length, std::vector<uint8_t> &out) {
     char st = checkRange(cls, address, length);
     if (st != 'K') return st;
+    if (cls == 3 && !PcbBootloader::flashClassRange(address, length)) return 'A';
     uint8_t level = requiredAccess(false, cls, address, length);
     if (level > 0 && (task() != 0 || access_ < level)) return 'S';
     return EtpDevice::readEndpoint(cls, address, length, out);
@@ -230,6 +234,7 @@ char KorvexEtp::readEndpoint(uint8_t cls, uint32_t address, uint32_t length, std
 char KorvexEtp::acceptWrite(uint8_t cls, uint32_t address, uint32_t length) {
     char st = checkRange(cls, address, length);
     if (st != 'K') return st;
+    if (cls == 3 && !PcbBootloader::flashClassRange(address, length)) return 'A';
     uint8_t level = requiredAccess(true, cls, address, length);
     if (level > 0 && (task() != 0 || access_ < level)) return 'S';
     if (cls == kIdentityClass && (address < kNameAt || uint64_t(address) + length > kNameAt + kNameSize)) return 'S';
@@ -297,6 +302,7 @@ char KorvexEtp::deviceCommand(uint8_t group, uint8_t command) {
         return 'K';
     }
     if (group == 1 && (command == 3 || command == 4)) return 'K';
+    if (group == 2 && command == 1) return startBootloader();
     if (group == 2 && command == 2) {
         if (task() != 0) return 'S';
         const uint8_t normal[2] = {1, 2};
