@@ -115,6 +115,19 @@ TEST_F(BusTest, ReadTimesOutInVirtualTime) {
     EXPECT_EQ(bus.clock().nowUs() - t0, 300000u);
 }
 
+TEST_F(BusTest, WithoutTimeOutReadTakesWhatIsOnItsWay) {
+    plug(std::make_shared<sim::EtpDevice>());
+    ASSERT_EQ(FT_SetTimeouts(h, 0, 0), FT_OK);
+    bus.setMemory(id, 2, 0, {1, 2, 3, 4});
+    send(etpRequest(1, 2, 0, 4));  // 7 answer bytes on their way
+    Bytes a = receive(3);
+    EXPECT_EQ(a, (Bytes{'K', 1, 2}));
+    EXPECT_EQ(receive(10), (Bytes{3, 4, 0xF6, 'K'}));
+    uint64_t t = bus.clock().nowUs();
+    EXPECT_TRUE(receive(1).empty());
+    EXPECT_EQ(bus.clock().nowUs(), t);
+}
+
 TEST_F(BusTest, StatusCountsOnlyArrivedBytes) {
     plug(std::make_shared<sim::EtpDevice>());
     bus.setPollCostUs(0);

@@ -502,7 +502,7 @@ FT_STATUS Bus::write(FT_HANDLE handle, const void *data, DWORD length, DWORD *wr
     uint64_t epoch = p->epoch;
     const uint8_t *bytes = static_cast<const uint8_t *>(data);
     uint64_t t = std::max(clock_.nowUs(), p->txFreeUs);
-    writes_.push_back({t, d->id_, std::vector<uint8_t>(bytes, bytes + length)});
+    if (traceEnabled_) writes_.push_back({t, d->id_, std::vector<uint8_t>(bytes, bytes + length)});
     uint64_t bt = byteTimeUs(p->baud, bitsPerByte(*p));
     FT_STATUS status = FT_OK;
     for (DWORD i = 0; i < length; ++i) {
@@ -554,9 +554,10 @@ FT_STATUS Bus::read(FT_HANDLE handle, void *buffer, DWORD length, DWORD *got) {
         end = std::max(now, p->rx[length - 1].arrivalUs);
         count = length;
     } else if (p->readTimeoutMs == 0) {
-        // No time-out set: take what is on its way rather than block forever.
-        end = p->rx.empty() ? now : std::max(now, p->rx.back().arrivalUs);
-        count = p->rx.size();
+        // No time-out set: take what is on its way (never more than asked) rather than block
+        // forever.
+        count = std::min<size_t>(p->rx.size(), length);
+        end = count ? std::max(now, p->rx[count - 1].arrivalUs) : now;
     } else {
         end = deadline;
         count = 0;
@@ -576,7 +577,7 @@ FT_STATUS Bus::read(FT_HANDLE handle, void *buffer, DWORD length, DWORD *got) {
         p->rx.pop_front();
     }
     *got = DWORD(count);
-    reads_.push_back({now, d.id_, std::vector<uint8_t>(out, out + count)});
+    if (traceEnabled_) reads_.push_back({now, d.id_, std::vector<uint8_t>(out, out + count)});
     return FT_OK;
 }
 

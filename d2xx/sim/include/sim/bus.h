@@ -67,7 +67,7 @@ public:
     std::vector<HostChunk> hostWrites(int32_t device = 0) const;
     std::vector<HostChunk> hostReads(int32_t device = 0) const;
     void clearTrace();
-    void setTraceEnabled(bool on);
+    void setTraceEnabled(bool on);  // also stops recording host chunks
     void setTraceLimit(size_t entries);  // bytes beyond the limit are not recorded
 
     // ---- settings ----
