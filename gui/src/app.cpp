@@ -459,7 +459,7 @@ void App::showWindow(int window, bool show) {
     if (show) {
         if (w->win->isMinimized()) w->win->showNormal();
         w->win->show();
-        w->win->raise();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->win->raise();
     } else {
         w->win->hide();
         if (d_->activeWindow == window) d_->activeWindow = -1;
@@ -513,7 +513,7 @@ void App::setStayOnTop(int window, bool onTop) {
 void App::activateWindow(int window) {
     WindowRec *w = d_->win(window);
     if (!w) return;
-    w->win->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->win->raise();
     w->win->activateWindow();
     d_->activeWindow = window;
 }
@@ -547,4 +547,15 @@ bool App::saveScreenshot(int window, const std::string &pngPath) {
 std::string App::resolvedFontFamily(const Font &f) const { return ss(QFontInfo(makeQFont(f)).family()); }
 bool App::resolvedFontBold(const Font &f) const { return QFontInfo(makeQFont(f)).weight() >= QFont::DemiBold; }
 
+}  // namespace gui
+
+namespace gui {
+QWidget *gadgetWidget(int gadget) {
+    GadgetRec *g = theImpl ? theImpl->gad(gadget) : nullptr;
+    return g ? g->w : nullptr;
+}
+QWidget *windowWidget(int window) {
+    WindowRec *w = theImpl ? theImpl->win(window) : nullptr;
+    return w ? w->win : nullptr;
+}
 }  // namespace gui

@@ -220,3 +220,9 @@ Check checkOf(const QVariant &v);
 QVariant variantOf(Check c);
 
 }  // namespace gui
+
+namespace gui {
+// The widget behind a gadget number, for the layer's own tests (real mouse and key events).
+QWidget *gadgetWidget(int gadget);
+QWidget *windowWidget(int window);
+}  // namespace gui
