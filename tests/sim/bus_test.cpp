@@ -46,10 +46,12 @@ TEST_F(BusTest, ListsAttachedDevicesWithTheirUsbDetails) {
 TEST_F(BusTest, OpensByLocationOrDescriptionAndOnlyOnce) {
     bus.attach(etp("KORVEX K10", 0x21, "FT0021"));
     FT_HANDLE a = nullptr, b = nullptr;
-    EXPECT_EQ(FT_OpenEx(reinterpret_cast<void *>(uintptr_t(0x99)), FT_OPEN_BY_LOCATION, &a), FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(FT_OpenEx(reinterpret_cast<void *>(uintptr_t(0x99)), FT_OPEN_BY_LOCATION, &a),
+              FT_DEVICE_NOT_FOUND);
     ASSERT_EQ(FT_OpenEx(const_cast<char *>("KORVEX K10"), FT_OPEN_BY_DESCRIPTION, &a), FT_OK);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(FT_OpenEx(reinterpret_cast<void *>(uintptr_t(0x21)), FT_OPEN_BY_LOCATION, &b), FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(FT_OpenEx(reinterpret_cast<void *>(uintptr_t(0x21)), FT_OPEN_BY_LOCATION, &b),
+              FT_DEVICE_NOT_OPENED);
     // The list shows the device as opened, with its handle.
     DWORD n = 0, flags = 0;
     FT_HANDLE listed = nullptr;
@@ -149,7 +151,8 @@ TEST_F(BusTest, WrongLineSettingsGiveNoValidAnswer) {
     struct Case {
         uint32_t baud;
         UCHAR bits, stop, parity;
-    } cases[] = {{250000, 8, 0, 0}, {57600, 8, 0, 0}, {500000, 7, 0, 0}, {500000, 8, 2, 0}, {500000, 8, 0, 2}};
+    } cases[] = {
+        {250000, 8, 0, 0}, {57600, 8, 0, 0}, {500000, 7, 0, 0}, {500000, 8, 2, 0}, {500000, 8, 0, 2}};
     for (const Case &c : cases) {
         bus.reset();
         h = nullptr;

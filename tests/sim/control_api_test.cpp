@@ -146,7 +146,8 @@ TEST_F(ControlApiTest, TransfersStayIntactWhileAnotherThreadPolls) {
         FT_Write(h, req.data(), 12, &n);
         Bytes a(209);
         FT_Read(h, a.data(), 209, &n);
-        if (n == 209 && Bytes(a.begin() + 1, a.begin() + 65) == Bytes(data.begin(), data.begin() + 64)) ++good;
+        if (n == 209 && Bytes(a.begin() + 1, a.begin() + 65) == Bytes(data.begin(), data.begin() + 64))
+            ++good;
     }
     done = true;
     poller.join();

@@ -61,12 +61,17 @@ TEST_F(EtpTest, RefusesBadRequestsWithTheirStatus) {
         Bytes frame;
         char status;
     } cases[] = {
-        {[] { Bytes f = etpRequest(1, 0, 2, 2); f[11] ^= 1; return f; }(), 'N'},  // checksum
-        {etpRequest(3, 0, 0, 1), 'C'},                                                   // operation
-        {etpRequest(1, 7, 0, 1), 'E'},                                                   // class
-        {etpRequest(1, 0, 0xFF, 2), 'A'},                                                // past class 0
-        {etpRequest(2, 4, 0x1E900000, 1), 'A'},                                          // past class 4
-        {etpRequest(1, 2, 0xFFFFFFFF, 2), 'A'},                                          // wraps
+        {[] {
+             Bytes f = etpRequest(1, 0, 2, 2);
+             f[11] ^= 1;
+             return f;
+         }(),
+         'N'},                                   // checksum
+        {etpRequest(3, 0, 0, 1), 'C'},           // operation
+        {etpRequest(1, 7, 0, 1), 'E'},           // class
+        {etpRequest(1, 0, 0xFF, 2), 'A'},        // past class 0
+        {etpRequest(2, 4, 0x1E900000, 1), 'A'},  // past class 4
+        {etpRequest(1, 2, 0xFFFFFFFF, 2), 'A'},  // wraps
     };
     for (const Case &c : cases) {
         ASSERT_EQ(FT_Purge(h, FT_PURGE_RX), FT_OK);

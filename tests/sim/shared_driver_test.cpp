@@ -29,10 +29,19 @@ struct Driver {
     }
 };
 
-const char *const kD2xxNames[] = {
-    "FT_CreateDeviceInfoList", "FT_GetDeviceInfoDetail", "FT_OpenEx", "FT_Close", "FT_SetDataCharacteristics",
-    "FT_SetFlowControl", "FT_SetTimeouts", "FT_SetBaudRate", "FT_Write", "FT_Read", "FT_GetStatus", "FT_Purge",
-    "FT_GetLibraryVersion"};
+const char *const kD2xxNames[] = {"FT_CreateDeviceInfoList",
+                                  "FT_GetDeviceInfoDetail",
+                                  "FT_OpenEx",
+                                  "FT_Close",
+                                  "FT_SetDataCharacteristics",
+                                  "FT_SetFlowControl",
+                                  "FT_SetTimeouts",
+                                  "FT_SetBaudRate",
+                                  "FT_Write",
+                                  "FT_Read",
+                                  "FT_GetStatus",
+                                  "FT_Purge",
+                                  "FT_GetLibraryVersion"};
 
 TEST(SharedDriver, ExportsTheD2xxAndControlNamesOnly) {
     Driver d(SIM_DRIVER_FILE);
@@ -118,8 +127,8 @@ DWORD listedDevices(Driver &d, std::string &description) {
     d.fn<PFT_CreateDeviceInfoList>("FT_CreateDeviceInfoList")(&n);
     char desc[64] = {};
     if (n > 0)
-        d.fn<PFT_GetDeviceInfoDetail>("FT_GetDeviceInfoDetail")(0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                                  desc, nullptr);
+        d.fn<PFT_GetDeviceInfoDetail>("FT_GetDeviceInfoDetail")(0, nullptr, nullptr, nullptr, nullptr,
+                                                                nullptr, desc, nullptr);
     description = desc;
     return n;
 }

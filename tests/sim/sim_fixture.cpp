@@ -43,7 +43,9 @@ Bytes rttWrite(char cmd, uint8_t target, uint16_t address, const Bytes &data) {
     return b;
 }
 
-void SimFixture::SetUp() { bus.reset(); }
+void SimFixture::SetUp() {
+    bus.reset();
+}
 
 void SimFixture::TearDown() {
     if (h) FT_Close(h);

@@ -18,7 +18,9 @@ uint64_t byteTimeUs(uint32_t baud, uint32_t bits) {
 }
 
 // What the host's UART makes of a byte sent at another speed or framing.
-uint8_t garble(uint8_t b) { return uint8_t((b ^ 0xA5) * 37 + 11); }
+uint8_t garble(uint8_t b) {
+    return uint8_t((b ^ 0xA5) * 37 + 11);
+}
 
 bool sameSpeed(uint32_t a, uint32_t b) {
     uint64_t hi = std::max(a, b), lo = std::min(a, b);
@@ -45,7 +47,9 @@ Bus::~Bus() {
     for (auto &d : devices_) saveIfDirty(*d);
 }
 
-void Bus::setFirstCallHook(FirstCallHook hook) { gFirstCallHook = hook; }
+void Bus::setFirstCallHook(FirstCallHook hook) {
+    gFirstCallHook = hook;
+}
 
 void Bus::firstCall() {
     std::lock_guard lk(mutex_);

@@ -63,11 +63,13 @@ int loadConfigText(Bus &bus, const std::string &text, const std::string &baseDir
         if (!splitWords(line, w, why)) return fail(why);
         if (w.empty()) continue;
         if (w[0] == "clock") {
-            if (w.size() != 2 || (w[1] != "realtime" && w[1] != "virtual")) return fail("clock realtime|virtual");
+            if (w.size() != 2 || (w[1] != "realtime" && w[1] != "virtual"))
+                return fail("clock realtime|virtual");
             bus.clock().setFollowRealTime(w[1] == "realtime");
         } else if (w[0] == "library-version") {
             uint64_t v = 0;
-            if (w.size() != 2 || !detail::parseUint(w[1], v) || v > 0xFFFFFFFFu) return fail("bad library-version");
+            if (w.size() != 2 || !detail::parseUint(w[1], v) || v > 0xFFFFFFFFu)
+                return fail("bad library-version");
             bus.setLibraryVersion(uint32_t(v));
         } else if (w[0] == "device") {
             if (w.size() < 2) return fail("device needs a model name");
@@ -83,7 +85,8 @@ int loadConfigText(Bus &bus, const std::string &text, const std::string &baseDir
                 } else if (key == "serial") {
                     p.serial = value;
                 } else if (key == "location") {
-                    if (!detail::parseUint(value, v) || v > 0xFFFFFFFFu) return fail("bad location: " + value);
+                    if (!detail::parseUint(value, v) || v > 0xFFFFFFFFu)
+                        return fail("bad location: " + value);
                     p.location = uint32_t(v);
                 } else if (key == "memory") {
                     p.memoryFile = resolve(baseDir, value);

@@ -28,7 +28,9 @@ std::shared_ptr<sim::Device> dev(sim::Bus &bus, int32_t id) {
     return d;
 }
 
-bool validKind(int32_t kind) { return kind >= SIM_FAULT_DROP && kind <= SIM_FAULT_DELAY; }
+bool validKind(int32_t kind) {
+    return kind >= SIM_FAULT_DROP && kind <= SIM_FAULT_DELAY;
+}
 
 }  // namespace
 
@@ -51,7 +53,9 @@ int32_t SIM_LoadConfig(const char *path) {
     return n;
 }
 
-const char *SIM_GetLastError(void) { return gLastError.c_str(); }
+const char *SIM_GetLastError(void) {
+    return gLastError.c_str();
+}
 
 int32_t SIM_Attach(const char *model, const char *description, uint32_t location, const char *serial) {
     sim::Bus &bus = b();
@@ -73,17 +77,29 @@ int32_t SIM_SetOption(int32_t device, const char *key, const char *value) {
     std::lock_guard lk(bus.mutex());
     auto d = dev(bus, device);
     if (!d) return 0;
-    if (!d->setOption(key, value)) return fail(std::string("unknown option or bad value: ") + key + "=" + value);
+    if (!d->setOption(key, value))
+        return fail(std::string("unknown option or bad value: ") + key + "=" + value);
     return 1;
 }
 
-int32_t SIM_Unplug(int32_t device) { return b().unplug(device) ? 1 : fail("not an attached device"); }
-int32_t SIM_Replug(int32_t device) { return b().replug(device) ? 1 : fail("not an unplugged device"); }
-int32_t SIM_Remove(int32_t device) { return b().remove(device) ? 1 : fail("no such device"); }
-int32_t SIM_FindDevice(uint32_t location) { return b().findByLocation(location); }
-void SIM_SetLibraryVersion(uint32_t version) { b().setLibraryVersion(version); }
+int32_t SIM_Unplug(int32_t device) {
+    return b().unplug(device) ? 1 : fail("not an attached device");
+}
+int32_t SIM_Replug(int32_t device) {
+    return b().replug(device) ? 1 : fail("not an unplugged device");
+}
+int32_t SIM_Remove(int32_t device) {
+    return b().remove(device) ? 1 : fail("no such device");
+}
+int32_t SIM_FindDevice(uint32_t location) {
+    return b().findByLocation(location);
+}
+void SIM_SetLibraryVersion(uint32_t version) {
+    b().setLibraryVersion(version);
+}
 
-int32_t SIM_SetMemory(int32_t device, uint32_t space, uint32_t address, const uint8_t *data, uint32_t length) {
+int32_t SIM_SetMemory(int32_t device, uint32_t space, uint32_t address, const uint8_t *data,
+                      uint32_t length) {
     sim::Bus &bus = b();
     if (!data && length) return fail("no data");
     std::vector<uint8_t> v(data, data + length);
@@ -109,7 +125,8 @@ int32_t SIM_SetMemoryFile(int32_t device, const char *path) {
     auto d = dev(bus, device);
     if (!d) return 0;
     // A file that exists but cannot be read is not taken: saving would destroy it.
-    if (std::filesystem::exists(path) && !d->loadFile(path)) return fail(std::string("damaged memory file: ") + path);
+    if (std::filesystem::exists(path) && !d->loadFile(path))
+        return fail(std::string("damaged memory file: ") + path);
     d->setMemoryFile(path);
     return 1;
 }
@@ -173,7 +190,8 @@ int32_t SIM_FaultStall(int32_t device, uint32_t requests) {
 
 int32_t SIM_FaultUnplugAfter(int32_t device, uint32_t bytes, int32_t direction) {
     sim::Bus &bus = b();
-    if (direction != SIM_DIR_HOST_TO_DEVICE && direction != SIM_DIR_DEVICE_TO_HOST) return fail("bad direction");
+    if (direction != SIM_DIR_HOST_TO_DEVICE && direction != SIM_DIR_DEVICE_TO_HOST)
+        return fail("bad direction");
     std::lock_guard lk(bus.mutex());
     auto d = dev(bus, device);
     if (!d) return 0;
@@ -202,7 +220,9 @@ int32_t SIM_FaultClear(int32_t device) {
     return 1;
 }
 
-uint32_t SIM_TraceCount(int32_t device) { return uint32_t(b().trace(device).size()); }
+uint32_t SIM_TraceCount(int32_t device) {
+    return uint32_t(b().trace(device).size());
+}
 
 uint32_t SIM_TraceRead(int32_t device, uint32_t first, SIM_TRACE_ENTRY *out, uint32_t max) {
     std::vector<sim::TraceEntry> t = b().trace(device);
@@ -219,10 +239,16 @@ uint32_t SIM_TraceRead(int32_t device, uint32_t first, SIM_TRACE_ENTRY *out, uin
     return n;
 }
 
-void SIM_TraceClear(void) { b().clearTrace(); }
-void SIM_TraceEnable(int32_t on) { b().setTraceEnabled(on != 0); }
+void SIM_TraceClear(void) {
+    b().clearTrace();
+}
+void SIM_TraceEnable(int32_t on) {
+    b().setTraceEnabled(on != 0);
+}
 
-uint32_t SIM_HostWriteCount(int32_t device) { return uint32_t(b().hostWrites(device).size()); }
+uint32_t SIM_HostWriteCount(int32_t device) {
+    return uint32_t(b().hostWrites(device).size());
+}
 
 int32_t SIM_HostWriteGet(int32_t device, uint32_t index, uint8_t *buffer, uint32_t max, uint64_t *timeUs) {
     std::vector<sim::HostChunk> w = b().hostWrites(device);
@@ -236,10 +262,20 @@ int32_t SIM_HostWriteGet(int32_t device, uint32_t index, uint8_t *buffer, uint32
     return int32_t(c.bytes.size());
 }
 
-uint64_t SIM_ClockNowUs(void) { return b().clock().nowUs(); }
-void SIM_ClockAdvanceUs(uint64_t us) { b().clock().advanceUs(us); }
-void SIM_ClockSetRealTime(int32_t on) { b().clock().setFollowRealTime(on != 0); }
-void SIM_ClockSetDate(int32_t dateValue) { b().clock().setDateNow(dateValue); }
-void SIM_SetPollCostUs(uint32_t us) { b().setPollCostUs(us); }
+uint64_t SIM_ClockNowUs(void) {
+    return b().clock().nowUs();
+}
+void SIM_ClockAdvanceUs(uint64_t us) {
+    b().clock().advanceUs(us);
+}
+void SIM_ClockSetRealTime(int32_t on) {
+    b().clock().setFollowRealTime(on != 0);
+}
+void SIM_ClockSetDate(int32_t dateValue) {
+    b().clock().setDateNow(dateValue);
+}
+void SIM_SetPollCostUs(uint32_t us) {
+    b().setPollCostUs(us);
+}
 
 }  // extern "C"

@@ -57,9 +57,13 @@ bool Device::setOption(const std::string &key, const std::string &value) {
     return true;
 }
 
-void Device::save(std::ostream &out) const { memory_.save(out); }
+void Device::save(std::ostream &out) const {
+    memory_.save(out);
+}
 
-bool Device::load(std::istream &in) { return memory_.load(in); }
+bool Device::load(std::istream &in) {
+    return memory_.load(in);
+}
 
 bool Device::saveFile(const std::string &path) const {
     // Write beside and rename, so a crash never leaves half a file behind.

@@ -53,7 +53,9 @@ bool EtpDevice::setOption(const std::string &key, const std::string &value) {
     return Device::setOption(key, value);
 }
 
-void EtpDevice::plugged() { resetProtocol(); }
+void EtpDevice::plugged() {
+    resetProtocol();
+}
 
 void EtpDevice::resetProtocol() {
     state_ = State::Idle;
@@ -124,7 +126,8 @@ void EtpDevice::receive(uint8_t b) {
             block_.push_back(b);
             if (block_.size() == std::min(kBlock, cur_.length - done_) + 2) handleWriteBlock();
             break;
-        case State::Streaming: break;
+        case State::Streaming:
+            break;
     }
 }
 
@@ -239,6 +242,8 @@ char EtpDevice::writeEndpoint(uint8_t cls, uint32_t address, std::span<const uin
     return 'K';
 }
 
-char EtpDevice::finishWrite(uint8_t, uint32_t, uint32_t) { return 'K'; }
+char EtpDevice::finishWrite(uint8_t, uint32_t, uint32_t) {
+    return 'K';
+}
 
 }  // namespace sim

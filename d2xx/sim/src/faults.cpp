@@ -14,7 +14,9 @@ void FaultPlan::status(StatusPoint p, uint8_t status, uint32_t count) {
     if (count > 0) statusRules_.push_back({p, status, count});
 }
 
-void FaultPlan::stall(uint32_t count) { stalls_ += count; }
+void FaultPlan::stall(uint32_t count) {
+    stalls_ += count;
+}
 
 void FaultPlan::unplugAfter(uint64_t n, Dir dir) {
     unplugArmed_[int(dir)] = true;
@@ -63,9 +65,15 @@ FaultPlan::Action FaultPlan::nextDeviceByte(uint8_t value) {
             continue;
         }
         switch (r.kind) {
-            case ByteFault::Drop: a.drop = true; break;
-            case ByteFault::Corrupt: a.xorMask ^= uint8_t(r.param ? r.param : 0xFF); break;
-            case ByteFault::Delay: a.delayUs += r.param; break;
+            case ByteFault::Drop:
+                a.drop = true;
+                break;
+            case ByteFault::Corrupt:
+                a.xorMask ^= uint8_t(r.param ? r.param : 0xFF);
+                break;
+            case ByteFault::Delay:
+                a.delayUs += r.param;
+                break;
         }
         byteRules_.erase(byteRules_.begin() + long(i));
     }
@@ -107,6 +115,8 @@ bool FaultPlan::countForUnplug(Dir dir) {
     return false;
 }
 
-bool FaultPlan::unplugArmed(Dir dir) const { return unplugArmed_[int(dir)]; }
+bool FaultPlan::unplugArmed(Dir dir) const {
+    return unplugArmed_[int(dir)];
+}
 
 }  // namespace sim

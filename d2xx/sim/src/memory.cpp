@@ -51,7 +51,9 @@ void SparseMemory::write(uint32_t address, const uint8_t *data, size_t length) {
     }
 }
 
-SparseMemory &MemoryBank::space(uint32_t number) { return spaces_[number]; }
+SparseMemory &MemoryBank::space(uint32_t number) {
+    return spaces_[number];
+}
 
 const SparseMemory *MemoryBank::find(uint32_t number) const {
     auto it = spaces_.find(number);

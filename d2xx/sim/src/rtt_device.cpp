@@ -36,7 +36,9 @@ bool RttDevice::setOption(const std::string &key, const std::string &value) {
     return Device::setOption(key, value);
 }
 
-void RttDevice::plugged() { resetProtocol(); }
+void RttDevice::plugged() {
+    resetProtocol();
+}
 
 void RttDevice::resetProtocol() {
     state_ = State::Idle;
@@ -64,7 +66,8 @@ void RttDevice::receive(uint8_t b) {
     lastByteUs_ = t;
     anyByte_ = true;
     switch (state_) {
-        case State::Discard: return;
+        case State::Discard:
+            return;
         case State::Idle:
             header_[have_++] = b;
             if (have_ == sizeof header_) {

@@ -21,9 +21,13 @@ uint64_t VirtualClock::nowUs() {
     return t;
 }
 
-int32_t VirtualClock::localDateValue() { return dateAtZero_.load() + int32_t(nowUs() / 1000000); }
+int32_t VirtualClock::localDateValue() {
+    return dateAtZero_.load() + int32_t(nowUs() / 1000000);
+}
 
-void VirtualClock::advanceUs(uint64_t us) { offset_.fetch_add(us); }
+void VirtualClock::advanceUs(uint64_t us) {
+    offset_.fetch_add(us);
+}
 
 void VirtualClock::advanceTo(uint64_t t) {
     uint64_t n = nowUs();
@@ -44,6 +48,8 @@ void VirtualClock::setFollowRealTime(bool on) {
     if (on) setDateNow(common::systemClock().localDateValue());
 }
 
-void VirtualClock::setDateNow(int32_t dateValue) { dateAtZero_.store(dateValue - int32_t(nowUs() / 1000000)); }
+void VirtualClock::setDateNow(int32_t dateValue) {
+    dateAtZero_.store(dateValue - int32_t(nowUs() / 1000000));
+}
 
 }  // namespace sim

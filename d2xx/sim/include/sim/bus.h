@@ -54,8 +54,8 @@ public:
     bool remove(int32_t id);  // unplug and forget
     std::shared_ptr<Device> device(int32_t id) const;
     int32_t findByLocation(uint32_t location) const;  // attached devices only; 0 if none
-    std::vector<int32_t> deviceIds() const;            // attached, in bus order
-    bool saveMemory(int32_t id);                       // to the device's memory file
+    std::vector<int32_t> deviceIds() const;           // attached, in bus order
+    bool saveMemory(int32_t id);                      // to the device's memory file
 
     // Memory of a device, under the lock.
     bool setMemory(int32_t id, uint32_t space, uint32_t address, const std::vector<uint8_t> &data);
@@ -67,7 +67,7 @@ public:
     std::vector<HostChunk> hostWrites(int32_t device = 0) const;
     std::vector<HostChunk> hostReads(int32_t device = 0) const;
     void clearTrace();
-    void setTraceEnabled(bool on);  // also stops recording host chunks
+    void setTraceEnabled(bool on);       // also stops recording host chunks
     void setTraceLimit(size_t entries);  // bytes beyond the limit are not recorded
 
     // ---- settings ----

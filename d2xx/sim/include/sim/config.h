@@ -17,6 +17,7 @@ class Bus;
 // Attaches the declared devices and applies the settings; returns the number of devices
 // attached, or -1 with a message (file and line) in error.
 int loadConfig(Bus &bus, const std::string &path, std::string *error = nullptr);
-int loadConfigText(Bus &bus, const std::string &text, const std::string &baseDir, std::string *error = nullptr);
+int loadConfigText(Bus &bus, const std::string &text, const std::string &baseDir,
+                   std::string *error = nullptr);
 
 }  // namespace sim

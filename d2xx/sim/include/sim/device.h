@@ -27,8 +27,8 @@ class Bus;
 
 // What FT_GetDeviceInfoDetail reports of the device's USB bridge.
 struct UsbInfo {
-    std::string description;   // Windows-1252 bytes, at most 63 reach the host
-    std::string serial;        // at most 15 reach the host
+    std::string description;  // Windows-1252 bytes, at most 63 reach the host
+    std::string serial;       // at most 15 reach the host
     uint32_t locationId = 0;
     uint32_t flags = 0;        // the bus adds bit 0 (opened) itself
     uint32_t type = 5;         // FT232R

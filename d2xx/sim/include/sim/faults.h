@@ -64,8 +64,8 @@ private:
     struct ByteRule {
         ByteFault kind;
         bool byValue;
-        uint64_t index;   // absolute device->host byte number (byValue false)
-        uint8_t value;    // byValue true
+        uint64_t index;  // absolute device->host byte number (byValue false)
+        uint8_t value;   // byValue true
         uint32_t skip;
         uint32_t param;
     };

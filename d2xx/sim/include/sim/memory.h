@@ -24,13 +24,17 @@ public:
     uint8_t fill() const { return fill_; }
     void setFill(uint8_t fill) { fill_ = fill; }
     // True when [address, address + length) lies inside the space.
-    bool contains(uint64_t address, uint64_t length) const { return address + length <= size_ && address <= size_; }
+    bool contains(uint64_t address, uint64_t length) const {
+        return address + length <= size_ && address <= size_;
+    }
 
     void read(uint32_t address, uint8_t *out, size_t length) const;
     std::vector<uint8_t> read(uint32_t address, size_t length) const;
     uint8_t at(uint32_t address) const;
     void write(uint32_t address, const uint8_t *data, size_t length);
-    void write(uint32_t address, const std::vector<uint8_t> &data) { write(address, data.data(), data.size()); }
+    void write(uint32_t address, const std::vector<uint8_t> &data) {
+        write(address, data.data(), data.size());
+    }
     void clear() { pages_.clear(); }
     size_t pageCount() const { return pages_.size(); }
 

@@ -12,7 +12,7 @@ struct TraceEntry {
     uint64_t timeUs;  // when the byte had fully arrived at the other side
     int32_t device;   // device id
     Dir dir;
-    uint8_t value;    // as on the wire (after injected faults)
+    uint8_t value;  // as on the wire (after injected faults)
     bool operator==(const TraceEntry &) const = default;
 };
 
