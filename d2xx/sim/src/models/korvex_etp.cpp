@@ -10,6 +10,7 @@
 #include "common/date.h"
 #include "sim/bus.h"
 #include "sim/korvex.h"
+#include "sim/korvex_stores.h"
 #include "sim/models.h"
 #include "util.h"
 
@@ -317,7 +318,7 @@ char KorvexEtp::deviceCommand(uint8_t group, uint8_t command) {
 
 namespace {
 std::shared_ptr<Device> makeKorvexEtp(const DeviceParams &params, const char *model, uint16_t type) {
-    auto d = std::make_shared<KorvexEtp>(model, type);
+    auto d = newKorvexEtp(model, type);  // with its store memory (korvex_stores.cpp)
     if (!d->configure(params)) return nullptr;
     d->finishConfiguration();
     d->memory().setDirty(false);
