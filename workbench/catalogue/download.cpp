@@ -136,7 +136,9 @@ std::string Downloader::targetFileName(const std::string &url) {
     // There must be a path after the host.
     if (hostEnd == std::string::npos || hostEnd == kScheme.size() || slash < hostEnd) return {};
     std::string name = url.substr(slash + 1);
-    if (name.empty() || name == "." || name == ".." || name.size() > 255) return {};
+    // Names that are only dots or end in a dot or blank are refused too: some file systems strip
+    // those, which would turn "..." into the folder itself.
+    if (name.empty() || name.size() > 255 || name.back() == '.' || name.back() == ' ') return {};
     for (unsigned char c : name)
         if (badNameChar(c)) return {};
     return name;

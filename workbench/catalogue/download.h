@@ -50,8 +50,9 @@ public:
 
     // Downloads url (must begin with "http://") into folder + the URL's last path segment. The
     // body is written whatever the HTTP status is; callers check the content. A name that could
-    // leave the folder (empty, ".", "..", a separator, a drive colon, control characters) is
-    // refused and nothing is written.
+    // leave the folder or is no plain file name (empty, ".", "..", ending in "." or a blank, a
+    // separator, a drive colon, wildcards, control characters, over 255 characters) is refused
+    // and nothing is written.
     DownloadResult Download_File(const std::string &url, const std::string &folder, bool hide);
 
     // The file name a URL is stored under, or empty when it is refused.

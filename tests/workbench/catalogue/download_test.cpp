@@ -1,0 +1,168 @@
+// Download_File against the loopback vendor server: sizes and blocks, the download window, a
+// server without Content-Length, error pages, an unreachable server and hostile file names.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "catalogue_support.h"
+
+namespace {
+
+using wbtest::readFile;
+using wbtest::writeFile;
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(site.path() + "files");
+        server = std::make_unique<tools::VendorServer>(site.path() + "files");
+        ASSERT_TRUE(server->start());
+    }
+    std::string url(const std::string &name) const { return server->baseUrl() + "/" + name; }
+
+    wbtest::ProgramEnv env;
+    wbtest::TempProgramDir site{false};
+    std::unique_ptr<tools::VendorServer> server;
+};
+
+std::string pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 131 + i / 7) & 0xFF);
+    return s;
+}
+
+TEST_F(DownloadTest, SizesBlocksAndWindow) {
+    for (size_t size : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(100000)}) {
+        SCOPED_TRACE(size);
+        std::string name = "f" + std::to_string(size) + ".bin";
+        std::string content = pattern(size);
+        writeFile(site.path() + "files/" + name, content);
+        env.window.calls.clear();
+        env.pumped = 0;
+        server->clearRequests();
+
+        auto r = env.downloader.Download_File(url(name), env.path("Temp/"), false);
+        EXPECT_TRUE(r.written);
+        EXPECT_TRUE(r.complete) << r.error;
+        EXPECT_EQ(r.httpStatus, 200);
+        EXPECT_EQ(r.size, int64_t(size));
+        EXPECT_EQ(r.received, int64_t(size));
+        EXPECT_EQ(readFile(env.path("Temp/" + name)), content);
+
+        size_t blocks = (size + 4095) / 4096;
+        const auto &c = env.window.calls;
+        ASSERT_GE(c.size(), 3u);
+        EXPECT_EQ(c.front(), "open Download:|" + env.path("Temp/") + "|shown");
+        EXPECT_EQ(c[1], "size Filesize: " + std::to_string(size));
+        EXPECT_EQ(c[2], "range " + std::to_string(size));
+        EXPECT_EQ(env.window.count("received "), blocks);
+        EXPECT_EQ(env.pumped, int(blocks));  // one message pump between blocks
+        if (blocks > 0) {
+            EXPECT_EQ(c[c.size() - 3], "progress " + std::to_string(size));
+            EXPECT_EQ(c[c.size() - 4], "received Received Bytes: " + std::to_string(size));
+        }
+        EXPECT_EQ(c[c.size() - 2], "progress 0");
+        EXPECT_EQ(c.back(), "close");
+        // The size comes from a HEAD request, then the transfer bypasses caches.
+        auto req = server->requests();
+        ASSERT_EQ(req.size(), 2u);
+        EXPECT_EQ(req[0], "HEAD /" + name);
+        EXPECT_EQ(req[1], "GET /" + name);
+        EXPECT_NE(server->requestHeads()[1].find("Cache-Control: no-cache"), std::string::npos);
+        EXPECT_EQ(server->requestHeads()[1].find("User-Agent"), std::string::npos);
+    }
+}
+
+TEST_F(DownloadTest, BlocksOf4096Bytes) {
+    writeFile(site.path() + "files/big.bin", pattern(3 * 4096 + 10));
+    env.downloader.Download_File(url("big.bin"), env.path("Temp/"), true);
+    std::vector<std::string> received;
+    for (const auto &c : env.window.calls)
+        if (c.rfind("received ", 0) == 0) received.push_back(c);
+    EXPECT_EQ(received, (std::vector<std::string>{"received Received Bytes: 4096", "received Received Bytes: 8192",
+                                                  "received Received Bytes: 12288", "received Received Bytes: 12298"}));
+    EXPECT_EQ(env.window.calls.front(), "open Download:|" + env.path("Temp/") + "|hidden");
+}
+
+TEST_F(DownloadTest, ServerWithoutContentLength) {
+    std::string content = pattern(10000);
+    writeFile(site.path() + "files/nolen.bin", content);
+    server->suppressContentLength("/nolen.bin");
+    auto r = env.downloader.Download_File(url("nolen.bin"), env.path("Temp/"), false);
+    EXPECT_TRUE(r.complete) << r.error;
+    EXPECT_EQ(r.size, 0);
+    EXPECT_EQ(readFile(env.path("Temp/nolen.bin")), content);
+    EXPECT_EQ(env.window.calls[1], "size Filesize: 0");
+    // The progress bar stays at 0 while the received bytes count up.
+    EXPECT_EQ(env.window.count("progress "), 1u);
+    EXPECT_EQ(env.window.calls[env.window.calls.size() - 2], "progress 0");
+    EXPECT_EQ(env.window.count("received "), 3u);
+    EXPECT_EQ(env.window.calls[env.window.calls.size() - 3], "received Received Bytes: 10000");
+}
+
+TEST_F(DownloadTest, ErrorPageIsStoredLikeData) {
+    auto r = env.downloader.Download_File(url("missing.dat"), env.path("Temp/"), false);
+    EXPECT_TRUE(r.written);
+    EXPECT_EQ(r.httpStatus, 404);
+    EXPECT_EQ(r.size, 0);
+    std::string stored = readFile(env.path("Temp/missing.dat"));
+    EXPECT_NE(stored.find("404"), std::string::npos);
+    EXPECT_NE(stored.substr(0, 6), "KSQ #V");
+}
+
+TEST_F(DownloadTest, UnreachableServerLeavesAnEmptyFile) {
+    writeFile(env.path("Temp/KSQ_index.dat"), "old content");
+    auto r = env.downloader.Download_File(wbtest::unreachableBaseUrl() + "/KORVEX/KSQ/KSQ_index.dat",
+                                          env.path("Temp/"), true);
+    EXPECT_TRUE(r.written);
+    EXPECT_FALSE(r.complete);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(r.httpStatus, 0);
+    EXPECT_EQ(readFile(env.path("Temp/KSQ_index.dat")), "");
+    EXPECT_EQ(env.window.calls.back(), "close");
+}
+
+TEST_F(DownloadTest, TargetFolderWithoutTrailingSlash) {
+    writeFile(site.path() + "files/a.txt", "abc");
+    auto r = env.downloader.Download_File(url("a.txt"), env.dir.path() + "Temp", false);
+    EXPECT_EQ(r.path, env.path("Temp/a.txt"));
+    EXPECT_EQ(readFile(env.path("Temp/a.txt")), "abc");
+}
+
+TEST_F(DownloadTest, TitleIsTheCallersChoice) {
+    writeFile(site.path() + "files/a.txt", "abc");
+    env.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
+    env.downloader.Download_File(url("a.txt"), env.path("Temp/"), false);
+    EXPECT_EQ(env.window.calls.front(), "open Lade Photonendatenbank-Verzeichnis...|" + env.path("Temp/") + "|shown");
+}
+
+TEST_F(DownloadTest, HostileFileNamesNeverLeaveTheFolder) {
+    std::string base = server->baseUrl();
+    const std::string urls[] = {
+        base + "/x/..",           base + "/x/.",          base + "/",                  base + "/dir/",
+        base + "/a\\..\\..\\evil", base + "/C:evil",       base + "/evil?x=/",          base + "/ev\til",
+        "http://127.0.0.1",       "ftp://127.0.0.1/evil",  "file:///etc/passwd",        "HTTP://127.0.0.1/evil",
+        "/etc/passwd",            "",                      base + "/" + std::string(300, 'a'),
+    };
+    for (const auto &u : urls) {
+        auto r = env.downloader.Download_File(u, env.path("Temp/"), false);
+        EXPECT_FALSE(r.written) << u;
+        EXPECT_FALSE(r.error.empty()) << u;
+    }
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_TRUE(env.window.calls.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(env.path("Temp/")));
+    EXPECT_FALSE(wbtest::exists(env.path("evil")));
+}
+
+TEST(DownloadName, LastPathSegment) {
+    EXPECT_EQ(wb::Downloader::targetFileName("http://127.0.0.1:8080/KORVEX/KSQ/KSQ_index.dat"), "KSQ_index.dat");
+    EXPECT_EQ(wb::Downloader::targetFileName("http://vendor/download/SetupKORVEX.exe"), "SetupKORVEX.exe");
+    EXPECT_EQ(wb::Downloader::targetFileName("http://vendor/NFW/Ruhe%20Tief.kwp"), "Ruhe%20Tief.kwp");
+    EXPECT_EQ(wb::Downloader::targetFileName("http://vendor/..."), "");
+    EXPECT_EQ(wb::Downloader::targetFileName("http://vendor/evil. "), "");
+    EXPECT_EQ(wb::Downloader::targetFileName("http://vendor/.hidden"), ".hidden");
+    EXPECT_EQ(wb::Downloader::targetFileName("http://vendor/a/.."), "");
+}
+
+}  // namespace
