@@ -133,7 +133,7 @@ TEST_F(Enumeration, ConnectReadsTheIdentityOverAPortSetUpForTheDevice) {
     EXPECT_EQ(hw.major, 1);
     EXPECT_EQ(hw.minor, 3);
     EXPECT_EQ(hw.patch, 0);
-    EXPECT_EQ(hw.build, 0);
+    EXPECT_EQ(+hw.build, 0);
     // The one request: the 68-byte identity block of class 1.
     auto req = etpRequests(dev);
     ASSERT_EQ(req.size(), 1u);
@@ -262,7 +262,7 @@ TEST_F(Enumeration, UnpluggingEndsTheConnection) {
     EXPECT_EQ(OPX_ReadBatteryState(c, &battery), 0);
     EXPECT_EQ(lastError(), 1005);
     EXPECT_EQ(lastText(), "Schnittstelle: Fehler beim senden oder empfangen der Daten.");
-    EXPECT_EQ(battery.voltage, 1.0f);
+    EXPECT_EQ(+battery.voltage, 1.0f);
     EXPECT_EQ(battery.state, 9);
     // The state asks the driver and notices the loss.
     EXPECT_EQ(OPX_GetConnectionState(c), OPX_STATE_NOT_CONNECTED);

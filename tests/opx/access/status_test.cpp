@@ -106,8 +106,8 @@ TEST_F(Status, MeasurementLevelsAndCounts) {
         ASSERT_TRUE(bus().device(dev)->setOption("bio-value", std::to_string(k.n ^ 0x5A)));
         OPX_BIOINFO info{};
         ASSERT_EQ(OPX_ReadBioInfo(c, &info), 1);
-        EXPECT_EQ(info.count, k.want) << k.n;
-        EXPECT_EQ(info.value, k.n ^ 0x5A);
+        EXPECT_EQ(+info.count, k.want) << k.n;
+        EXPECT_EQ(+info.value, k.n ^ 0x5A);
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(Status, FailedReadLeavesTheOutputAlone) {
     OPX_BATTERY battery{7.0f, 7};
     EXPECT_EQ(OPX_ReadBatteryState(c, &battery), 0);
     EXPECT_EQ(lastError(), 6006);
-    EXPECT_EQ(battery.voltage, 7.0f);
+    EXPECT_EQ(+battery.voltage, 7.0f);
     EXPECT_EQ(battery.state, 7);
 }
 
