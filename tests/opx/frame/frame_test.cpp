@@ -134,12 +134,12 @@ TEST_F(Frame, DriverVersionIsReadAsBinaryCodedDecimal) {
     EXPECT_EQ(v.major, 3);
     EXPECT_EQ(v.minor, 1);
     EXPECT_EQ(v.patch, 0);
-    EXPECT_EQ(v.build, 15);
+    EXPECT_EQ(int(v.build), 15);
     gDriverVersion = 0x00021299;
     ASSERT_EQ(OPX_GetLibraryVersion(4, &v), 1);
     EXPECT_EQ(v.major, 2);
     EXPECT_EQ(v.minor, 12);
-    EXPECT_EQ(v.build, 99);
+    EXPECT_EQ(int(v.build), 99);
 }
 
 }  // namespace
