@@ -72,12 +72,16 @@ bool programDevice(Connection &c, int32_t *progress, int32_t *critical, const ch
     WriteList &list = writeList();
     // Nothing goes to the device before the whole image is known to be good.
     if (!buildWriteList(list, c.bootloader, image, length, version)) return false;
+    // The bootloader speaks at its own speed, also when OPX_IsBootloaderAktive has set the
+    // normal speed again since OPX_InitBootloader.
+    if (!sstSetBaudRate(c, kBaudBootloader)) return false;
     if (!pcbQuery(c, false)) return false;
 
     int32_t ownProgress = 0, ownCritical = 0;
     if (!progress) progress = &ownProgress;
     if (!critical) critical = &ownCritical;
     *progress = 0;
+    *critical = 0;
     const std::vector<WriteRecord> &records = list.records();
     const size_t n = records.size();
     int failures = 0;
