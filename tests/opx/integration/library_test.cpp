@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "opx.h"
 #include "sim/sim_control.h"
@@ -149,6 +152,48 @@ TEST(Library, ExportsOnlyTheInterfaceNames) {
                           "OPX_DeviceReset", "OPX_GetConfigValue", "ETP_ReadEndpointData", "RTT_ReadData"})
         EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
     EXPECT_GT(opx, 30u);
+}
+
+}  // namespace
+
+namespace {
+
+// The driver is looked for beside the library only: a copy of the library in a folder without
+// the driver cannot initialise, whatever else the process can reach.
+TEST(Library, DriverMissingBesideTheLibraryIsError4) {
+    char dir[] = "/tmp/opx-nodriver-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string copy = std::string(dir) + "/libopx.so";
+    {
+        FILE *in = std::fopen(OPX_TEST_LIBRARY_FILE, "rb");
+        FILE *out = std::fopen(copy.c_str(), "wb");
+        ASSERT_TRUE(in && out);
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, out);
+        std::fclose(in);
+        std::fclose(out);
+    }
+    // The driver is already loaded in this process (as if found in a system folder).
+    Module driver(OPX_TEST_DRIVER_FILE);
+    ASSERT_NE(driver.lib, nullptr);
+    {
+        Module opx(copy.c_str());
+        ASSERT_NE(opx.lib, nullptr) << dlerror();
+        BIND(opx, OPX_Init);
+        BIND(opx, OPX_GetLastError);
+        BIND(opx, OPX_GetLastErrorString);
+        BIND(opx, OPX_ExamineConnection);
+        const uint8_t v[3] = {1, 3, 4};
+        EXPECT_EQ(OPX_Init(0, 0, v), 0);
+        EXPECT_EQ(OPX_GetLastError(), 4);
+        EXPECT_STREQ(OPX_GetLastErrorString(), "OPX: DLL konnte nicht geladen werden.");
+        // Still not initialised: device exports fail with 2.
+        EXPECT_EQ(OPX_ExamineConnection(2, ""), 0);
+        EXPECT_EQ(OPX_GetLastError(), 2);
+    }
+    std::remove(copy.c_str());
+    rmdir(dir);
 }
 
 }  // namespace
