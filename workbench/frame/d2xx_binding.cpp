@@ -6,7 +6,7 @@ namespace wb {
 
 bool D2xxBinding::bind() {
     release();
-    void *module = dlopen(file_, RTLD_NOW | RTLD_LOCAL);
+    void *module = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) return false;
     D2xxApi a;
     auto sym = [&](const char *name) { return dlsym(module, name); };

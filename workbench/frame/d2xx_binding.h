@@ -3,6 +3,9 @@
 // device library (slot 0 of the program's library table, separate from opx). The driver is
 // loaded by its file name through the system's search path; the program's own folder is part of
 // that path.
+#include <string>
+#include <utility>
+
 #include "ftd2xx.h"
 
 namespace wb {
@@ -23,7 +26,7 @@ struct D2xxApi {
 
 class D2xxBinding {
 public:
-    explicit D2xxBinding(const char *file = kD2xxLibraryFile) : file_(file) {}
+    explicit D2xxBinding(std::string file = kD2xxLibraryFile) : file_(std::move(file)) {}
     ~D2xxBinding() { release(); }
     D2xxBinding(const D2xxBinding &) = delete;
     D2xxBinding &operator=(const D2xxBinding &) = delete;
@@ -33,10 +36,12 @@ public:
     bool bind();
     void release();
     bool bound() const { return module_ != nullptr; }
+    // The file bind() loads (the driver's name unless set otherwise).
+    void setFile(std::string file) { file_ = std::move(file); }
     const D2xxApi &api() const { return api_; }
 
 private:
-    const char *file_;
+    std::string file_;
     void *module_ = nullptr;
     D2xxApi api_;
 };

@@ -9,6 +9,13 @@
 
 #include "opx.h"
 
+namespace wb::opxapi {
+// The library's records under the names the workbench code uses.
+using ConnectionInfo = OPX_CONNECTION_INFO;
+using BatteryState = OPX_BATTERY;
+using BioInfo = OPX_BIOINFO;
+}  // namespace wb::opxapi
+
 #define WB_OPX_C OPX_CONNECTION
 #define WB_OPX_EXPORTS(X)                                                                                    \
     /* library frame */                                                                                     \
