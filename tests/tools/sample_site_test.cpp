@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "common/sha256.h"
@@ -121,7 +123,7 @@ TEST(SampleSite, UpdateInfoFileFields) {
 }
 
 TEST(SampleSite, WritesTheSiteAtTheServerPaths) {
-    fs::path dir = fs::temp_directory_path() / "korvex-sample-site-test";
+    fs::path dir = fs::temp_directory_path() / ("korvex-sample-site-test-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     tools::SampleSiteOptions o;
     o.sequences = 60;

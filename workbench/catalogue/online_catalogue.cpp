@@ -1,0 +1,74 @@
+#include "catalogue/online_catalogue.h"
+
+#include "catalogue/file_io.h"
+#include "catalogue/ksq_format.h"
+
+namespace wb {
+
+namespace {
+
+std::string groupUrl(const Services &s, const std::string &code) {
+    return s.vendorBaseUrl + "/KORVEX/KSQ/" + code + ".psd";
+}
+
+std::string firstLineFor(const std::vector<std::string> &lines, const std::string &compact) {
+    for (const auto &l : lines)
+        if (splitField(l, ';', 1) == compact) return l;
+    return {};
+}
+
+}  // namespace
+
+std::string groupCodeOfId(const std::string &sequenceId) {
+    return std::string(splitField(sequenceId, '.', 1)) + std::string(splitField(sequenceId, '.', 2));
+}
+
+std::string Fetch_SequenceLine(CatalogueStore &store, const Services &s, Downloader &downloader,
+                               const std::string &sequenceId) {
+    std::string code = groupCodeOfId(sequenceId);
+    std::string compact = compactId(sequenceId);
+    auto &cache = store.downloadedGroupLines();
+    for (const auto &line : cache) {
+        std::string cachedCode = line.substr(0, 3);
+        if (cachedCode != code) {
+            // The cache belongs to another group: its file is no longer needed.
+            if (isGroupCode(cachedCode)) removeFile(store.downloadedGroupFilePath(cachedCode));
+            break;
+        }
+        if (splitField(line, ';', 1) == compact) return line;
+    }
+    if (!isGroupCode(code)) return {};
+    std::string path = store.downloadedGroupFilePath(code);
+    if (!fileExists(path)) downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
+    auto bytes = readWholeFile(path);
+    if (!bytes) {
+        s.show("Fehler!", "Datei " + code + ".psd konnte nicht geöffnet werden!", MsgIcon::Error);
+        return {};
+    }
+    if (parseGroupFile(*bytes, cache) != GroupParse::Ok) {
+        s.show("Fehler!", "Datei " + code + ".psd fehlerhaft!", MsgIcon::Error);
+        return {};
+    }
+    return firstLineFor(cache, compact);
+}
+
+int Download_Sequences(CatalogueStore &store, const Services &s, Downloader &downloader,
+                       const std::string &groupCode, const std::vector<std::string> &checkedIds) {
+    if (checkedIds.empty()) {
+        s.show("Hinweis!", "Es wurden keine Daten zum download ausgewählt!", MsgIcon::Information);
+        return 0;
+    }
+    if (isGroupCode(groupCode)) downloader.Download_File(groupUrl(s, groupCode), s.programDir + "Temp/", false);
+    return store.Import_Sequences(groupCode, checkedIds);
+}
+
+int Download_Sequence(CatalogueStore &store, const Services &s, Downloader &downloader,
+                      const std::string &sequenceId) {
+    if (sequenceId.empty()) return 0;
+    std::string code = groupCodeOfId(sequenceId);
+    if (isGroupCode(code)) downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
+    int r = store.Import_Sequences(code, {sequenceId});
+    return r == 0 ? -1 : r;
+}
+
+}  // namespace wb
