@@ -538,8 +538,10 @@ bool App::saveScreenshot(int window, const std::string &pngPath) {
     WindowRec *w = d_->win(window);
     if (!w) return false;
     if (QLayout *l = w->win->layout()) l->activate();
-    QPixmap shot = w->win->grab();
-    return !shot.isNull() && shot.save(qs(pngPath), "PNG");
+    QImage shot(w->win->size(), QImage::Format_RGB32);
+    shot.fill(w->win->palette().color(QPalette::Window));
+    w->win->render(&shot);
+    return shot.save(qs(pngPath), "PNG");
 }
 
 // ---- Fonts ------------------------------------------------------------------------------------

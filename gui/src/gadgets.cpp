@@ -21,6 +21,35 @@ void setRole(QWidget *w, QPalette::ColorRole role, const QColor &c) {
     w->setPalette(p);
 }
 
+// A frame as the program's windows know it: an etched border with a title and nothing inside,
+// so that drawings on the window surface show through.
+class FrameWidget : public QGroupBox {
+public:
+    explicit FrameWidget(const QString &title) : QGroupBox(title) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStyleOptionGroupBox opt;
+        initStyleOption(&opt);
+        QPainter p(this);
+        QRect label = style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, this);
+        QRect frame = style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, this);
+        QColor dark = palette().color(QPalette::Mid), light = palette().color(QPalette::Light);
+        QRect r = frame.adjusted(0, 0, -2, -2);
+        p.setPen(dark);
+        p.drawRect(r);
+        p.setPen(light);
+        p.drawRect(r.translated(1, 1));
+        if (!title().isEmpty()) {
+            QRect back = label.adjusted(-2, 0, 2, 0);
+            p.fillRect(back, palette().color(QPalette::Window));
+            p.setPen(palette().color(QPalette::WindowText));
+            p.setFont(font());
+            p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title());
+        }
+    }
+};
+
 }  // namespace
 
 // ---- Picture widgets ------------------------------------------------------------------------
@@ -116,8 +145,7 @@ void App::Impl::wireContextMenu(GadgetRec &g) {
 }
 
 bool App::addFrame(int window, int gadget, Rect r, const std::string &title) {
-    auto *w = new QGroupBox(qs(title));
-    w->setFlat(false);
+    auto *w = new FrameWidget(qs(title));
     bool ok = d_->place(window, gadget, GadgetKind::Frame, w, r, 0);
     if (ok) w->lower();  // frames lie behind the gadgets drawn on them
     return ok;

@@ -83,21 +83,17 @@ public:
                 ++i;
                 if (stack_.size() < kMaxDepth) stack_.push_back(st_);
                 else ++overflow_;
-                atGroupStart_ = true;
                 continue;
             }
             if (c == '}') {
                 ++i;
                 endGroup();
-                atGroupStart_ = false;
                 continue;
             }
             if (c == '\\') {
                 i = control(i + 1);
-                atGroupStart_ = false;
                 continue;
             }
-            atGroupStart_ = false;
             if (c == '\r' || c == '\n') {
                 ++i;
                 continue;
@@ -107,7 +103,6 @@ public:
             textByte(static_cast<unsigned char>(c));
         }
         finishFontName();
-        doc_.paragraphs.back().align = st_.align;
         return doc_;
     }
 
@@ -232,7 +227,7 @@ private:
         else if (w == "cf") st_.cf = p;
         else if (w == "cb" || w == "highlight") st_.cb = p;
         else if (w == "uc") st_.uc = std::clamp(p, 0, 16);
-        else if (w == "u") {
+        else if (w == "u" && hasParam) {
             textCode(uint32_t(p < 0 ? p + 65536 : p) & 0xFFFF);
             skip_ = st_.uc;
         } else if (w == "plain") {
@@ -241,11 +236,10 @@ private:
             st_.align = keep.align;
             st_.uc = keep.uc;
             st_.dest = keep.dest;
-        } else if (w == "pard") st_.align = Align::Left;
-        else if (w == "ql") st_.align = Align::Left;
-        else if (w == "qc") st_.align = Align::Center;
-        else if (w == "qr") st_.align = Align::Right;
-        else if (w == "qj") st_.align = Align::Justify;
+        } else if (w == "pard" || w == "ql") setAlign(Align::Left);
+        else if (w == "qc") setAlign(Align::Center);
+        else if (w == "qr") setAlign(Align::Right);
+        else if (w == "qj") setAlign(Align::Justify);
         else if (w == "emdash") textCode(0x2014);
         else if (w == "endash") textCode(0x2013);
         else if (w == "bullet") textCode(0x2022);
@@ -253,6 +247,12 @@ private:
         else if (w == "rquote") textCode(0x2019);
         else if (w == "ldblquote") textCode(0x201C);
         else if (w == "rdblquote") textCode(0x201D);
+    }
+
+    // Paragraph formatting belongs to the paragraph it occurs in and carries on to the next ones.
+    void setAlign(Align a) {
+        st_.align = a;
+        doc_.paragraphs.back().align = a;
     }
 
     static int hexValue(char c) {
@@ -288,7 +288,7 @@ private:
     }
 
     void textCode(uint32_t cp) {
-        if (st_.dest != Dest::Text) return;
+        if (st_.dest != Dest::Text || (cp < 0x20 && cp != '\t')) return;
         std::string s;
         appendUtf8(s, cp);
         appendText(s);
@@ -323,6 +323,7 @@ private:
 
     void appendText(const std::string &s) {
         RichParagraph &p = doc_.paragraphs.back();
+        p.align = st_.align;
         RichRun f = format();
         if (!p.runs.empty()) {
             RichRun probe = p.runs.back();
@@ -338,8 +339,8 @@ private:
 
     void paragraph() {
         if (st_.dest != Dest::Text) return;
-        doc_.paragraphs.back().align = st_.align;
         doc_.paragraphs.emplace_back();
+        doc_.paragraphs.back().align = st_.align;
     }
 
     const std::string &in_;
@@ -347,7 +348,6 @@ private:
     State st_;
     std::vector<State> stack_;
     size_t overflow_ = 0;
-    bool atGroupStart_ = false;
     int skip_ = 0;
     std::vector<std::pair<int, std::string>> fonts_;
     std::vector<std::optional<Rgb>> colours_;

@@ -54,7 +54,7 @@ public:
 class QtDialogs : public Dialogs {
 public:
     MsgResult message(const std::string &title, const std::string &text, MsgIcon icon,
-                      MsgButtons buttons) override;
+                      MsgButtons buttons = MsgButtons::Ok) override;
     std::string openFile(const std::string &title, const std::string &defaultPath,
                          const std::string &pattern) override;
     std::string saveFile(const std::string &title, const std::string &defaultPath,
@@ -114,7 +114,7 @@ public:
     void setUnansweredHandler(std::function<void(const Asked &)> h) { onUnanswered_ = std::move(h); }
 
     MsgResult message(const std::string &title, const std::string &text, MsgIcon icon,
-                      MsgButtons buttons) override;
+                      MsgButtons buttons = MsgButtons::Ok) override;
     std::string openFile(const std::string &title, const std::string &defaultPath,
                          const std::string &pattern) override;
     std::string saveFile(const std::string &title, const std::string &defaultPath,
