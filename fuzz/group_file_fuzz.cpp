@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const auto &l : lines)
         if (wb::groupLineTooLong(l)) return 0;  // refused by the writer
     std::vector<std::string> back;
-    if (wb::parseGroupFile(wb::serializeGroupFile("V2.25", 1, lines), back) != wb::GroupParse::Ok) std::abort();
+    if (wb::parseGroupFile(wb::serializeGroupFile("V2.25", 1, lines), back) != wb::GroupParse::Ok)
+        std::abort();
     // Lines that decode to nothing, or hold a line end, do not survive as lines of their own.
     std::vector<std::string> kept;
     for (const auto &l : lines)

@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     wb::UpdateInfo info;
     info.programLine = "previous";
     if (wb::parseUpdateInfo(bytes, info) == wb::UpdateInfoParse::Ok) {
-        if (info.programLine.rfind("KORVEX #V", 0) != 0 || info.firmware.size() > 255 || info.values.size() > 255)
+        if (info.programLine.rfind("KORVEX #V", 0) != 0 || info.firmware.size() > 255 ||
+            info.values.size() > 255)
             std::abort();
         (void)wb::versionNewer(info.newestVersion(), "V2.25");
     } else if (info.programLine != "previous") {

@@ -2,11 +2,10 @@
 // from memory (the parser alone) and from the program directory (Read_KSQindex, what start-up
 // and the catalogue update pay).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "catalogue/catalogue_store.h"
 #include "catalogue/ksq_format.h"
@@ -47,7 +46,8 @@ void BM_Read_KSQindex(benchmark::State &state) {
     services.clock = &common::systemClock();
     wb::CatalogueStore store(services);
     for (auto _ : state) {
-        if (!store.Read_KSQindex() || store.sequences().size() != 100000) state.SkipWithError("index not read");
+        if (!store.Read_KSQindex() || store.sequences().size() != 100000)
+            state.SkipWithError("index not read");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(largeIndex().size()));
     fs::remove_all(dir);

@@ -1,26 +1,26 @@
 // The sample site generator: the same seed gives the same bytes, and the files hold what their
 // formats say.
+#include "sample_site/sample_site.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
-#include <cstring>
 #include <set>
 
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include "common/sha256.h"
-#include "sample_site/sample_site.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 int32_t le32(const std::string &s, size_t p) {
-    return int32_t(uint32_t(uint8_t(s[p])) | (uint32_t(uint8_t(s[p + 1])) << 8) | (uint32_t(uint8_t(s[p + 2])) << 16) |
-                   (uint32_t(uint8_t(s[p + 3])) << 24));
+    return int32_t(uint32_t(uint8_t(s[p])) | (uint32_t(uint8_t(s[p + 1])) << 8) |
+                   (uint32_t(uint8_t(s[p + 2])) << 16) | (uint32_t(uint8_t(s[p + 3])) << 24));
 }
 
 std::string slurp(const fs::path &p) {
@@ -66,7 +66,9 @@ TEST(SampleSite, CatalogueHasTheFourMediaAndTheTreatmentComplexes) {
     EXPECT_EQ(total, 250u);
 }
 
-TEST(SampleSite, CheckDigitOfTheIndividualGroupExample) { EXPECT_EQ(tools::checkDigit(1, 99, 5), 6); }
+TEST(SampleSite, CheckDigitOfTheIndividualGroupExample) {
+    EXPECT_EQ(tools::checkDigit(1, 99, 5), 6);
+}
 
 TEST(SampleSite, IndexBytesFollowTheFormat) {
     tools::SampleSiteOptions o;
@@ -128,12 +130,14 @@ TEST(SampleSite, WritesTheSiteAtTheServerPaths) {
     tools::SampleSiteOptions o;
     o.sequences = 60;
     ASSERT_TRUE(tools::writeSampleSite(dir.string(), o));
-    for (const char *p : {"KORVEX/KSQ/KSQ_index.dat", "KORVEX/KSQ/107.psd", "KORVEX/KSQ/301.psd",
-                          "KORVEX/KORVEX_updi.dat", "KORVEX/NFW/NF_index.dat", "KORVEX/NFW/Entspannung.kwp",
-                          "KORVEX/QRMA10042Config.ini", "download/SetupKORVEX.exe", "download/Install_KORVEX_3.exe"})
+    for (const char *p :
+         {"KORVEX/KSQ/KSQ_index.dat", "KORVEX/KSQ/107.psd", "KORVEX/KSQ/301.psd", "KORVEX/KORVEX_updi.dat",
+          "KORVEX/NFW/NF_index.dat", "KORVEX/NFW/Entspannung.kwp", "KORVEX/QRMA10042Config.ini",
+          "download/SetupKORVEX.exe", "download/Install_KORVEX_3.exe"})
         EXPECT_TRUE(fs::is_regular_file(dir / p)) << p;
     std::string setup = slurp(dir / "download/SetupKORVEX.exe");
-    EXPECT_EQ(slurp(dir / "download/SetupKORVEX.exe.sha256"), common::sha256Hex(setup) + "  SetupKORVEX.exe\n");
+    EXPECT_EQ(slurp(dir / "download/SetupKORVEX.exe.sha256"),
+              common::sha256Hex(setup) + "  SetupKORVEX.exe\n");
     std::string nf = slurp(dir / "KORVEX/NFW/NF_index.dat");
     EXPECT_EQ(nf.substr(0, 12), "NFW #V2.25\r\n");
     std::string kwp = slurp(dir / "KORVEX/NFW/Entspannung.kwp");

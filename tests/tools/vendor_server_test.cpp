@@ -1,16 +1,15 @@
 // The loopback vendor server: answers to raw requests, the root it never leaves, and one real
 // exchange over a socket.
+#include "vendor_server/vendor_server.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
-
-#include "vendor_server/vendor_server.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +44,9 @@ protected:
     std::unique_ptr<tools::VendorServer> server_;
 };
 
-std::string statusLine(const std::string &response) { return response.substr(0, response.find("\r\n")); }
+std::string statusLine(const std::string &response) {
+    return response.substr(0, response.find("\r\n"));
+}
 
 std::string body(const std::string &response) {
     size_t p = response.find("\r\n\r\n");
@@ -78,10 +79,20 @@ TEST_F(VendorServerTest, SuppressedPathHasNoContentLength) {
 
 TEST_F(VendorServerTest, NothingOutsideTheRootAndNoDirectories) {
     const char *targets[] = {
-        "/missing.dat",          "/../secret.txt",          "/%2e%2e/secret.txt",  "/KORVEX/../../secret.txt",
-        "/KORVEX/%2E%2E/%2e%2e/secret.txt", "/escape/secret.txt", "/link.txt",     "/KORVEX",
-        "/KORVEX/KSQ/",          "/",                        "/KORVEX%5C..%5Csecret.txt", "/bad%zz",
-        "relative.txt",          "/KORVEX/KSQ/KSQ_index.dat%00.txt",
+        "/missing.dat",
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/KORVEX/../../secret.txt",
+        "/KORVEX/%2E%2E/%2e%2e/secret.txt",
+        "/escape/secret.txt",
+        "/link.txt",
+        "/KORVEX",
+        "/KORVEX/KSQ/",
+        "/",
+        "/KORVEX%5C..%5Csecret.txt",
+        "/bad%zz",
+        "relative.txt",
+        "/KORVEX/KSQ/KSQ_index.dat%00.txt",
     };
     for (const char *t : targets) {
         std::string r = get(t);

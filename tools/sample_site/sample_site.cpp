@@ -41,11 +41,16 @@ const std::vector<GroupSpec> &groupSpecs() {
         {1, 3, "Metalle", {"Gold", "Silber", "Kupfer", "Zinn", "Platin"}},
         {1, 4, "Bachblüten", {"Rescue", "Mimulus", "Olive", "Walnut", "Gentian", "Larch"}},
         {1, 5, "Vitamine", {"Vitamin A", "Vitamin B12", "Vitamin C", "Vitamin D3", "Vitamin E", "Folsäure"}},
-        {1, 7, "Behandlungskomplexe",
+        {1,
+         7,
+         "Behandlungskomplexe",
          {"Komplex Entgiftung", "Komplex Immunsystem", "Komplex Entspannung", "Komplex Vitalität",
           "Komplex Stoffwechsel", "Komplex Schlaf"}},
         {2, 1, "Organe", {"Herz", "Leber", "Niere", "Lunge", "Milz", "Magen", "Darm"}},
-        {2, 2, "Chakren", {"Wurzelchakra", "Sakralchakra", "Solarplexus", "Herzchakra", "Kehlchakra", "Stirnchakra"}},
+        {2,
+         2,
+         "Chakren",
+         {"Wurzelchakra", "Sakralchakra", "Solarplexus", "Herzchakra", "Kehlchakra", "Stirnchakra"}},
         {2, 3, "Meridiane", {"Lungenmeridian", "Dickdarmmeridian", "Magenmeridian", "Herzmeridian"}},
         {2, 4, "Emotionen", {"Freude", "Gelassenheit", "Mut", "Vertrauen", "Zuversicht"}},
         {3, 1, "Hund", {"Hund Gelenke", "Hund Fell", "Hund Unruhe", "Hund Verdauung"}},
@@ -62,13 +67,16 @@ const char *const kMedia[] = {"1 Substanz", "2 Mensch", "3 Tier", "4 Pflanze"};
 
 const std::vector<const char *> &indicationWords() {
     static const std::vector<const char *> kWords = {
-        "Kopfschmerzen", "Müdigkeit",   "Stress",     "Schlafstörungen", "Verdauung",      "Immunsystem",
-        "Allergie",      "Rückenschmerzen", "Konzentration", "Angst",     "Entgiftung",     "Hautprobleme",
-        "Gelenke",       "Kreislauf",   "Erschöpfung", "Nervosität",     "Stoffwechsel",   "Atemwege"};
+        "Kopfschmerzen", "Müdigkeit",    "Stress",          "Schlafstörungen", "Verdauung",
+        "Immunsystem",   "Allergie",     "Rückenschmerzen", "Konzentration",   "Angst",
+        "Entgiftung",    "Hautprobleme", "Gelenke",         "Kreislauf",       "Erschöpfung",
+        "Nervosität",    "Stoffwechsel", "Atemwege"};
     return kWords;
 }
 
-std::string cp(const std::string &utf8) { return common::utf8ToCp1252(utf8); }
+std::string cp(const std::string &utf8) {
+    return common::utf8ToCp1252(utf8);
+}
 
 const char kCrLf[] = "\r\n";
 
@@ -97,7 +105,9 @@ void put32(std::string &s, int32_t v) {
     for (int i = 0; i < 4; ++i) s += char(uint8_t(uint32_t(v) >> (8 * i)));
 }
 
-std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string two(int v) {
+    return (v < 10 ? "0" : "") + std::to_string(v);
+}
 
 std::string four(int v) {
     std::string s = std::to_string(v);
@@ -202,7 +212,7 @@ std::string updateInfoBytes(const SampleSiteOptions &o) {
 
 std::vector<std::string> nfwProgramNames(const SampleSiteOptions &o) {
     // Plain ASCII: the names become file names and URL paths.
-    static const char *const kNames[] = {"Entspannung", "Schlaf",    "Kopfschmerz", "Gelenke", "Kreislauf",
+    static const char *const kNames[] = {"Entspannung", "Schlaf",      "Kopfschmerz",  "Gelenke", "Kreislauf",
                                          "Verdauung",   "Immunsystem", "Regeneration", "Energie", "Balance"};
     std::vector<std::string> out;
     for (int i = 0; i < o.nfwPrograms; ++i) {
@@ -222,8 +232,8 @@ std::string nfwIndexBytes(const std::vector<std::string> &names) {
 std::string nfwProgramBytes(const SampleSiteOptions &o, int index) {
     Rng rng(o.seed * 7919 + uint64_t(index) + 1);
     common::DateFields f = common::fromDateValue(o.catalogueDate);
-    std::string stamp = two(f.day) + two(f.month) + std::to_string(f.year) + two(f.hour) + two(f.minute) +
-                        two(f.second);
+    std::string stamp =
+        two(f.day) + two(f.month) + std::to_string(f.year) + two(f.hour) + two(f.minute) + two(f.second);
     std::string s = std::string("NFW #V2.25") + kCrLf;
     s += "NFW50" + four(index + 1) + stamp + kCrLf;
     s += kCrLf;
@@ -234,14 +244,15 @@ std::string nfwProgramBytes(const SampleSiteOptions &o, int index) {
     s += char(wave == 4 ? 0 : rng.range(1, 9));
     s += char(rng.range(10, 99));
     s += char(rng.range(5, 60));
-    s += cp("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 NF-Programm " + nfwProgramNames(o)[size_t(index)] +
-            "\\par}");
+    s += cp("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 NF-Programm " +
+            nfwProgramNames(o)[size_t(index)] + "\\par}");
     return s;
 }
 
 std::string paletteFileBytes(const SampleSiteOptions &o) {
     Rng rng(o.seed * 104729 + 3);
-    static const char *const kColourNames[] = {"Rot", "Orange", "Gelb", "Grün", "Türkis", "Blau", "Violett", "Weiß"};
+    static const char *const kColourNames[] = {"Rot",    "Orange", "Gelb",    "Grün",
+                                               "Türkis", "Blau",   "Violett", "Weiß"};
     std::string s;
     const char *paletteNames[] = {"Standard", "Regenbogen"};
     for (int p = 0; p < 2; ++p) {
@@ -288,7 +299,8 @@ bool writeSampleSite(const std::string &dir, const SampleSiteOptions &o, std::st
         return bool(f);
     };
     SampleCatalogue cat = makeCatalogue(o);
-    if (!put("KORVEX/KSQ/KSQ_index.dat", catalogueIndexBytes(cat))) return fail("cannot write the catalogue index");
+    if (!put("KORVEX/KSQ/KSQ_index.dat", catalogueIndexBytes(cat)))
+        return fail("cannot write the catalogue index");
     if (o.groupFiles)
         for (const auto &g : cat.groups)
             if (!put("KORVEX/KSQ/" + g.code + ".psd", groupFileBytes(g, o.catalogueVersion, o.catalogueDate)))

@@ -21,14 +21,14 @@ namespace tools {
 
 struct SampleSiteOptions {
     uint64_t seed = 1;
-    int sequences = 400;                 // number of catalogue sequences (at least one per group)
+    int sequences = 400;  // number of catalogue sequences (at least one per group)
     std::string catalogueVersion = "V2.25";
     int32_t catalogueDate = 1793613600;  // 02.11.2026 10:00:00 as a date value
     std::string serverProgramVersion = "V2.26";
     std::vector<std::string> firmware = {"KORVEX K10#V1.3", "KORVEX K20#V2.1", "KORVEX K30#V1.0"};
     std::string paletteSerial = "QRMA10042";
     int nfwPrograms = 6;
-    bool groupFiles = true;              // false: only the index (for large benchmark catalogues)
+    bool groupFiles = true;  // false: only the index (for large benchmark catalogues)
 };
 
 struct SampleSequence {
@@ -42,15 +42,15 @@ struct SampleSequence {
 };
 
 struct SampleGroup {
-    std::string code;   // group code: medium and group number, 3 digits
-    std::string line;   // group line of the index: "1.07.Behandlungskomplexe" (UTF-8)
-    bool plain = false; // written in the plain "V2.1" format
+    std::string code;    // group code: medium and group number, 3 digits
+    std::string line;    // group line of the index: "1.07.Behandlungskomplexe" (UTF-8)
+    bool plain = false;  // written in the plain "V2.1" format
     std::vector<SampleSequence> sequences;
 };
 
 struct SampleCatalogue {
-    std::string header;               // "KSQ #V2.25#<date>"
-    std::vector<std::string> media;   // "1 Substanz", ...
+    std::string header;              // "KSQ #V2.25#<date>"
+    std::vector<std::string> media;  // "1 Substanz", ...
     std::vector<SampleGroup> groups;
 };
 

@@ -5,6 +5,9 @@
 //
 // Prints "PORT <n>" on a line of its own once it listens (and writes the number to the port
 // file); serves until SIGINT or SIGTERM.
+#include <pthread.h>
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,15 +15,13 @@
 #include <string>
 #include <vector>
 
-#include <pthread.h>
-#include <signal.h>
-
 #include "vendor_server/vendor_server.h"
 
 namespace {
 int usage() {
-    std::fprintf(stderr,
-                 "usage: korvex_vendor_server --root DIR [--port N] [--port-file FILE] [--no-length /path]...\n");
+    std::fprintf(
+        stderr,
+        "usage: korvex_vendor_server --root DIR [--port N] [--port-file FILE] [--no-length /path]...\n");
     return 2;
 }
 }  // namespace

@@ -84,13 +84,17 @@ bool sendAll(int fd, const std::string &data) {
 
 VendorServer::VendorServer(std::string root) : root_(std::move(root)) {}
 
-VendorServer::~VendorServer() { stop(); }
+VendorServer::~VendorServer() {
+    stop();
+}
 
-std::string VendorServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string VendorServer::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 bool VendorServer::start(uint16_t port) {
     char real[PATH_MAX];
-    struct stat st{};
+    struct stat st {};
     if (!::realpath(root_.c_str(), real) || ::stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     realRoot_ = real;
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -102,8 +106,10 @@ bool VendorServer::start(uint16_t port) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(port);
     socklen_t len = sizeof addr;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 16) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0 || ::pipe2(wakeFd_, O_CLOEXEC) != 0) {
+    if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 16) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
+        ::pipe2(wakeFd_, O_CLOEXEC) != 0) {
         stop();
         return false;
     }
@@ -193,7 +199,8 @@ std::string VendorServer::resolve(const std::string &urlPath) const {
         std::string seg = decoded.substr(start, end - start);
         start = end + 1;
         if (seg.empty() || seg == ".") continue;
-        if (seg == ".." || seg.find('\0') != std::string::npos || seg.find('\\') != std::string::npos) return {};
+        if (seg == ".." || seg.find('\0') != std::string::npos || seg.find('\\') != std::string::npos)
+            return {};
         rel += "/" + seg;
     }
     if (rel.empty()) return {};
@@ -202,7 +209,7 @@ std::string VendorServer::resolve(const std::string &urlPath) const {
     if (!::realpath(candidate.c_str(), real)) return {};
     std::string resolved = real;
     if (resolved.compare(0, realRoot_.size() + 1, realRoot_ + "/") != 0) return {};
-    struct stat st{};
+    struct stat st {};
     if (::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return resolved;
 }
@@ -223,7 +230,8 @@ std::string VendorServer::respond(const std::string &request) {
     }
     bool head = method == "HEAD";
     if (!head && method != "GET")
-        return status(405, "Method Not Allowed", page(405, "Method Not Allowed"), false, "Allow: GET, HEAD\r\n");
+        return status(405, "Method Not Allowed", page(405, "Method Not Allowed"), false,
+                      "Allow: GET, HEAD\r\n");
     std::string urlPath = target.substr(0, target.find_first_of("?#"));
     std::string file = resolve(urlPath);
     std::string body;
@@ -233,7 +241,8 @@ std::string VendorServer::respond(const std::string &request) {
         std::lock_guard<std::mutex> lock(mutex_);
         noLength = noLength_.count(urlPath) != 0;
     }
-    std::string r = "HTTP/1.1 200 OK\r\nServer: korvex-vendor-server\r\nContent-Type: application/octet-stream\r\n";
+    std::string r =
+        "HTTP/1.1 200 OK\r\nServer: korvex-vendor-server\r\nContent-Type: application/octet-stream\r\n";
     if (!noLength) r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     r += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
     if (!head) r += body;

@@ -63,7 +63,8 @@ int CatalogueStore::Read_DownloadedGroupFile(const std::string &groupCode) {
     std::optional<std::string> bytes;
     if (isGroupCode(groupCode)) bytes = readWholeFile(downloadedGroupFilePath(groupCode));
     if (!bytes) {
-        services_.show("Fehler!", "Datei " + groupCode + ".psd konnte nicht geöffnet werden!", MsgIcon::Error);
+        services_.show("Fehler!", "Datei " + groupCode + ".psd konnte nicht geöffnet werden!",
+                       MsgIcon::Error);
         return 0;
     }
     if (parseGroupFile(*bytes, downloadedGroupLines_) != GroupParse::Ok) {
@@ -73,7 +74,8 @@ int CatalogueStore::Read_DownloadedGroupFile(const std::string &groupCode) {
     return removeFile(downloadedGroupFilePath(groupCode)) ? 1 : 2;
 }
 
-int CatalogueStore::Import_Sequences(const std::string &groupCode, const std::vector<std::string> &sequenceIds) {
+int CatalogueStore::Import_Sequences(const std::string &groupCode,
+                                     const std::vector<std::string> &sequenceIds) {
     int own = Read_GroupFile(groupCode);
     // A damaged local group file is not overwritten with lines that do not belong to it.
     if (own == -1) return -2;

@@ -116,7 +116,15 @@ size_t onBody(char *p, size_t size, size_t n, void *user) {
 bool badNameChar(unsigned char c) {
     if (c < 0x20 || c == 0x7F) return true;
     switch (c) {
-        case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '#':
+        case '\\':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+        case '#':
             return true;
         default:
             return false;

@@ -29,13 +29,13 @@ public:
 };
 
 struct DownloadResult {
-    bool written = false;      // the target file was created (it may be empty)
-    bool complete = false;     // the transfer ended without a transport error
-    std::string path;          // the file written
-    long httpStatus = 0;       // status of the transfer; 0 when no answer came
-    int64_t size = 0;          // from the HEAD request; 0 when unknown
-    int64_t received = 0;      // bytes written
-    std::string error;         // why the file was refused or the transfer failed
+    bool written = false;   // the target file was created (it may be empty)
+    bool complete = false;  // the transfer ended without a transport error
+    std::string path;       // the file written
+    long httpStatus = 0;    // status of the transfer; 0 when no answer came
+    int64_t size = 0;       // from the HEAD request; 0 when unknown
+    int64_t received = 0;   // bytes written
+    std::string error;      // why the file was refused or the transfer failed
 };
 
 class Downloader {

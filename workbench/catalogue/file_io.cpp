@@ -38,17 +38,19 @@ bool copyFileReplacing(const std::string &src, const std::string &dst) {
 }
 
 bool fileExists(const std::string &path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
 int64_t fileSizeOf(const std::string &path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return int64_t(st.st_size);
 }
 
-bool removeFile(const std::string &path) { return std::remove(path.c_str()) == 0; }
+bool removeFile(const std::string &path) {
+    return std::remove(path.c_str()) == 0;
+}
 
 std::string fileNamePart(const std::string &path) {
     size_t p = path.find_last_of('/');

@@ -45,7 +45,9 @@ std::string makeKsqHeaderLine(std::string_view version, int32_t date) {
     return s;
 }
 
-bool ksqHeaderAccepted(std::string_view line) { return line.substr(0, kKsqHeaderMark.size()) == kKsqHeaderMark; }
+bool ksqHeaderAccepted(std::string_view line) {
+    return line.substr(0, kKsqHeaderMark.size()) == kKsqHeaderMark;
+}
 
 std::string_view splitField(std::string_view text, char sep, int n) {
     if (n < 1) return {};
@@ -79,7 +81,9 @@ int64_t decimalValue(std::string_view text) {
 
 namespace {
 
-std::string toUtf8(std::string_view bytes) { return common::cp1252ToUtf8(std::string(bytes)); }
+std::string toUtf8(std::string_view bytes) {
+    return common::cp1252ToUtf8(std::string(bytes));
+}
 
 // Reads count lines; false when the data ends first. A count below 1 reads nothing.
 bool readLines(LineReader &r, int64_t count, std::vector<std::string> &out) {
@@ -122,7 +126,8 @@ bool parseLocalIndex(std::string_view bytes, std::vector<std::string> &out) {
     return true;
 }
 
-std::string serializeLocalIndex(std::string_view version, int32_t date, const std::vector<std::string> &lines) {
+std::string serializeLocalIndex(std::string_view version, int32_t date,
+                                const std::vector<std::string> &lines) {
     std::string s = makeKsqHeaderLine(version, date) + kCrLf;
     for (const auto &l : lines) s += common::utf8ToCp1252(l) + kCrLf;
     return s;
@@ -150,13 +155,16 @@ GroupParse parseGroupFile(std::string_view bytes, std::vector<std::string> &out)
     return GroupParse::Ok;
 }
 
-std::string serializeGroupFile(std::string_view version, int32_t date, const std::vector<std::string> &lines) {
+std::string serializeGroupFile(std::string_view version, int32_t date,
+                               const std::vector<std::string> &lines) {
     std::string s = makeKsqHeaderLine(version, date) + kCrLf;
     for (const auto &l : lines) s += base64Encode(common::utf8ToCp1252(l)) + kCrLf;
     return s;
 }
 
-bool groupLineTooLong(const std::string &line) { return common::utf8ToCp1252(line).size() > kMaxGroupLine; }
+bool groupLineTooLong(const std::string &line) {
+    return common::utf8ToCp1252(line).size() > kMaxGroupLine;
+}
 
 std::string compactId(std::string_view sequenceId) {
     std::string s;
@@ -166,7 +174,9 @@ std::string compactId(std::string_view sequenceId) {
     return s;
 }
 
-std::string groupCodeOf(std::string_view sequenceId) { return compactId(sequenceId).substr(0, 3); }
+std::string groupCodeOf(std::string_view sequenceId) {
+    return compactId(sequenceId).substr(0, 3);
+}
 
 bool isGroupCode(std::string_view code) {
     if (code.size() != 3) return false;

@@ -47,7 +47,9 @@ std::string_view splitField(std::string_view text, char sep, int n);
 int64_t decimalValue(std::string_view text);
 
 // The time stamp of a header line ("#"-field 3).
-inline int64_t ksqHeaderDate(std::string_view header) { return decimalValue(splitField(header, '#', 3)); }
+inline int64_t ksqHeaderDate(std::string_view header) {
+    return decimalValue(splitField(header, '#', 3));
+}
 
 struct CatalogueIndex {
     std::string header;                  // the header line (UTF-8)
@@ -68,7 +70,8 @@ IndexParse parseCatalogueIndex(std::string_view bytes, CatalogueIndex &out);
 // Parses a local index: false when the header is wrong (out untouched). Empty lines are not
 // entries.
 bool parseLocalIndex(std::string_view bytes, std::vector<std::string> &out);
-std::string serializeLocalIndex(std::string_view version, int32_t date, const std::vector<std::string> &lines);
+std::string serializeLocalIndex(std::string_view version, int32_t date,
+                                const std::vector<std::string> &lines);
 
 enum class GroupParse {
     Ok,

@@ -58,7 +58,8 @@ int Download_Sequences(CatalogueStore &store, const Services &s, Downloader &dow
         s.show("Hinweis!", "Es wurden keine Daten zum download ausgewählt!", MsgIcon::Information);
         return 0;
     }
-    if (isGroupCode(groupCode)) downloader.Download_File(groupUrl(s, groupCode), s.programDir + "Temp/", false);
+    if (isGroupCode(groupCode))
+        downloader.Download_File(groupUrl(s, groupCode), s.programDir + "Temp/", false);
     return store.Import_Sequences(groupCode, checkedIds);
 }
 

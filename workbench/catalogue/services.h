@@ -23,12 +23,12 @@ public:
 };
 
 struct Services {
-    std::string programDir;            // ends with '/'
-    std::string vendorBaseUrl;         // "http://host[:port]", no trailing '/'
+    std::string programDir;     // ends with '/'
+    std::string vendorBaseUrl;  // "http://host[:port]", no trailing '/'
     std::string programVersion = "V2.25";
-    common::Clock *clock = nullptr;    // required
+    common::Clock *clock = nullptr;                // required
     std::function<void(const std::string &)> log;  // WriteSysLog; may be empty
-    UserMessages *messages = nullptr;  // may be null: messages are then dropped, questions say No
+    UserMessages *messages = nullptr;              // may be null: messages are then dropped, questions say No
 
     void writeSysLog(const std::string &text) const {
         if (log) log(text);

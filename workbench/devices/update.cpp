@@ -22,8 +22,8 @@ std::string formatDate(int64_t value) {
     if (value < INT32_MIN) value = INT32_MIN;
     common::DateFields f = common::fromDateValue(int32_t(value));
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d - %02d:%02d.%02d", f.day, f.month, f.year, f.hour, f.minute,
-                  f.second);
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d - %02d:%02d.%02d", f.day, f.month, f.year, f.hour,
+                  f.minute, f.second);
     return buf;
 }
 
@@ -83,8 +83,8 @@ bool Updater::readUpdateInfoFile(const std::string &path) {
 }
 
 bool Updater::downloadUpdateInfo() {
-    downloader_.Download_File(services_.vendorBaseUrl + "/KORVEX/KORVEX_updi.dat", services_.programDir + "Temp/",
-                              true);
+    downloader_.Download_File(services_.vendorBaseUrl + "/KORVEX/KORVEX_updi.dat",
+                              services_.programDir + "Temp/", true);
     return readUpdateInfoFile(updateInfoPath());
 }
 
@@ -119,8 +119,8 @@ int Updater::firmwareCheck(const std::string &deviceType, const std::string &fir
         std::string offered(splitField(line, '#', 2));
         if (!versionNewer(offered, current)) continue;
         if (services_.ask("Firmwware Update verfügbar",
-                          "Für " + deviceType + " ist ein Update von " + firmwareVersionText + " auf " + offered +
-                              " verfügbar\nUpdate durchführen?",
+                          "Für " + deviceType + " ist ein Update von " + firmwareVersionText + " auf " +
+                              offered + " verfügbar\nUpdate durchführen?",
                           MsgIcon::Question)) {
             firmwareUpdate(deviceType);
             return 1;
@@ -131,12 +131,14 @@ int Updater::firmwareCheck(const std::string &deviceType, const std::string &fir
 
 void Updater::firmwareCheckFromMenu(const std::string &deviceType, const std::string &firmwareVersionText) {
     if (firmwareCheck(deviceType, firmwareVersionText) == 0)
-        services_.show("Firmware Prüfung:",
-                       "Zur Zeit ist kein Update verfügbar.\nIhr " + deviceType + " ist auf den neuesten Stand.",
-                       MsgIcon::Information);
+        services_.show(
+            "Firmware Prüfung:",
+            "Zur Zeit ist kein Update verfügbar.\nIhr " + deviceType + " ist auf den neuesten Stand.",
+            MsgIcon::Information);
 }
 
-bool Updater::checksumAccepted(const std::string &path, const std::string &checksumPath, const std::string &name) {
+bool Updater::checksumAccepted(const std::string &path, const std::string &checksumPath,
+                               const std::string &name) {
     switch (verifyPublishedChecksum(path, checksumPath)) {
         case ChecksumCheck::Ok:
             services_.writeSysLog("* Prüfsumme von " + name + " OK");
@@ -144,8 +146,9 @@ bool Updater::checksumAccepted(const std::string &path, const std::string &check
         case ChecksumCheck::Missing:
             services_.writeSysLog("# Keine gültige Prüfsumme für " + name + " gefunden!");
             services_.show("Fehler!",
-                           "Für " + name + " wurde auf dem Server keine gültige Prüfsumme gefunden.\n"
-                           "Die Datei wird aus Sicherheitsgründen nicht gestartet!",
+                           "Für " + name +
+                               " wurde auf dem Server keine gültige Prüfsumme gefunden.\n"
+                               "Die Datei wird aus Sicherheitsgründen nicht gestartet!",
                            MsgIcon::Error);
             return false;
         case ChecksumCheck::Mismatch:
@@ -153,13 +156,15 @@ bool Updater::checksumAccepted(const std::string &path, const std::string &check
     }
     services_.writeSysLog("# Prüfsumme von " + name + " stimmt nicht!");
     services_.show("Fehler!",
-                   "Die Prüfsumme von " + name + " stimmt nicht mit der auf dem Server veröffentlichten überein.\n"
-                   "Die Datei ist beschädigt oder nicht echt und wird nicht gestartet!",
+                   "Die Prüfsumme von " + name +
+                       " stimmt nicht mit der auf dem Server veröffentlichten überein.\n"
+                       "Die Datei ist beschädigt oder nicht echt und wird nicht gestartet!",
                    MsgIcon::Error);
     return false;
 }
 
-bool Updater::startVerified(const std::string &path, const std::string &checksumPath, const std::string &name) {
+bool Updater::startVerified(const std::string &path, const std::string &checksumPath,
+                            const std::string &name) {
     // Checked again right before the start: the file may have changed since the download.
     if (!checksumAccepted(path, checksumPath, name)) return false;
     return shell_.execute(path);
@@ -182,11 +187,14 @@ int Updater::softwareUpdate() {
     services_.writeSysLog("* Download OK");
     if (!checksumAccepted(installer, checksum, kInstaller)) return 2;
 
-    bool restart = services_.ask("Frage?", "KORVEX beenden, damit die Änderungen wirksam werden?", MsgIcon::Question);
-    services_.writeSysLog(restart ? "> Starte Setup und Beende Programm" : "> Starte Setup ohne Programmneustart");
+    bool restart =
+        services_.ask("Frage?", "KORVEX beenden, damit die Änderungen wirksam werden?", MsgIcon::Question);
+    services_.writeSysLog(restart ? "> Starte Setup und Beende Programm"
+                                  : "> Starte Setup ohne Programmneustart");
     if (!startVerified(installer, checksum, kInstaller)) {
         services_.writeSysLog("# Setup konnte nicht geöffnet werden!");
-        services_.show("Fehler!", "SetupKORVEX.exe konnte nicht geöffnet werden.\nDie Installation wurde abgebrochen!",
+        services_.show("Fehler!",
+                       "SetupKORVEX.exe konnte nicht geöffnet werden.\nDie Installation wurde abgebrochen!",
                        MsgIcon::Error);
         return 2;
     }
@@ -210,7 +218,8 @@ void Updater::reportSoftwareUpdateResult(int code, uint8_t &newsFlag) {
         services_.show("Update fehlgeschlagen!", kServerUnreachableText, MsgIcon::Error);
         newsFlag = 0;
     } else if (code == 2) {
-        services_.show("Fehler!", "SetupKORVEX.exe konnte nicht gestartet werden!\nEs wurde kein Update durchgeführt!",
+        services_.show("Fehler!",
+                       "SetupKORVEX.exe konnte nicht gestartet werden!\nEs wurde kein Update durchgeführt!",
                        MsgIcon::Error);
         newsFlag = 0;
     }
@@ -220,10 +229,11 @@ void Updater::manualSoftwareCheck(const std::function<bool()> &saveQuestion, uin
     const std::string &version = services_.programVersion;
     if (softwareUpdateCheck() == 1) {
         std::string newest = newestVersion();
-        if (!services_.ask("KORVEX Software update " + version + " auf " + newest + "?",
-                           "Eine neue Version von KORVEX ist verfügbar.\nMöchten Sie jetzt ein update durchführen,\n"
-                           "damit KORVEX auf den neuesten Stand ist auf dem neuesten Stand ist?",
-                           MsgIcon::Question))
+        if (!services_.ask(
+                "KORVEX Software update " + version + " auf " + newest + "?",
+                "Eine neue Version von KORVEX ist verfügbar.\nMöchten Sie jetzt ein update durchführen,\n"
+                "damit KORVEX auf den neuesten Stand ist auf dem neuesten Stand ist?",
+                MsgIcon::Question))
             return;
         if (saveQuestion && !saveQuestion()) return;
         reportSoftwareUpdateResult(softwareUpdate(), newsFlag);
@@ -236,10 +246,12 @@ void Updater::manualSoftwareCheck(const std::function<bool()> &saveQuestion, uin
 
 void Updater::firmwareUpdate(const std::string &deviceType) {
     if (!services_.ask("Firmwware Update " + deviceType,
-                       "Für das Update wird das KORVEX Programm beendet!\nUpdate durchführen?", MsgIcon::Question))
+                       "Für das Update wird das KORVEX Programm beendet!\nUpdate durchführen?",
+                       MsgIcon::Question))
         return;
     if (deviceType != "KORVEX K10") {
-        services_.show("Firmware Update:", "Kein Update für " + deviceType + " verfügbar!", MsgIcon::Information);
+        services_.show("Firmware Update:", "Kein Update für " + deviceType + " verfügbar!",
+                       MsgIcon::Information);
         return;
     }
     std::string program = services_.programDir + kFirmwareProgram;

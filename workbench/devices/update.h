@@ -35,7 +35,7 @@ public:
     virtual void closeDirectAccessPort() = 0;  // direct-access port of the palette and micro devices
     virtual bool d2xxBound() = 0;              // the D2XX slot is bound
     virtual void releaseD2xx() = 0;
-    virtual void endProgram() = 0;             // the end routine; in the program it does not return
+    virtual void endProgram() = 0;  // the end routine; in the program it does not return
 };
 
 enum class ChecksumCheck {

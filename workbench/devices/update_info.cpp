@@ -5,7 +5,9 @@
 
 namespace wb {
 
-std::string UpdateInfo::newestVersion() const { return std::string(splitField(programLine, '#', 2)); }
+std::string UpdateInfo::newestVersion() const {
+    return std::string(splitField(programLine, '#', 2));
+}
 
 UpdateInfoParse parseUpdateInfo(std::string_view bytes, UpdateInfo &out) {
     if (bytes.empty()) return UpdateInfoParse::Empty;

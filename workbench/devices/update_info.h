@@ -11,10 +11,10 @@
 namespace wb {
 
 struct UpdateInfo {
-    std::string programLine;             // "KORVEX #" + newest program version
-    int32_t catalogueDate = 0;           // date value of the newest catalogue data
-    std::vector<std::string> firmware;   // device type name + "#" + newest firmware version [+ "#"...]
-    std::vector<int32_t> values;         // read and not used
+    std::string programLine;            // "KORVEX #" + newest program version
+    int32_t catalogueDate = 0;          // date value of the newest catalogue data
+    std::vector<std::string> firmware;  // device type name + "#" + newest firmware version [+ "#"...]
+    std::vector<int32_t> values;        // read and not used
 
     // "#"-field 2 of the program line.
     std::string newestVersion() const;

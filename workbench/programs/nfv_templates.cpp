@@ -78,7 +78,9 @@ std::vector<NfwSettings> parseNfvFile(std::string_view bytes) {
     return out;
 }
 
-std::string nfvPath(const Services &services) { return services.programDir + "nfv.dat"; }
+std::string nfvPath(const Services &services) {
+    return services.programDir + "nfv.dat";
+}
 
 bool loadTemplates(const Services &services, std::vector<NfwSettings> &templates) {
     auto bytes = readWholeFile(nfvPath(services));

@@ -16,7 +16,7 @@ namespace wb {
 
 // The NF-wave settings record: the NF-wave window's current program, and one template.
 struct NfwSettings {
-    std::string idText;        // identity line of a program file; empty for templates
+    std::string idText;  // identity line of a program file; empty for templates
     std::string name;
     uint8_t waveForm = 1;      // 1 "Sinus", 2 "Dreieck", 3 "Rechteck", 4 "Microstosswellen"
     uint8_t frequency = 10;    // Hz

@@ -1,11 +1,12 @@
 // The local sequence store on disk: catalogue index, local index and group files below the
 // program directory, with the messages and results of their operations.
-#include <filesystem>
+#include "catalogue/catalogue_store.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "catalogue/base64.h"
-#include "catalogue/catalogue_store.h"
 #include "catalogue_support.h"
 
 namespace {
@@ -18,7 +19,8 @@ protected:
     wbtest::ProgramEnv env;
     wb::CatalogueStore store{env.services};
 
-    void putGroup(const std::string &rel, const std::string &header, const std::vector<std::string> &lines, bool coded) {
+    void putGroup(const std::string &rel, const std::string &header, const std::vector<std::string> &lines,
+                  bool coded) {
         std::string s = header + "\r\n";
         for (const auto &l : lines) s += (coded ? wb::base64Encode(l) : l) + "\r\n";
         writeFile(env.path(rel), s);
@@ -44,7 +46,8 @@ TEST_F(CatalogueStoreTest, MissingOrDamagedIndexKeepsTheLists) {
     store.media() = {"1 Substanz"};
     store.sequences() = {"1.01.0001.1.A.B"};
     EXPECT_FALSE(store.Read_KSQindex());  // missing
-    for (std::string bytes : {std::string("<html>"), std::string("KSQ #V2.25#5\r\n\x04" "1 Substanz\r\n")}) {
+    for (std::string bytes : {std::string("<html>"), std::string("KSQ #V2.25#5\r\n\x04"
+                                                                 "1 Substanz\r\n")}) {
         writeFile(env.path("PSD/KSQ_index.dat"), bytes);
         EXPECT_FALSE(store.Read_KSQindex());
         EXPECT_EQ(store.media(), std::vector<std::string>{"1 Substanz"});
@@ -105,8 +108,8 @@ TEST_F(CatalogueStoreTest, GroupFileV21IsWrittenBackAsV225Base64) {
     ASSERT_EQ(store.Read_GroupFile("301"), 1);
     EXPECT_EQ(store.groupLines(), lines);
     ASSERT_TRUE(store.Write_GroupFile("301"));
-    EXPECT_EQ(readFile(env.path("PSD/301.psd")), "KSQ #V2.25#1800000000\r\n" + wb::base64Encode(lines[0]) + "\r\n" +
-                                                      wb::base64Encode(lines[1]) + "\r\n");
+    EXPECT_EQ(readFile(env.path("PSD/301.psd")), "KSQ #V2.25#1800000000\r\n" + wb::base64Encode(lines[0]) +
+                                                     "\r\n" + wb::base64Encode(lines[1]) + "\r\n");
     store.groupLines().clear();
     ASSERT_EQ(store.Read_GroupFile("301"), 1);
     EXPECT_EQ(store.groupLines(), lines);
@@ -173,7 +176,8 @@ TEST_F(CatalogueStoreTest, ImportOfAKnownIdChangesNothingForIt) {
     store.localIndex() = {"1.07.0001.3@10700013.rtf"};
     ASSERT_EQ(store.Import_Sequences("107", {"1.07.0001.3", "1.07.0002.1"}), 1);
     EXPECT_EQ(store.localIndex(), (std::vector<std::string>{"1.07.0001.3@10700013.rtf", "1.07.0002.1"}));
-    EXPECT_EQ(store.groupLines(), (std::vector<std::string>{"10700013;0;SeqLen=1;5;", "10700021;0;SeqLen=1;2;"}));
+    EXPECT_EQ(store.groupLines(),
+              (std::vector<std::string>{"10700013;0;SeqLen=1;5;", "10700021;0;SeqLen=1;2;"}));
 }
 
 TEST_F(CatalogueStoreTest, ImportResults) {

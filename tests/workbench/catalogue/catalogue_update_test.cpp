@@ -1,8 +1,9 @@
 // Taking over the vendor's catalogue index: the periodic update and the fetch at start-up.
+#include "catalogue/catalogue_update.h"
+
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue_store.h"
-#include "catalogue/catalogue_update.h"
 #include "catalogue_support.h"
 
 namespace {
@@ -36,8 +37,8 @@ TEST_F(CatalogueUpdateTest, NewerServerIndexReplacesTheLocalOne) {
     EXPECT_EQ(readFile(env.path("PSD/KSQ_index.dat")), readFile(site.file("/KORVEX/KSQ/KSQ_index.dat")));
     EXPECT_FALSE(wbtest::exists(env.path("Temp/KSQ_index.dat")));
     std::string temp = env.path("Temp/");
-    EXPECT_EQ(env.log, (std::vector<std::string>{"> Download update nach " + temp, "> Check File und Zeitindex",
-                                                 "* Neuer KSQ Index vorhanden",
+    EXPECT_EQ(env.log, (std::vector<std::string>{"> Download update nach " + temp,
+                                                 "> Check File und Zeitindex", "* Neuer KSQ Index vorhanden",
                                                  "> In Verzeichnis {" + env.path("PSD/") + "} kopieren",
                                                  "> Lösche Temp File", "* Update OK"}));
     EXPECT_TRUE(env.messages.shown.empty());
@@ -87,8 +88,8 @@ TEST_F(CatalogueUpdateTest, UnusableDownloadsShowTheServerMessage) {
         EXPECT_EQ(readFile(env.path("PSD/KSQ_index.dat")), before);
         EXPECT_FALSE(wbtest::exists(env.path("Temp/KSQ_index.dat")));
         EXPECT_EQ(env.log, (std::vector<std::string>{"> Download update nach " + env.path("Temp/"),
-                                                     "> Check File und Zeitindex", "# Download fehlgeschlagen!",
-                                                     "> Lösche Temp File"}));
+                                                     "> Check File und Zeitindex",
+                                                     "# Download fehlgeschlagen!", "> Lösche Temp File"}));
         ASSERT_EQ(env.messages.shown.size(), 1u);
         EXPECT_EQ(env.messages.shown[0].title, "Hinweis!");
         EXPECT_EQ(env.messages.shown[0].text,
@@ -132,9 +133,10 @@ TEST_F(CatalogueUpdateTest, StartUpFetchTakesTheIndexOverWithTheWindowHidden) {
     EXPECT_TRUE(wb::Fetch_CatalogueIndex(env.services, env.downloader));
     EXPECT_EQ(readFile(env.path("PSD/KSQ_index.dat")), readFile(site.file("/KORVEX/KSQ/KSQ_index.dat")));
     EXPECT_EQ(env.window.calls.front(), "open Download:|" + env.path("Temp/") + "|hidden");
-    EXPECT_EQ(env.log, (std::vector<std::string>{"> Download Datei nach " + env.path("Temp/"), "> Ckeck File",
-                                                 "* File OK", "> In Verzeichnis {" + env.path("PSD/") + "} kopieren",
-                                                 "> Lösche Temp File", "* Update OK"}));
+    EXPECT_EQ(env.log,
+              (std::vector<std::string>{"> Download Datei nach " + env.path("Temp/"), "> Ckeck File",
+                                        "* File OK", "> In Verzeichnis {" + env.path("PSD/") + "} kopieren",
+                                        "> Lösche Temp File", "* Update OK"}));
 }
 
 TEST_F(CatalogueUpdateTest, StartUpFetchOfSomethingElse) {

@@ -1,8 +1,8 @@
 // Download_File against the loopback vendor server: sizes and blocks, the download window, a
 // server without Content-Length, error pages, an unreachable server and hostile file names.
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "catalogue_support.h"
 
@@ -79,8 +79,9 @@ TEST_F(DownloadTest, BlocksOf4096Bytes) {
     std::vector<std::string> received;
     for (const auto &c : env.window.calls)
         if (c.rfind("received ", 0) == 0) received.push_back(c);
-    EXPECT_EQ(received, (std::vector<std::string>{"received Received Bytes: 4096", "received Received Bytes: 8192",
-                                                  "received Received Bytes: 12288", "received Received Bytes: 12298"}));
+    EXPECT_EQ(received,
+              (std::vector<std::string>{"received Received Bytes: 4096", "received Received Bytes: 8192",
+                                        "received Received Bytes: 12288", "received Received Bytes: 12298"}));
     EXPECT_EQ(env.window.calls.front(), "open Download:|" + env.path("Temp/") + "|hidden");
 }
 
@@ -133,16 +134,28 @@ TEST_F(DownloadTest, TitleIsTheCallersChoice) {
     writeFile(site.path() + "files/a.txt", "abc");
     env.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
     env.downloader.Download_File(url("a.txt"), env.path("Temp/"), false);
-    EXPECT_EQ(env.window.calls.front(), "open Lade Photonendatenbank-Verzeichnis...|" + env.path("Temp/") + "|shown");
+    EXPECT_EQ(env.window.calls.front(),
+              "open Lade Photonendatenbank-Verzeichnis...|" + env.path("Temp/") + "|shown");
 }
 
 TEST_F(DownloadTest, HostileFileNamesNeverLeaveTheFolder) {
     std::string base = server->baseUrl();
     const std::string urls[] = {
-        base + "/x/..",           base + "/x/.",          base + "/",                  base + "/dir/",
-        base + "/a\\..\\..\\evil", base + "/C:evil",       base + "/evil?x=/",          base + "/ev\til",
-        "http://127.0.0.1",       "ftp://127.0.0.1/evil",  "file:///etc/passwd",        "HTTP://127.0.0.1/evil",
-        "/etc/passwd",            "",                      base + "/" + std::string(300, 'a'),
+        base + "/x/..",
+        base + "/x/.",
+        base + "/",
+        base + "/dir/",
+        base + "/a\\..\\..\\evil",
+        base + "/C:evil",
+        base + "/evil?x=/",
+        base + "/ev\til",
+        "http://127.0.0.1",
+        "ftp://127.0.0.1/evil",
+        "file:///etc/passwd",
+        "HTTP://127.0.0.1/evil",
+        "/etc/passwd",
+        "",
+        base + "/" + std::string(300, 'a'),
     };
     for (const auto &u : urls) {
         auto r = env.downloader.Download_File(u, env.path("Temp/"), false);
@@ -156,7 +169,8 @@ TEST_F(DownloadTest, HostileFileNamesNeverLeaveTheFolder) {
 }
 
 TEST(DownloadName, LastPathSegment) {
-    EXPECT_EQ(wb::Downloader::targetFileName("http://127.0.0.1:8080/KORVEX/KSQ/KSQ_index.dat"), "KSQ_index.dat");
+    EXPECT_EQ(wb::Downloader::targetFileName("http://127.0.0.1:8080/KORVEX/KSQ/KSQ_index.dat"),
+              "KSQ_index.dat");
     EXPECT_EQ(wb::Downloader::targetFileName("http://vendor/download/SetupKORVEX.exe"), "SetupKORVEX.exe");
     EXPECT_EQ(wb::Downloader::targetFileName("http://vendor/NFW/Ruhe%20Tief.kwp"), "Ruhe%20Tief.kwp");
     EXPECT_EQ(wb::Downloader::targetFileName("http://vendor/..."), "");

@@ -1,9 +1,10 @@
 // The byte formats of the local sequence store: header line, line ends, catalogue index, local
 // index, group files and their Base64 coding.
+#include "catalogue/ksq_format.h"
+
 #include <gtest/gtest.h>
 
 #include "catalogue/base64.h"
-#include "catalogue/ksq_format.h"
 
 namespace {
 
@@ -51,8 +52,14 @@ TEST(LineReader, AcceptsCrLfCrAndLf) {
         std::string bytes;
         std::vector<std::string> lines;
     } cases[] = {
-        {"a\r\nb\r\n", {"a", "b"}}, {"a\rb\r", {"a", "b"}}, {"a\nb\n", {"a", "b"}}, {"a\r\n\r\nb", {"a", "", "b"}},
-        {"a\n\rb", {"a", "", "b"}},     {"", {}},               {"\r\n", {""}},         {"x", {"x"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"", {}},
+        {"\r\n", {""}},
+        {"x", {"x"}},
     };
     for (const auto &c : cases) {
         wb::LineReader r(c.bytes);
@@ -65,7 +72,9 @@ TEST(LineReader, AcceptsCrLfCrAndLf) {
 
 TEST(CatalogueIndex, ReadsMediaGroupsAndSequences) {
     // Umlauts are single Windows-1252 bytes on disk and UTF-8 in memory.
-    std::string bytes = index({"4 Pflanze"}, {"4.01.B\xE4ume"}, {"4.01.0001.2.Eiche 1.M\xFC" "digkeit"});
+    std::string bytes = index({"4 Pflanze"}, {"4.01.B\xE4ume"},
+                              {"4.01.0001.2.Eiche 1.M\xFC"
+                               "digkeit"});
     wb::CatalogueIndex idx;
     ASSERT_EQ(wb::parseCatalogueIndex(bytes, idx), wb::IndexParse::Ok);
     EXPECT_EQ(idx.header, "KSQ #V2.25#1790000000");
@@ -99,10 +108,13 @@ TEST(CatalogueIndex, DamagedInputs) {
         {"wrong version mark", "KSQ #X2.25#1\r\n" + good.substr(23), wb::IndexParse::BadHeader, 0, 0, 0},
         {"header only", header, wb::IndexParse::Truncated, 0, 0, 0},
         {"media lines missing", header + char(3) + "1 Substanz\r\n", wb::IndexParse::Truncated, 0, 0, 0},
-        {"group count cut", header + char(0) + std::string("\x01\x00", 2), wb::IndexParse::Truncated, 0, 0, 0},
-        {"sequence count missing", header + char(0) + le32(1) + "1.01.X\r\n", wb::IndexParse::Truncated, 0, 0, 0},
+        {"group count cut", header + char(0) + std::string("\x01\x00", 2), wb::IndexParse::Truncated, 0, 0,
+         0},
+        {"sequence count missing", header + char(0) + le32(1) + "1.01.X\r\n", wb::IndexParse::Truncated, 0, 0,
+         0},
         {"sequence lines missing", good.substr(0, good.size() - 27), wb::IndexParse::Truncated, 0, 0, 0},
-        {"huge count", header + char(0) + le32(0x7FFFFFFF) + "1.01.X\r\n", wb::IndexParse::Truncated, 0, 0, 0},
+        {"huge count", header + char(0) + le32(0x7FFFFFFF) + "1.01.X\r\n", wb::IndexParse::Truncated, 0, 0,
+         0},
         {"all counts zero", header + char(0) + le32(0) + le32(0), wb::IndexParse::Ok, 0, 0, 0},
         {"negative counts", header + char(0x80) + le32(-5) + le32(-1), wb::IndexParse::Ok, 0, 0, 0},
         {"last line without line end", good.substr(0, good.size() - 2), wb::IndexParse::Ok, 1, 1, 1},
@@ -152,9 +164,14 @@ TEST(LocalIndex, DamagedInputs) {
 }
 
 TEST(Base64, Rfc4648Vectors) {
-    const std::pair<std::string, std::string> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                                           {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-                                                           {"foobar", "Zm9vYmFy"}, {std::string("\xFF\xFE\x00", 3), "//4A"}};
+    const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                           {"f", "Zg=="},
+                                                           {"fo", "Zm8="},
+                                                           {"foo", "Zm9v"},
+                                                           {"foob", "Zm9vYg=="},
+                                                           {"fooba", "Zm9vYmE="},
+                                                           {"foobar", "Zm9vYmFy"},
+                                                           {std::string("\xFF\xFE\x00", 3), "//4A"}};
     for (const auto &[plain, coded] : vectors) {
         EXPECT_EQ(wb::base64Encode(plain), coded);
         auto back = wb::base64Decode(coded);
@@ -174,8 +191,8 @@ TEST(GroupFile, PlainV21IsReadAsItIsAndWrittenBackCoded) {
     ASSERT_EQ(wb::parseGroupFile(plain, lines), wb::GroupParse::Ok);
     EXPECT_EQ(lines, (std::vector<std::string>{"30100015;0;SeqLen=2;6;4;", "30100022;1;SeqLen=1;3;"}));
     std::string written = wb::serializeGroupFile("V2.25", 1800000000, lines);
-    EXPECT_EQ(written, "KSQ #V2.25#1800000000\r\n" + wb::base64Encode(lines[0]) + "\r\n" + wb::base64Encode(lines[1]) +
-                           "\r\n");
+    EXPECT_EQ(written, "KSQ #V2.25#1800000000\r\n" + wb::base64Encode(lines[0]) + "\r\n" +
+                           wb::base64Encode(lines[1]) + "\r\n");
     std::vector<std::string> back;
     ASSERT_EQ(wb::parseGroupFile(written, back), wb::GroupParse::Ok);
     EXPECT_EQ(back, lines);
@@ -190,8 +207,10 @@ TEST(GroupFile, DamagedInputs) {
     } cases[] = {
         {"empty", "", wb::GroupParse::BadHeader},
         {"error page", "<html>", wb::GroupParse::BadHeader},
-        {"not Base64", "KSQ #V2.25#1\r\n" + coded + "\r\n10100013;0;SeqLen=1;5;\r\n", wb::GroupParse::BadLine},
-        {"coded line too long", "KSQ #V2.25#1\r\n" + std::string(3104, 'A') + "\r\n", wb::GroupParse::BadLine},
+        {"not Base64", "KSQ #V2.25#1\r\n" + coded + "\r\n10100013;0;SeqLen=1;5;\r\n",
+         wb::GroupParse::BadLine},
+        {"coded line too long", "KSQ #V2.25#1\r\n" + std::string(3104, 'A') + "\r\n",
+         wb::GroupParse::BadLine},
         {"header only", "KSQ #V2.25#1", wb::GroupParse::Ok},
         {"blank lines", "KSQ #V2.25#1\n\n" + coded + "\n\n", wb::GroupParse::Ok},
     };

@@ -1,8 +1,9 @@
 // The NF-wave templates file "nfv.dat" and the four templates of a first installation.
+#include "programs/nfv_templates.h"
+
 #include <gtest/gtest.h>
 
 #include "catalogue_support.h"
-#include "programs/nfv_templates.h"
 
 namespace {
 
@@ -52,7 +53,10 @@ TEST(NfvFile, FirstInstallationTemplates) {
         EXPECT_TRUE(t[i].note.empty());
     }
     // "ß" is one Windows-1252 byte in the file.
-    EXPECT_NE(wb::serializeNfvFile(t, "V2.25").find("* Sto\xDF" "welle Standart\r\n"), std::string::npos);
+    EXPECT_NE(wb::serializeNfvFile(t, "V2.25")
+                  .find("* Sto\xDF"
+                        "welle Standart\r\n"),
+              std::string::npos);
 }
 
 TEST(NfvFile, ThreeTemplatesReadBackTheSame) {

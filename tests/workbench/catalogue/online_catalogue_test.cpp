@@ -1,8 +1,9 @@
 // Sequences from the online catalogue: single sequence lines with the group file as cache, and
 // the take-over of checked sequences into the local store.
+#include "catalogue/online_catalogue.h"
+
 #include <gtest/gtest.h>
 
-#include "catalogue/online_catalogue.h"
 #include "catalogue_support.h"
 
 namespace {
@@ -35,8 +36,10 @@ protected:
 TEST_F(OnlineCatalogueTest, TwoSequencesOfOneGroupCostOneDownload) {
     const auto &g = group("107");
     ASSERT_GE(g.sequences.size(), 2u);
-    EXPECT_EQ(wb::Fetch_SequenceLine(store, env.services, env.downloader, g.sequences[0].id), g.sequences[0].groupLine());
-    EXPECT_EQ(wb::Fetch_SequenceLine(store, env.services, env.downloader, g.sequences[1].id), g.sequences[1].groupLine());
+    EXPECT_EQ(wb::Fetch_SequenceLine(store, env.services, env.downloader, g.sequences[0].id),
+              g.sequences[0].groupLine());
+    EXPECT_EQ(wb::Fetch_SequenceLine(store, env.services, env.downloader, g.sequences[1].id),
+              g.sequences[1].groupLine());
     EXPECT_EQ(gets("/KORVEX/KSQ/107.psd"), 1u);
     EXPECT_TRUE(wbtest::exists(env.path("Temp/107.psd")));
     EXPECT_EQ(wb::Fetch_SequenceLine(store, env.services, env.downloader, "1.07.9999.9"), "");
@@ -68,7 +71,8 @@ TEST_F(OnlineCatalogueTest, CheckedSequencesGoIntoTheLocalStore) {
     std::vector<std::string> ids = {g.sequences[1].id, g.sequences[0].id};
     EXPECT_EQ(wb::Download_Sequences(store, env.services, env.downloader, "201", ids), 1);
     EXPECT_EQ(store.localIndex(), ids);
-    EXPECT_EQ(store.groupLines(), (std::vector<std::string>{g.sequences[1].groupLine(), g.sequences[0].groupLine()}));
+    EXPECT_EQ(store.groupLines(),
+              (std::vector<std::string>{g.sequences[1].groupLine(), g.sequences[0].groupLine()}));
     wb::CatalogueStore again(env.services);
     EXPECT_EQ(again.Read_GroupFile("201"), 1);
     EXPECT_EQ(again.groupLines(), store.groupLines());

@@ -1,8 +1,9 @@
 // The update info file and the version comparison.
+#include "devices/update_info.h"
+
 #include <gtest/gtest.h>
 
 #include "common/sha256.h"
-#include "devices/update_info.h"
 #include "sample_site/sample_site.h"
 
 namespace {
@@ -68,8 +69,9 @@ TEST(UpdateInfo, VersionsCompareAsStrings) {
         const char *candidate, *current;
         bool newer;
     } cases[] = {
-        {"V2.3", "V2.25", true},  {"V2.25", "V2.25", false}, {"V10.0", "V2.25", false}, {"V2.26", "V2.25", true},
-        {"V2.24", "V2.25", false}, {"", "V2.25", false},      {"V2.25a", "V2.25", true}, {"V1.3", "V1.2", true},
+        {"V2.3", "V2.25", true},   {"V2.25", "V2.25", false}, {"V10.0", "V2.25", false},
+        {"V2.26", "V2.25", true},  {"V2.24", "V2.25", false}, {"", "V2.25", false},
+        {"V2.25a", "V2.25", true}, {"V1.3", "V1.2", true},
     };
     for (const auto &c : cases) EXPECT_EQ(wb::versionNewer(c.candidate, c.current), c.newer) << c.candidate;
 }

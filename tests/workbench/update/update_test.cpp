@@ -1,10 +1,11 @@
 // Software, catalogue and firmware updates against the sample vendor site, with the checksum gate
 // in front of every downloaded program.
+#include "devices/update.h"
+
 #include <gtest/gtest.h>
 
 #include "../catalogue/catalogue_support.h"
 #include "common/sha256.h"
-#include "devices/update.h"
 
 namespace {
 
@@ -84,15 +85,16 @@ TEST_F(UpdateTest, FailedReadsCompareWhatIsInMemory) {
 
 TEST_F(UpdateTest, CatalogueCheck) {
     auto localIndex = [&](int32_t date) {
-        writeFile(env.path("PSD/KSQ_index.dat"), "KSQ #V2.25#" + std::to_string(date) + "\r\n" + std::string(9, '\0'));
+        writeFile(env.path("PSD/KSQ_index.dat"),
+                  "KSQ #V2.25#" + std::to_string(date) + "\r\n" + std::string(9, '\0'));
     };
     EXPECT_EQ(updater.catalogueUpdateCheck(), 0);  // no local index
     localIndex(1767225600);
     env.log.clear();
     EXPECT_EQ(updater.catalogueUpdateCheck(), 1);
-    EXPECT_EQ(env.log, (std::vector<std::string>{"> CheckKSQ_Update", "* Letzte Aktualisierung: 01.01.2026 - 00:00.00",
-                                                 "* Server KSQ Daten: 02.11.2026 - 10:00.00",
-                                                 "* Neue KSQ Daten vorhanden"}));
+    EXPECT_EQ(env.log, (std::vector<std::string>{
+                           "> CheckKSQ_Update", "* Letzte Aktualisierung: 01.01.2026 - 00:00.00",
+                           "* Server KSQ Daten: 02.11.2026 - 10:00.00", "* Neue KSQ Daten vorhanden"}));
     localIndex(1793613600);
     EXPECT_EQ(updater.catalogueUpdateCheck(), 0);
     env.services.vendorBaseUrl = wbtest::unreachableBaseUrl();
@@ -101,11 +103,12 @@ TEST_F(UpdateTest, CatalogueCheck) {
 }
 
 TEST_F(UpdateTest, FirmwareCheckOffersTheNewerVersion) {
-    updater.softwareUpdateCheck();  // brings Temp/KORVEX_updi.dat
+    updater.softwareUpdateCheck();                                 // brings Temp/KORVEX_updi.dat
     EXPECT_EQ(updater.firmwareCheck("KORVEX K10", "1.2-1.0"), 0);  // declined
     ASSERT_EQ(env.messages.shown.size(), 1u);
     EXPECT_EQ(env.messages.shown[0].title, "Firmwware Update verfügbar");
-    EXPECT_EQ(env.messages.shown[0].text, "Für KORVEX K10 ist ein Update von 1.2-1.0 auf V1.3 verfügbar\nUpdate durchführen?");
+    EXPECT_EQ(env.messages.shown[0].text,
+              "Für KORVEX K10 ist ein Update von 1.2-1.0 auf V1.3 verfügbar\nUpdate durchführen?");
     EXPECT_EQ(env.messages.shown[0].icon, wb::MsgIcon::Question);
     env.messages.shown.clear();
     EXPECT_EQ(updater.firmwareCheck("KORVEX K10", "1.3-1.0"), 0);
@@ -114,7 +117,8 @@ TEST_F(UpdateTest, FirmwareCheckOffersTheNewerVersion) {
     updater.firmwareCheckFromMenu("KORVEX K20", "2.1-1.0");
     ASSERT_EQ(env.messages.shown.size(), 1u);
     EXPECT_EQ(env.messages.shown[0].title, "Firmware Prüfung:");
-    EXPECT_EQ(env.messages.shown[0].text, "Zur Zeit ist kein Update verfügbar.\nIhr KORVEX K20 ist auf den neuesten Stand.");
+    EXPECT_EQ(env.messages.shown[0].text,
+              "Zur Zeit ist kein Update verfügbar.\nIhr KORVEX K20 ist auf den neuesten Stand.");
 }
 
 TEST_F(UpdateTest, FirmwareUpdateOfTheK10StartsTheVerifiedProgramAndEnds) {
@@ -124,13 +128,14 @@ TEST_F(UpdateTest, FirmwareUpdateOfTheK10StartsTheVerifiedProgramAndEnds) {
     env.log.clear();
     EXPECT_EQ(updater.firmwareCheck("KORVEX K10", "1.2-1.0"), 1);
     EXPECT_EQ(env.messages.shown[1].title, "Firmwware Update KORVEX K10");
-    EXPECT_EQ(env.messages.shown[1].text, "Für das Update wird das KORVEX Programm beendet!\nUpdate durchführen?");
+    EXPECT_EQ(env.messages.shown[1].text,
+              "Für das Update wird das KORVEX Programm beendet!\nUpdate durchführen?");
     std::string program = env.path("DevUpdateKORVEXK10.exe");
     EXPECT_EQ(readFile(program), readFile(site.file("/download/DevUpdateKORVEXK10.exe")));
     EXPECT_EQ(shell.started, std::vector<std::string>{program});
     EXPECT_EQ(host.calls, (std::vector<std::string>{"disconnect", "close port", "release d2xx", "end"}));
-    EXPECT_EQ(env.log, (std::vector<std::string>{"* Prüfsumme von DevUpdateKORVEXK10.exe OK", "> Disconnect Device",
-                                                 "> Close USB Libary", "> END <"}));
+    EXPECT_EQ(env.log, (std::vector<std::string>{"* Prüfsumme von DevUpdateKORVEXK10.exe OK",
+                                                 "> Disconnect Device", "> Close USB Libary", "> END <"}));
 }
 
 TEST_F(UpdateTest, FirmwareUpdateRefusesATamperedProgram) {
@@ -175,12 +180,12 @@ TEST_F(UpdateTest, SoftwareUpdateWithRestart) {
     ASSERT_EQ(env.messages.shown.size(), 1u);
     EXPECT_EQ(env.messages.shown[0].title, "Frage?");
     EXPECT_EQ(env.messages.shown[0].text, "KORVEX beenden, damit die Änderungen wirksam werden?");
-    EXPECT_EQ(env.log, (std::vector<std::string>{"> Download Update nach " + env.path("Temp/"), "> Check download File",
-                                                 "* Download OK", "* Prüfsumme von SetupKORVEX.exe OK",
-                                                 "> Starte Setup und Beende Programm",
-                                                 "* Prüfsumme von SetupKORVEX.exe OK",
-                                                 "> Trenne USB Verbindung zum Gerät", "> Schließe USB Libary",
-                                                 "> Beende Programm"}));
+    EXPECT_EQ(env.log,
+              (std::vector<std::string>{
+                  "> Download Update nach " + env.path("Temp/"), "> Check download File", "* Download OK",
+                  "* Prüfsumme von SetupKORVEX.exe OK", "> Starte Setup und Beende Programm",
+                  "* Prüfsumme von SetupKORVEX.exe OK", "> Trenne USB Verbindung zum Gerät",
+                  "> Schließe USB Libary", "> Beende Programm"}));
 }
 
 TEST_F(UpdateTest, SoftwareUpdateWithoutRestart) {
@@ -200,13 +205,14 @@ TEST_F(UpdateTest, InstallerIsStartedOnlyWithAMatchingPublishedChecksum) {
         std::string installer;  // what the server holds
         std::string checksum;   // "" = no checksum file
         int result;
-        const char *message;    // start of the checksum message, "" = none
+        const char *message;  // start of the checksum message, "" = none
     } cases[] = {
         {"sha256sum line", setup, digest + "  SetupKORVEX.exe\n", 0, ""},
         {"binary mark, upper case, CR LF", setup, upper + " *SetupKORVEX.exe\r\n", 0, ""},
         {"digest alone", setup, digest, 0, ""},
         {"tampered installer", setup + "echo evil\n", digest + "  SetupKORVEX.exe\n", 2, "Die Prüfsumme von"},
-        {"no checksum file", setup, "", 2, "Für SetupKORVEX.exe wurde auf dem Server keine gültige Prüfsumme"},
+        {"no checksum file", setup, "", 2,
+         "Für SetupKORVEX.exe wurde auf dem Server keine gültige Prüfsumme"},
         {"checksum of another file", setup, digest + "  Other.exe\n", 2, "Für SetupKORVEX.exe wurde"},
         {"malformed checksum", setup, "not a checksum\n", 2, "Für SetupKORVEX.exe wurde"},
         {"short digest", setup, digest.substr(0, 63) + "\n", 2, "Für SetupKORVEX.exe wurde"},
@@ -252,7 +258,8 @@ TEST_F(UpdateTest, InstallerThatCannotBeStarted) {
     EXPECT_EQ(updater.softwareUpdate(), 2);
     EXPECT_TRUE(host.calls.empty());
     EXPECT_EQ(env.log.back(), "# Setup konnte nicht geöffnet werden!");
-    EXPECT_EQ(env.messages.shown.back().text, "SetupKORVEX.exe konnte nicht geöffnet werden.\nDie Installation wurde abgebrochen!");
+    EXPECT_EQ(env.messages.shown.back().text,
+              "SetupKORVEX.exe konnte nicht geöffnet werden.\nDie Installation wurde abgebrochen!");
 }
 
 TEST_F(UpdateTest, ReportOfTheResult) {
@@ -270,7 +277,8 @@ TEST_F(UpdateTest, ReportOfTheResult) {
     updater.reportSoftwareUpdateResult(2, news);
     EXPECT_EQ(news, 0);
     EXPECT_EQ(env.messages.shown.back().title, "Fehler!");
-    EXPECT_EQ(env.messages.shown.back().text, "SetupKORVEX.exe konnte nicht gestartet werden!\nEs wurde kein Update durchgeführt!");
+    EXPECT_EQ(env.messages.shown.back().text,
+              "SetupKORVEX.exe konnte nicht gestartet werden!\nEs wurde kein Update durchgeführt!");
 }
 
 TEST_F(UpdateTest, ManualCheck) {
@@ -287,7 +295,8 @@ TEST_F(UpdateTest, ManualCheck) {
     updater.manualSoftwareCheck({}, news);
     ASSERT_EQ(env.messages.shown.size(), 1u);
     EXPECT_EQ(env.messages.shown[0].title, "KORVEX Software V2.25:");
-    EXPECT_EQ(env.messages.shown[0].text, "Es ist zur Zeit kein Update verfügbar\nIhre KORVEX Software ist auf dem neuesten Stand");
+    EXPECT_EQ(env.messages.shown[0].text,
+              "Es ist zur Zeit kein Update verfügbar\nIhre KORVEX Software ist auf dem neuesten Stand");
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// The firmware image reader of a programming run: any text is either refused with one of its
+// fault codes, naming a record that is part of the text, or read; what it reads, written out as
+// an image again, reads back the same. The reader gets exactly the input's bytes, so a read
+// past the text is caught by AddressSanitizer.
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "firmware/intel_hex.h"
+#include "hex_image.h"
+
+namespace {
+class Collect : public opx::InstructionSink {
+public:
+    bool put(uint32_t a, uint32_t v) override {
+        words[a] = v;
+        return ++count < 1000000;
+    }
+    std::map<uint32_t, uint32_t> words;
+    size_t count = 0;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const char *text = reinterpret_cast<const char *>(data);
+    Collect sink;
+    const opx::ImageResult r = opx::readFirmwareImage(text, size, sink);
+    const std::string_view all(text, size);
+    if (r.status == opx::ImageRead::damaged) {
+        static const std::string codes[] = {"LTS", "CRC", "IDL", "IAL", "IRE", "AFE"};
+        bool known = false;
+        for (const std::string &c : codes) known |= r.fault == c;
+        if (!known) std::abort();
+        if (all.find(r.record) == std::string_view::npos) std::abort();
+        return 0;
+    }
+    if (r.status != opx::ImageRead::ok) return 0;  // the sink's own limit
+    Collect again;
+    const std::string image = fwtest::firmwareImage(sink.words);
+    if (opx::readFirmwareImage(image.data(), image.size(), again).status != opx::ImageRead::ok) std::abort();
+    if (again.words != sink.words) std::abort();
+    return 0;
+}
