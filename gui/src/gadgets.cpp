@@ -35,6 +35,11 @@ protected:
         QRect label = style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, this);
         QRect frame = style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, this);
         QColor dark = palette().color(QPalette::Mid), light = palette().color(QPalette::Light);
+        // The border runs through the middle of the title, the title slightly indented.
+        if (!title().isEmpty()) {
+            label.moveLeft(std::max(label.left(), 8));
+            frame.setTop(label.center().y());
+        }
         QRect r = frame.adjusted(0, 0, -2, -2);
         p.setPen(dark);
         p.drawRect(r);

@@ -66,8 +66,8 @@ public:
     std::optional<PrintTarget> defaultPrinter() override;
     bool openExternal(const std::string &urlOrPath) override;
     bool runProgram(const std::string &path, const std::string &argument) override;
-    // There is no compiled-help viewer on every desktop: the help file is handed to the default
-    // handler; the topic is appended as "#topic" only when the handler is a browser-style URL.
+    // There is no compiled-help viewer on every desktop: the help file is handed to the desktop's
+    // default handler for it; the topic cannot be passed on generally and is not.
     bool showHelp(const std::string &helpFile, const std::string &topic) override;
 };
 
