@@ -412,6 +412,11 @@ void closeLightSeqDb(Connection &c) { dbs().erase(c.handle); }
 
 void resetLightSeqDb() { dbs().clear(); }
 
+size_t lightSeqRecordsHeld(uintptr_t handle) {
+    auto it = dbs().find(handle);
+    return it == dbs().end() ? 0 : it->second.groups.size() + it->second.seqs.size() + it->second.results.size();
+}
+
 }  // namespace opx
 
 using namespace opx;

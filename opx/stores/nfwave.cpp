@@ -130,6 +130,11 @@ void closeNfWave(Connection &c) { nfDbs().erase(c.handle); }
 
 void resetNfWave() { nfDbs().clear(); }
 
+size_t nfWaveRecordsHeld(uintptr_t handle) {
+    auto it = nfDbs().find(handle);
+    return it == nfDbs().end() ? 0 : it->second.programs.size() + it->second.results.size();
+}
+
 }  // namespace opx
 
 using namespace opx;

@@ -104,6 +104,8 @@ void closeTimers(Connection &c) { timerLists().erase(c.handle); }
 
 void resetTimers() { timerLists().clear(); }
 
+size_t timerRecordsHeld(uintptr_t handle) { return timerLists().count(handle) ? size_t(timers::kTimerCount) : 0; }
+
 }  // namespace opx
 
 using namespace opx;
