@@ -1,0 +1,363 @@
+// The event loop and its dispatchers, driven through the GUI layer by number.
+#include <gtest/gtest.h>
+
+#include "frame/commands.h"
+#include "frame/event_loop.h"
+#include "frame/ids.h"
+#include "frame/settings.h"
+#include "frame/shutdown.h"
+#include "workbench_fixture.h"
+
+using namespace wbtest;
+using gui::MsgResult;
+
+namespace {
+
+class EventLoop : public WorkbenchTest {
+protected:
+    // A program after its first installation, in the no-device window.
+    void startUp() {
+        installLibraries();
+        startServer();
+        dialogs.queueMessage(MsgResult::No);
+        ASSERT_EQ(start(), wb::StartResult::EnterLoop);
+        dialogs.clear();
+        server->clearRequests();
+    }
+
+    // Turns of the loop until the queue is empty (and at least one).
+    void turn(int n = 1) {
+        for (int i = 0; i < n && !ctx->ended; ++i) wb::EventLoop_Turn(*ctx);
+        while (!ctx->ended && testApp().pendingEvents() > 0) wb::EventLoop_Turn(*ctx);
+    }
+
+    int count(const std::string &text) const {
+        int n = 0;
+        for (const std::string &t : logTexts()) n += t == text;
+        return n;
+    }
+
+    gui::App &app = testApp();
+};
+
+TEST_F(EventLoop, IdleTurnWaitsTenMilliseconds) {
+    startUp();
+    turn();  // the first turn runs the periodic check at once
+    uint64_t before = testClock().nowUs();
+    wb::EventLoop_Turn(*ctx);
+    EXPECT_EQ(testClock().nowUs() - before, 10000u);
+}
+
+TEST_F(EventLoop, NoDeviceWindowHelpInfoAndAddresses) {
+    startUp();
+    const std::string base = server->baseUrl();
+    EXPECT_EQ(app.windowTitle(wb::kWinNoDevice), "KORVEX");
+    EXPECT_EQ(app.menuItemText(wb::kMenuNoDevice, wb::kCmdNoDeviceWeb), base.substr(7));
+    EXPECT_EQ(app.toolBarCommands(wb::kToolBarNoDevice), (std::vector<int>{166, 165}));
+    EXPECT_EQ(app.toolBarToolTip(wb::kToolBarNoDevice, 166), "Gerätverbinden");
+    EXPECT_EQ(app.toolBarToolTip(wb::kToolBarNoDevice, 165), "Hilfe");
+    // "Lumivane Analyse" is always disabled.
+    EXPECT_FALSE(app.menuItemEnabled(wb::kMenuNoDevice, wb::kCmdAnalysis));
+    EXPECT_FALSE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdAnalysis));
+
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdNoDeviceHelp));
+    turn();
+    ASSERT_TRUE(app.pressShortcut(wb::kWinNoDevice, "F1"));
+    turn();
+    ASSERT_TRUE(app.clickToolBarButton(wb::kToolBarNoDevice, wb::kTbNoDeviceHelp));
+    turn();
+    const std::string help = dir / "KORVEX_Help.chm|KORVEX.htm";
+    EXPECT_EQ(dialogs.help(), (std::vector<std::string>{help, help, help}));
+
+    dialogs.queueMessage(MsgResult::Ok);
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdNoDeviceInfo));
+    turn();
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].title, "Info:");
+    EXPECT_EQ(dialogs.asked()[0].text.rfind("KORVEX V2.25\n", 0), 0u);
+    EXPECT_EQ(dialogs.asked()[0].icon, gui::MsgIcon::Information);
+
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdNoDeviceContact));
+    turn();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdNoDeviceWeb));
+    turn();
+    EXPECT_EQ(dialogs.opened(), (std::vector<std::string>{base + "/html/kontakt.html", base}));
+}
+
+TEST_F(EventLoop, SequenceViewFromTheNoDeviceWindow) {
+    startUp();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
+    turn();
+    EXPECT_FALSE(app.windowExists(wb::kWinNoDevice));
+    ASSERT_TRUE(app.windowExists(wb::kWinMain));
+    EXPECT_TRUE(app.windowVisible(wb::kWinMain));
+    EXPECT_EQ(app.windowTitle(wb::kWinMain), "Lumivane  (Sequenzansicht)      ");
+    // The catalogue check ran with the catalogue download's title and left "Download:".
+    EXPECT_TRUE(logged("> CheckKSQ_Update"));
+    EXPECT_TRUE(serverWasAsked("GET /KORVEX/KORVEX_updi.dat"));
+    EXPECT_EQ(ctx->downloader.title(), "Download:");
+    EXPECT_FALSE(ctx->catalogue.sequences().empty());
+
+    // Layout and state of the just opened window.
+    EXPECT_EQ(app.windowRect(wb::kWinMain).w, 600);
+    EXPECT_EQ(app.windowRect(wb::kWinMain).h, 666);
+    EXPECT_EQ(app.text(wb::kGadMainLegend),
+              "Legende Elemente: 0=     1=     2=     3=     4=     5=     6=     7=     8=     9=   10=   11=   12=   13=  ");
+    EXPECT_EQ(app.text(wb::kGadMainStatus), "");
+    EXPECT_EQ(app.state(wb::kGadSlotOption1), 1);
+    EXPECT_FALSE(app.enabled(wb::kGadSlotOption1));
+    EXPECT_FALSE(app.enabled(wb::kGadSlotOption2));
+    EXPECT_FALSE(app.visible(wb::kGadSlotScroll1));
+    EXPECT_EQ(app.toolBarCommands(wb::kToolBarMain),
+              (std::vector<int>{101, 108, 107, 100, 98, 99, 109, 110, 102, -1, 105, 106, -1, 104}));
+    EXPECT_EQ(app.toolBarToolTip(wb::kToolBarMain, 101), "Photonen-Sequenz-Datenpank");
+    EXPECT_EQ(app.toolBarToolTip(wb::kToolBarMain, 99), "Markierte Sequenz in einem Ordner speichern");
+    EXPECT_EQ(app.menuItemText(wb::kMenuMain, wb::kCmdHelp), "Hilfe\tF1");
+    EXPECT_EQ(app.menuItemText(wb::kMenuMain, wb::kCmdWebAddress), server->baseUrl().substr(7));
+    EXPECT_TRUE(app.menuItemEnabled(wb::kMenuMain, wb::kCmdQuit));
+    EXPECT_TRUE(app.menuItemEnabled(wb::kMenuMain, wb::kCmdSoftwareCheck));
+    EXPECT_TRUE(app.menuItemChecked(wb::kMenuMain, wb::kCmdViewSequence));
+    EXPECT_TRUE(app.menuItemChecked(wb::kMenuMain, wb::kCmdAutoSoftwareCheck));
+    EXPECT_TRUE(app.menuItemChecked(wb::kMenuMain, wb::kCmdAutoFirmwareCheck));
+    EXPECT_FALSE(app.menuItemEnabled(wb::kMenuMain, wb::kCmdPrint));
+    EXPECT_FALSE(app.menuItemEnabled(wb::kMenuMain, wb::kCmdDeviceManager));  // no device listed
+    EXPECT_FALSE(app.toolBarButtonEnabled(wb::kToolBarMain, wb::kTbSave));
+    EXPECT_TRUE(app.toolBarButtonEnabled(wb::kToolBarMain, wb::kTbHelp));
+    // Every command the window offers enabled has a handler.
+    for (int cmd : app.menuCommands(wb::kMenuMain))
+        if (app.menuItemEnabled(wb::kMenuMain, cmd)) {
+            EXPECT_TRUE(wb::Command_Available(cmd)) << cmd;
+        }
+}
+
+TEST_F(EventLoop, AutomaticCheckFlagsToggleTheirCheckMarkAndConfig) {
+    startUp();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
+    turn();
+    testClock().advanceSeconds(5);
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, wb::kCmdAutoSoftwareCheck));
+    turn();
+    EXPECT_FALSE(app.menuItemChecked(wb::kMenuMain, wb::kCmdAutoSoftwareCheck));
+    wb::SettingsRecord s = wb::decodeConfig(readFile(dir / "config.cfg"));
+    EXPECT_EQ(s.autoSoftwareCheck, 0);
+    EXPECT_EQ(s.autoFirmwareCheck, 1);
+    EXPECT_EQ(s.previousStart, kStartDate + 5);  // the toggle stamps the time
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, wb::kCmdAutoFirmwareCheck));
+    turn();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, wb::kCmdAutoSoftwareCheck));
+    turn();
+    s = wb::decodeConfig(readFile(dir / "config.cfg"));
+    EXPECT_EQ(s.autoSoftwareCheck, 1);
+    EXPECT_EQ(s.autoFirmwareCheck, 0);
+    EXPECT_TRUE(app.menuItemChecked(wb::kMenuMain, wb::kCmdAutoSoftwareCheck));
+    EXPECT_FALSE(app.menuItemChecked(wb::kMenuMain, wb::kCmdAutoFirmwareCheck));
+}
+
+TEST_F(EventLoop, MainWindowHelpAndAddresses) {
+    startUp();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
+    turn();
+    dialogs.clear();
+    ASSERT_TRUE(app.pressShortcut(wb::kWinMain, "F1"));
+    ASSERT_TRUE(app.clickToolBarButton(wb::kToolBarMain, wb::kTbHelp));
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, wb::kCmdHelp));
+    turn();
+    const std::string help = dir / "KORVEX_Help.chm|KORVEX/KORVEX.htm";
+    EXPECT_EQ(dialogs.help(), (std::vector<std::string>{help, help, help}));
+    for (int cmd : {wb::kCmdContactMail, wb::kCmdForum, wb::kCmdShop, wb::kCmdWebAddress}) {
+        ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, cmd));
+        turn();
+    }
+    const wb::AppSettings d;
+    EXPECT_EQ(dialogs.opened(),
+              (std::vector<std::string>{"mailto:" + d.contactMail, d.forumUrl, d.shopUrl, server->baseUrl()}));
+}
+
+TEST_F(EventLoop, CatalogueCheckEveryThirtyMinutesWhileTheMainWindowExists) {
+    startUp();
+    // Without the main window: no catalogue check, however long the program runs.
+    testClock().advanceSeconds(31 * 60);
+    turn();
+    EXPECT_EQ(count("> CheckKSQ_Update"), 0);
+
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
+    turn();
+    EXPECT_EQ(count("> CheckKSQ_Update"), 1);  // the window switch's own check
+    const int32_t opened = ctx->now();
+    // The 60-second check finds the next check due; it runs and sets the next one 30 minutes on.
+    testClock().advanceSeconds(61);
+    turn();
+    EXPECT_EQ(count("> CheckKSQ_Update"), 2);
+    EXPECT_GE(ctx->nextCatalogueCheck, opened + 30 * 60);
+    // Within the 30 minutes the 60-second checks do not check the catalogue.
+    for (int i = 0; i < 5; ++i) {
+        testClock().advanceSeconds(61);
+        turn();
+    }
+    EXPECT_EQ(count("> CheckKSQ_Update"), 2);
+    testClock().advanceSeconds(30 * 60);
+    turn();
+    EXPECT_EQ(count("> CheckKSQ_Update"), 3);
+}
+
+TEST_F(EventLoop, NewCatalogueDataIsDownloadedAndTheNotifierStarted) {
+    startUp();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
+    turn();
+    // The server publishes newer catalogue data.
+    tools::SampleSiteOptions o;
+    o.sequences = 80;
+    o.catalogueDate = kStartDate + 3600;
+    std::string error;
+    ASSERT_TRUE(tools::writeSampleSite(site.path(), o, &error)) << error;
+    dialogs.clear();
+    testClock().advanceSeconds(31 * 60);
+    turn();
+    EXPECT_TRUE(inOrder(logTexts(), {"> CheckKSQ_Update", "* Neue KSQ Daten vorhanden", "* Neuer KSQ Index vorhanden",
+                                     "* Update OK"}));
+    EXPECT_EQ(readFile(dir / "PSD/KSQ_index.dat"), readFile(site / "KORVEX/KSQ/KSQ_index.dat"));
+    EXPECT_EQ(dialogs.programs(), std::vector<std::string>{dir / "notifier.exe|"});
+}
+
+TEST_F(EventLoop, ClosingTheMainWindowWithoutDeviceGoesBackToTheNoDeviceWindow) {
+    startUp();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
+    turn();
+    ASSERT_TRUE(app.requestClose(wb::kWinMain));
+    turn();
+    EXPECT_FALSE(app.windowExists(wb::kWinMain));
+    EXPECT_TRUE(app.windowExists(wb::kWinNoDevice));
+    EXPECT_TRUE(inOrder(logTexts(),
+                        {"* Window_KSQ schließen angeklickt", "> Close Window_KSQ", "> Open Window_NoDevice"}));
+    EXPECT_FALSE(ctx->ended);
+
+    // "Programm Beenden" without device: the same way back.
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
+    turn();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, wb::kCmdQuit));
+    turn();
+    EXPECT_FALSE(app.windowExists(wb::kWinMain));
+    EXPECT_TRUE(app.windowExists(wb::kWinNoDevice));
+    EXPECT_FALSE(ctx->ended);
+}
+
+TEST_F(EventLoop, ClosingTheNoDeviceWindowEndsTheProgram) {
+    startUp();
+    ASSERT_TRUE(ctx->d2xx.bound());
+    ASSERT_TRUE(app.requestClose(wb::kWinNoDevice));
+    wb::Run_EventLoop(*ctx);  // returns once the end routine ran
+    EXPECT_TRUE(ctx->ended);
+    EXPECT_EQ(ctx->exitCode, 0);
+    EXPECT_FALSE(ctx->d2xx.bound());
+    EXPECT_FALSE(ctx->opx.bound());
+    EXPECT_TRUE(app.windows().empty());
+    std::vector<std::string> t = logTexts();
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_EQ(t[t.size() - 2], "* Window_NoDevice schließen angeklickt");
+    EXPECT_EQ(t.back(), "> END <");
+}
+
+TEST_F(EventLoop, BeendenEndsTheProgram) {
+    startUp();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdNoDeviceQuit));
+    wb::Run_EventLoop(*ctx);
+    EXPECT_TRUE(ctx->ended);
+    EXPECT_TRUE(app.windows().empty());
+}
+
+TEST_F(EventLoop, CommandsWithoutHandlerDoNothingWhicheverWayTheyArrive) {
+    startUp();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
+    turn();
+    const std::string logBefore = sysLog();
+    for (int cmd : std::vector<int>{wb::kCmdNfTherapy, wb::kCmdSendMail, wb::kCmdLoadFromDevice, wb::kCmdAnalysis,
+                                    168, 999})
+        app.postEvent({gui::EventKind::Menu, wb::kWinMain, cmd});
+    turn();
+    EXPECT_EQ(sysLog(), logBefore);
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_TRUE(app.windowExists(wb::kWinMain));
+}
+
+TEST_F(EventLoop, ChargingIndicatorStepsEvery70Milliseconds) {
+    startUp();
+    turn();
+    app.openWindow(wb::kWinBattery, {0, 0, 346, 146}, "Akkumonitor", gui::kWinCentered);
+    app.addProgressBar(wb::kWinBattery, wb::kGadBatteryProgress, {10, 60, 200, 20}, 0, 100);
+    app.setState(wb::kGadBatteryProgress, 9);
+    ctx->lastIndicatorMs = testClock().tickMs();
+    wb::EventLoop_Turn(*ctx);
+    EXPECT_EQ(app.state(wb::kGadBatteryProgress), 9);  // not charging: the bar stands
+    ctx->charging = true;
+    for (int i = 0; i < 7; ++i) wb::EventLoop_Turn(*ctx);  // 7 idle turns of 10 ms
+    EXPECT_EQ(app.state(wb::kGadBatteryProgress), 10);
+    for (int i = 0; i < 14; ++i) wb::EventLoop_Turn(*ctx);
+    EXPECT_EQ(app.state(wb::kGadBatteryProgress), 12);
+    app.setState(wb::kGadBatteryProgress, 100);
+    for (int i = 0; i < 7; ++i) wb::EventLoop_Turn(*ctx);
+    EXPECT_EQ(app.state(wb::kGadBatteryProgress), 0);  // and round again
+}
+
+TEST_F(EventLoop, BatteryMonitorHidesBehindTheTrayIconWhileCharging) {
+    startUp();
+    app.openWindow(wb::kWinBattery, {0, 0, 346, 146}, "Akkumonitor", gui::kWinCentered);
+    ctx->device.model = "KORVEX K10";
+    ctx->charging = true;
+    ASSERT_TRUE(app.requestClose(wb::kWinBattery));
+    turn();
+    EXPECT_TRUE(app.windowExists(wb::kWinBattery));
+    EXPECT_FALSE(app.windowVisible(wb::kWinBattery));
+    ASSERT_TRUE(app.trayIconExists(wb::kTrayCharging));
+    EXPECT_EQ(app.trayToolTip(wb::kTrayCharging), "KORVEX K10 Akku wird geladen");
+    // A click on the tray icon brings the window back and removes the icon.
+    ASSERT_TRUE(app.clickTrayIcon(wb::kTrayCharging));
+    turn();
+    EXPECT_FALSE(app.trayIconExists(wb::kTrayCharging));
+    EXPECT_TRUE(app.windowVisible(wb::kWinBattery));
+    // Not charging: closing closes.
+    ctx->charging = false;
+    ASSERT_TRUE(app.requestClose(wb::kWinBattery));
+    turn();
+    EXPECT_FALSE(app.windowExists(wb::kWinBattery));
+}
+
+TEST_F(EventLoop, DeviceManagerWindowOnlyHidesAndTheMenuShowsItAgain) {
+    startUp();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
+    turn();
+    app.openWindow(wb::kWinDeviceManager, {0, 0, 366, 280}, "Gerätemanager:", gui::kWinSizeable);
+    ASSERT_TRUE(app.requestClose(wb::kWinDeviceManager));
+    turn();
+    EXPECT_TRUE(app.windowExists(wb::kWinDeviceManager));
+    EXPECT_FALSE(app.windowVisible(wb::kWinDeviceManager));
+    ctx->device.devicesFound = 1;
+    app.setMenuItemEnabled(wb::kMenuMain, wb::kCmdDeviceManager, true);
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, wb::kCmdDeviceManager));
+    turn();
+    EXPECT_TRUE(app.windowVisible(wb::kWinDeviceManager));
+}
+
+TEST_F(EventLoop, TextEditorPopupOnlyOverAFocusedEditor) {
+    startUp();
+    app.openWindow(wb::kWinNotes, {0, 0, 574, 286}, "Notiz:", gui::kWinCentered);
+    app.addStringField(wb::kWinNotes, 600, {5, 5, 200, 20}, "");
+    app.addEditor(wb::kWinNotes, wb::kGadNotesEditor, {5, 30, 560, 250});
+    app.activateWindow(wb::kWinNotes);
+    for (int cmd : {wb::kCmdCopy, wb::kCmdCut, wb::kCmdPaste}) app.setMenuItemEnabled(wb::kMenuTextEditor, cmd, true);
+    // Focus on another field: no popup, nothing changed.
+    app.setFocus(600);
+    ASSERT_TRUE(app.rightClickWindow(wb::kWinNotes, 50, 50));
+    turn();
+    EXPECT_TRUE(app.menuItemEnabled(wb::kMenuTextEditor, wb::kCmdCopy));
+    // Focus on the editor: the popup with copy, cut and paste disabled.
+    app.setFocus(wb::kGadNotesEditor);
+    ASSERT_TRUE(app.rightClickWindow(wb::kWinNotes, 50, 50));
+    turn();
+    EXPECT_EQ(app.lastPopupMenu(), wb::kMenuTextEditor);
+    for (int cmd : {wb::kCmdCopy, wb::kCmdCut, wb::kCmdPaste})
+        EXPECT_FALSE(app.menuItemEnabled(wb::kMenuTextEditor, cmd)) << cmd;
+    EXPECT_TRUE(app.menuItemEnabled(wb::kMenuTextEditor, wb::kCmdSelectAll));
+    app.closePopupMenus();
+}
+
+}  // namespace
