@@ -1,0 +1,39 @@
+// Real key presses on the widgets: shortcuts reach the program as commands.
+#include <QtTest/QtTest>
+#include <QtWidgets/QtWidgets>
+
+#include "gui_fixture.h"
+#include "internal.h"
+
+using namespace gui;
+using guitest::app;
+using guitest::GuiTest;
+using guitest::menuEvent;
+
+TEST_F(GuiTest, KeyPressesReachTheShortcutsOfTheActiveWindow) {
+    App &a = app();
+    a.openWindow(20, Rect{0, 0, 366, 280}, "Gerätemanager:", kWinSizeable);
+    a.addStringField(20, 434, Rect{10, 175, 200, 20}, "");
+    a.addShortcut(20, "F1", 168);
+    a.addShortcut(20, "Return", 169);
+    QWidget *win = windowWidget(20);
+    ASSERT_NE(win, nullptr);
+    a.activateWindow(20);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win, 1000));
+    a.setFocus(434);
+    events();
+    QWidget *field = gadgetWidget(434);
+    QTest::keyClicks(field, "Praxis");
+    QTest::keyClick(field, Qt::Key_Return);  // typed into the name field: still the command
+    QTest::keyClick(field, Qt::Key_F1);
+    std::vector<Event> got = events();
+    std::vector<Event> commands;
+    int changes = 0;
+    for (const Event &e : got) {
+        if (e.kind == EventKind::Menu) commands.push_back(e);
+        if (e.kind == EventKind::Gadget && e.id == 434 && e.type == GadgetEvent::Change) ++changes;
+    }
+    EXPECT_EQ(commands, (std::vector<Event>{menuEvent(20, 169), menuEvent(20, 168)}));
+    EXPECT_EQ(changes, 6);
+    EXPECT_EQ(a.text(434), "Praxis");
+}
