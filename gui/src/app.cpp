@@ -402,6 +402,7 @@ bool App::openWindow(int window, Rect r, const std::string &title, unsigned flag
     rec->win = new KWindow(*d_, window, par ? par->win : nullptr, wf);
     rec->win->setAttribute(Qt::WA_DeleteOnClose, false);
     rec->win->setWindowTitle(qs(title));
+    if (flags & kWinModal) rec->win->setWindowModality(Qt::ApplicationModal);
     rec->client = new ClientWidget(*d_, window);
     rec->client->setProperty("korvexWindow", window);
     rec->win->setCentralWidget(rec->client);

@@ -5,6 +5,8 @@
 #include <regex>
 #include <sstream>
 
+#include <QtWidgets/QtWidgets>
+
 #include "gui_fixture.h"
 
 using namespace gui;
@@ -165,4 +167,103 @@ TEST(PrintJob, AnUnwritablePdfPathFails) {
     EXPECT_FALSE(job.active());
     EXPECT_FALSE(job.painter().valid());
     EXPECT_FALSE(job.newPage());
+}
+
+namespace {
+
+// Answers the next modal dialog from inside its own event loop.
+void answerNextDialog(std::function<void(QWidget *)> answer) {
+    QTimer::singleShot(0, [answer] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w) {
+            for (QWidget *t : QApplication::topLevelWidgets())
+                if (t->isVisible() && t->isModal()) w = t;
+        }
+        ASSERT_NE(w, nullptr);
+        answer(w);
+    });
+}
+
+void clickButton(QWidget *dialog, const QString &text) {
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+        if (b->text() == text) {
+            b->click();
+            return;
+        }
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+}  // namespace
+
+TEST_F(GuiTest, QtMessageBoxesShowGermanButtonsAndReportTheClickedOne) {
+    app();
+    struct Case {
+        MsgButtons buttons;
+        QStringList shown;
+        const char *click;
+        MsgResult result;
+    } cases[] = {
+        {MsgButtons::Ok, {"OK"}, "OK", MsgResult::Ok},
+        {MsgButtons::OkCancel, {"OK", "Abbrechen"}, "Abbrechen", MsgResult::Cancel},
+        {MsgButtons::YesNo, {"Ja", "Nein"}, "Nein", MsgResult::No},
+        {MsgButtons::YesNoCancel, {"Ja", "Nein", "Abbrechen"}, "Ja", MsgResult::Yes},
+    };
+    QtDialogs qt;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.click);
+        QStringList seen;
+        QString title, text;
+        answerNextDialog([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            for (QAbstractButton *b : box->buttons()) seen << b->text();
+            clickButton(box, QString::fromUtf8(c.click));
+        });
+        EXPECT_EQ(qt.message("Frage:", "Möchten Sie die Änderungen Speichern?", MsgIcon::Question, c.buttons), c.result);
+        seen.sort();
+        QStringList want = c.shown;
+        want.sort();
+        EXPECT_EQ(seen, want);
+        EXPECT_EQ(title, QStringLiteral("Frage:"));
+        EXPECT_EQ(text, QStringLiteral("Möchten Sie die Änderungen Speichern?"));
+    }
+}
+
+TEST_F(GuiTest, QtInputDialogReturnsTheTextOrNothing) {
+    app();
+    QtDialogs qt;
+    answerNextDialog([](QWidget *w) {
+        auto *dlg = qobject_cast<QInputDialog *>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->textValue(), QStringLiteral("Feuer"));
+        dlg->setTextValue(QStringLiteral("Wasser"));
+        dlg->accept();
+    });
+    EXPECT_EQ(qt.input("Sequenz umbenennen", "Maximal 14 Zeichen", "Feuer"), "Wasser");
+    answerNextDialog([](QWidget *w) { clickButton(w, QStringLiteral("Abbrechen")); });
+    EXPECT_EQ(qt.input("Sequenz umbenennen", "Maximal 14 Zeichen", "Feuer"), "");
+}
+
+TEST_F(GuiTest, QtFileDialogsTakeTheProgramsPatterns) {
+    app();
+    QtDialogs qt;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "korvex_gui_files";
+    std::filesystem::create_directories(dir);
+    std::string file = (dir / "Feuer.KSQ").string();
+    std::ofstream(file) << "x";
+    QStringList filters;
+    answerNextDialog([&](QWidget *w) {
+        auto *dlg = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dlg, nullptr);
+        filters = dlg->nameFilters();
+        dlg->selectFile(QString::fromStdString(file));
+        static_cast<QDialog *>(dlg)->accept();
+    });
+    EXPECT_EQ(qt.openFile("Datei Öffnen:", dir.string(), "Lumivane-Sequenz (*.KSQ)|*.KSQ|Alle Dateien|*.*"), file);
+    EXPECT_EQ(filters, (QStringList{"Lumivane-Sequenz (*.KSQ *.ksq)", "Alle Dateien (*)"}));
+    answerNextDialog([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    EXPECT_EQ(qt.saveFile("Speichern unter:", (dir / "Neu.kwp").string(), "Lumivane-NF (*.KWP)|*.KWP"), "");
+    std::filesystem::remove_all(dir);
 }

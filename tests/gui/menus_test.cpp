@@ -1,5 +1,8 @@
 // Menus, toolbars, keyboard shortcuts, popup menus and tray icons: one command number space.
+#include <QtWidgets/QtWidgets>
+
 #include "gui_fixture.h"
+#include "internal.h"
 
 using namespace gui;
 using guitest::app;
@@ -105,6 +108,10 @@ TEST_F(GuiTest, TheToolbarLiesInsideTheClientAreaAboveTheGadgets) {
     buildMainWindow();
     App &a = app();
     EXPECT_EQ(a.windowRect(8).h, 666);  // the menu bar does not eat the client area
+    a.processEvents();
+    auto *win = static_cast<QMainWindow *>(windowWidget(8));
+    EXPECT_EQ(win->centralWidget()->size(), QSize(600, 666));
+    EXPECT_EQ(win->centralWidget()->y(), win->menuBar()->height());
     EXPECT_GT(a.toolBarHeight(9), 15);
     EXPECT_LT(a.toolBarHeight(9), 40);
 }

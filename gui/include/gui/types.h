@@ -109,6 +109,7 @@ enum WindowFlags : unsigned {
     kWinTool = 1u << 7,            // tool window (small title, no task bar entry)
     kWinStayOnTop = 1u << 8,       // kept above the other windows
     kWinNoClose = 1u << 9,         // no close button (title bar only)
+    kWinModal = 1u << 10,          // while shown, the other windows take no input
 };
 
 // addText
