@@ -7,7 +7,9 @@ namespace opx {
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -48,10 +50,13 @@ struct Fields {
     unsigned count, address, type;
 };
 Fields fieldsOf(std::string_view r) {
-    return {unsigned(pairAt(r, 0)), unsigned(pairAt(r, 2)) << 8 | unsigned(pairAt(r, 4)), unsigned(pairAt(r, 6))};
+    return {unsigned(pairAt(r, 0)), unsigned(pairAt(r, 2)) << 8 | unsigned(pairAt(r, 4)),
+            unsigned(pairAt(r, 6))};
 }
 // Data byte k of a record (from digit 9 on).
-uint8_t dataByte(std::string_view r, size_t k) { return uint8_t(pairAt(r, 8 + 2 * k)); }
+uint8_t dataByte(std::string_view r, size_t k) {
+    return uint8_t(pairAt(r, 8 + 2 * k));
+}
 
 constexpr unsigned kTypeData = 0, kTypeEnd = 1, kTypeExtendedLinear = 4;
 
@@ -88,7 +93,8 @@ ImageResult readFirmwareImage(const char *text, size_t length, InstructionSink &
                 if (f.count < 4 || f.count % 4 != 0) return fail("IDL", r);
                 for (unsigned k = 0; k < f.count; k += 4) {
                     const uint32_t v = uint32_t(dataByte(r, k)) | uint32_t(dataByte(r, k + 1)) << 8 |
-                                       uint32_t(dataByte(r, k + 2)) << 16 | uint32_t(dataByte(r, k + 3)) << 24;
+                                       uint32_t(dataByte(r, k + 2)) << 16 |
+                                       uint32_t(dataByte(r, k + 3)) << 24;
                     if (!sink.put(base, v)) {
                         res.status = ImageRead::stopped;
                         return res;

@@ -28,7 +28,9 @@ MessageBoxFn &current() {
 
 }  // namespace
 
-void showMessageBox(const char *title, const char *text) { current()(title ? title : "", text ? text : ""); }
+void showMessageBox(const char *title, const char *text) {
+    current()(title ? title : "", text ? text : "");
+}
 
 MessageBoxFn useMessageBox(MessageBoxFn fn) {
     MessageBoxFn previous = current();

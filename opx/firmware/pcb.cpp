@@ -30,10 +30,14 @@ Got readExact(Connection &c, uint8_t *buf, size_t n) {
 
 int32_t statusError(uint8_t ch) {
     switch (ch) {
-        case 'C': return 5007;
-        case 'N': return 5005;
-        case 'V': return 5006;
-        default: return 5002;
+        case 'C':
+            return 5007;
+        case 'N':
+            return 5005;
+        case 'V':
+            return 5006;
+        default:
+            return 5002;
     }
 }
 
@@ -70,15 +74,24 @@ bool exchange(Connection &c, const uint8_t *frame, size_t length, uint8_t comman
 
 uint32_t flashSizeOf(uint8_t model) {
     switch (model) {
-        case 213: return 44032;  // 0xAC00
-        case 223: return 88064;  // 0x15800
-        default: return 0;
+        case 213:
+            return 44032;  // 0xAC00
+        case 223:
+            return 88064;  // 0x15800
+        default:
+            return 0;
     }
 }
 
-uint32_t programAddress(uint32_t imageAddress) { return (imageAddress / 2) & ~1u; }
-uint32_t pageStart(uint32_t pa) { return pa / 2 / kPageInstructions * kPageInstructions * 2; }
-uint32_t rowStart(uint32_t pa) { return pa / 2 / kRowInstructions * kRowInstructions * 2; }
+uint32_t programAddress(uint32_t imageAddress) {
+    return (imageAddress / 2) & ~1u;
+}
+uint32_t pageStart(uint32_t pa) {
+    return pa / 2 / kPageInstructions * kPageInstructions * 2;
+}
+uint32_t rowStart(uint32_t pa) {
+    return pa / 2 / kRowInstructions * kRowInstructions * 2;
+}
 
 PcbFrame pcbCommandFrame(uint32_t pa, uint8_t command) {
     PcbFrame f{kPcbFrameStart, uint8_t(pa >> 16), uint8_t(pa >> 8), uint8_t(pa), command, 1, 0};
@@ -242,7 +255,9 @@ namespace {
 class ListSink : public InstructionSink {
 public:
     ListSink(WriteList &list, const BootloaderInfo &info) : list_(list), info_(info) {}
-    bool put(uint32_t imageAddress, uint32_t value) override { return list_.put(info_, imageAddress, value, false); }
+    bool put(uint32_t imageAddress, uint32_t value) override {
+        return list_.put(info_, imageAddress, value, false);
+    }
 
 private:
     WriteList &list_;
@@ -308,6 +323,8 @@ bool initPcb() {
     return true;
 }
 
-void resetPcb() { writeList().clear(); }
+void resetPcb() {
+    writeList().clear();
+}
 
 }  // namespace opx

@@ -19,7 +19,9 @@ using opxtest::Bytes;
 constexpr uint32_t kPartition = 0x80000;
 
 std::vector<std::string> shown;
-void recordBox(const char *title, const char *text) { shown.push_back(std::string(title) + "|" + text); }
+void recordBox(const char *title, const char *text) {
+    shown.push_back(std::string(title) + "|" + text);
+}
 
 class FlashDump : public opxtest::SimLibrary {
 protected:
@@ -41,7 +43,8 @@ protected:
     // The ETP requests as (operation, class, address, length).
     std::vector<std::vector<uint32_t>> requests(int32_t id) {
         std::vector<std::vector<uint32_t>> v;
-        for (const Bytes &r : etpRequests(id)) v.push_back({reqOp(r), reqClass(r), reqAddress(r), reqLength(r)});
+        for (const Bytes &r : etpRequests(id))
+            v.push_back({reqOp(r), reqClass(r), reqAddress(r), reqLength(r)});
         return v;
     }
     int32_t progress = -5;
@@ -80,7 +83,8 @@ TEST_F(FlashDump, TheSystemPartitionTakesAtMost9960448Bytes) {
     const OPX_CONNECTION c = connectOnly();
     ASSERT_NE(c, 0u);
     // One byte more than the partition: refused before anything is sent.
-    const std::string tooBig = extendedAddress(0x97) + "\r\n" + hexRecord(0, 0xFBFD, {9, 9, 9, 9}) + "\r\n" + endRecord();
+    const std::string tooBig =
+        extendedAddress(0x97) + "\r\n" + hexRecord(0, 0xFBFD, {9, 9, 9, 9}) + "\r\n" + endRecord();
     bus().clearTrace();
     EXPECT_EQ(load(c, tooBig), 0);
     EXPECT_EQ(lastError(), 4002);
@@ -105,9 +109,9 @@ TEST_F(FlashDump, DamagedDumpsSendNothing) {
         std::string dump;
         std::string box;
     } cases[] = {
-        {endRecord() + "\r\n", ""},                           // no data
+        {endRecord() + "\r\n", ""},                            // no data
         {data, ""},                                            // no end record
-        {data + ":0000001\r\n" + endRecord(), ""},            // short record
+        {data + ":0000001\r\n" + endRecord(), ""},             // short record
         {data + ":08000000010203040C\r\n" + endRecord(), ""},  // shorter than its count
         {data + badSum + "\r\n" + endRecord(), "|" + badSum.substr(1)},
         {data + ":04000000010203G4F2\r\n" + endRecord(), "|04000000010203G4F2"},
@@ -153,7 +157,8 @@ TEST_F(FlashDump, TheTwoFlashIdVectors) {
         bus().clearTrace();
         ASSERT_EQ(k.write(c), 1) << lastText();
         EXPECT_EQ(lastError(), 0);
-        const std::vector<std::vector<uint32_t>> expected = {{2, 0, 2, 2}, {1, 0, 2, 1}, {2, 0, 0, 1}, {2, 3, 0, 512}};
+        const std::vector<std::vector<uint32_t>> expected = {
+            {2, 0, 2, 2}, {1, 0, 2, 1}, {2, 0, 0, 1}, {2, 3, 0, 512}};
         EXPECT_EQ(requests(id), expected);
         const Bytes v = etp(id).memory().find(3)->read(0, 512);
         EXPECT_EQ(Bytes(v.begin(), v.begin() + 6), (Bytes{uint8_t(k.first), 0, 1, 0, 2, 0}));

@@ -25,7 +25,9 @@ inline std::string hexRecord(uint8_t type, uint16_t address, const std::vector<u
     return s;
 }
 
-inline std::string endRecord() { return ":00000001FF"; }
+inline std::string endRecord() {
+    return ":00000001FF";
+}
 
 inline std::string extendedAddress(uint16_t upper) {
     return hexRecord(4, 0, {uint8_t(upper >> 8), uint8_t(upper)});
@@ -33,7 +35,9 @@ inline std::string extendedAddress(uint16_t upper) {
 
 // Instructions (32-bit values at image addresses, 4 bytes apart) as a firmware image: runs of
 // consecutive instructions in data records of up to perRecord instructions, an extended address
-// record whenever the upper 16 address bits change, the end record, CR LF after every line.
+// record whenever a record starts in other upper 16 address bits than the reader's base holds
+// (the base grows by 4 per instruction, also past a 64 KiB boundary), the end record, CR LF
+// after every line.
 inline std::string firmwareImage(const std::map<uint32_t, uint32_t> &words, size_t perRecord = 4) {
     std::string text;
     uint32_t upper = 0;
@@ -46,13 +50,13 @@ inline std::string firmwareImage(const std::map<uint32_t, uint32_t> &words, size
         }
         std::vector<uint8_t> data;
         uint32_t next = start;
-        while (it != words.end() && it->first == next && data.size() < 4 * perRecord &&
-               (it->first >> 16) == upper && ((it->first + 3) >> 16) == upper) {
+        while (it != words.end() && it->first == next && data.size() < 4 * perRecord) {
             for (int k = 0; k < 4; ++k) data.push_back(uint8_t(it->second >> (8 * k)));
             next += 4;
             ++it;
         }
         text += hexRecord(0, uint16_t(start), data) + "\r\n";
+        upper = next >> 16;
     }
     return text + endRecord() + "\r\n";
 }
@@ -70,7 +74,8 @@ inline std::string flashDump(const std::map<uint32_t, uint8_t> &bytes, size_t pe
         }
         std::vector<uint8_t> data;
         uint32_t next = start;
-        while (it != bytes.end() && it->first == next && data.size() < perRecord && (it->first >> 16) == upper) {
+        while (it != bytes.end() && it->first == next && data.size() < perRecord &&
+               (it->first >> 16) == upper) {
             data.push_back(it->second);
             ++next;
             ++it;

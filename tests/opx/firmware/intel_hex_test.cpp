@@ -1,11 +1,12 @@
 // The two Intel HEX readers over text buffers: firmware images and flash dumps.
+#include "firmware/intel_hex.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "firmware/intel_hex.h"
 #include "hex_image.h"
 
 namespace {
@@ -30,8 +31,8 @@ opx::ImageResult readImage(const std::string &text, Collect &sink) {
 
 TEST(FirmwareImage, ReadsDataRecordsAsLittleEndianInstructions) {
     const std::string text = hexRecord(0, 0x0010, {0x01, 0x02, 0x03, 0x00, 0xAA, 0xBB, 0xCC, 0xDD}) + "\r\n" +
-                             extendedAddress(1) + "\r\n" + hexRecord(0, 0x0000, {0x11, 0x22, 0x33, 0x44}) + "\r\n" +
-                             endRecord();  // no line break after the end record
+                             extendedAddress(1) + "\r\n" + hexRecord(0, 0x0000, {0x11, 0x22, 0x33, 0x44}) +
+                             "\r\n" + endRecord();  // no line break after the end record
     Collect sink;
     const opx::ImageResult r = readImage(text, sink);
     ASSERT_EQ(r.status, opx::ImageRead::ok) << r.fault;
@@ -41,8 +42,8 @@ TEST(FirmwareImage, ReadsDataRecordsAsLittleEndianInstructions) {
 }
 
 TEST(FirmwareImage, SkipsLinesWithoutColonTrimsAndStopsAtTheEndRecord) {
-    const std::string text = "  ; generated\r\n\r\n  " + hexRecord(0, 0x0100, {1, 0, 0, 0}) + "  \r\n" + endRecord() +
-                             "\r\nnot a record at all\r\n:zz\r\n";
+    const std::string text = "  ; generated\r\n\r\n  " + hexRecord(0, 0x0100, {1, 0, 0, 0}) + "  \r\n" +
+                             endRecord() + "\r\nnot a record at all\r\n:zz\r\n";
     Collect sink;
     const opx::ImageResult r = readImage(text, sink);
     ASSERT_EQ(r.status, opx::ImageRead::ok);
@@ -62,18 +63,18 @@ TEST(FirmwareImage, DamagedRecordsNameTheFaultAndTheRecord) {
         std::string record;
         const char *fault;
     } cases[] = {
-        {":0000000", "LTS"},                      // 7 characters
-        {":00000001", "LTS"},                     // 8 characters
-        {truncated, "LTS"},                       // shorter than its count
-        {badSum, "CRC"},                          // checksum does not add up
-        {":0400000001020G04F5", "CRC"},           // not hexadecimal
-        {":04000000010203040", "CRC"},            // half a byte pair
-        {hexRecord(0, 0, {1, 2, 3}), "IDL"},      // count not a multiple of 4
-        {hexRecord(0, 0, {}), "IDL"},             // no data
-        {hexRecord(4, 0, {}), "IAL"},             // extended address without its two bytes
-        {hexRecord(4, 0, {1}), "IAL"},            // ... or with one
-        {hexRecord(2, 0, {0x10, 0x00}), "IRE"},   // extended segment address is not supported
-        {hexRecord(5, 0, {0, 0, 1, 0}), "IRE"},   // nor the start address
+        {":0000000", "LTS"},                     // 7 characters
+        {":00000001", "LTS"},                    // 8 characters
+        {truncated, "LTS"},                      // shorter than its count
+        {badSum, "CRC"},                         // checksum does not add up
+        {":0400000001020G04F5", "CRC"},          // not hexadecimal
+        {":04000000010203040", "CRC"},           // half a byte pair
+        {hexRecord(0, 0, {1, 2, 3}), "IDL"},     // count not a multiple of 4
+        {hexRecord(0, 0, {}), "IDL"},            // no data
+        {hexRecord(4, 0, {}), "IAL"},            // extended address without its two bytes
+        {hexRecord(4, 0, {1}), "IAL"},           // ... or with one
+        {hexRecord(2, 0, {0x10, 0x00}), "IRE"},  // extended segment address is not supported
+        {hexRecord(5, 0, {0, 0, 1, 0}), "IRE"},  // nor the start address
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.record);
@@ -123,16 +124,17 @@ opx::DumpResult readDump(const std::string &text, uint64_t max = 9960448) {
 }
 
 TEST(FlashDump, PlacesRecordsAtTheirAbsoluteAddress) {
-    const std::string text =
-        hexRecord(0, 0x0002, {0xA1, 0xA2}) + "\r\n" + extendedAddress(1) + "\r\n" +
-        hexRecord(0, 0x0010, {1, 2, 3, 4}) + "\r\n" + hexRecord(3, 0, {0, 0, 0, 0}) + "\r\n" + endRecord();
+    const std::string text = hexRecord(0, 0x0002, {0xA1, 0xA2}) + "\r\n" + extendedAddress(1) + "\r\n" +
+                             hexRecord(0, 0x0010, {1, 2, 3, 4}) + "\r\n" + hexRecord(3, 0, {0, 0, 0, 0}) +
+                             "\r\n" + endRecord();
     const opx::DumpResult r = readDump(text);
     ASSERT_EQ(r.status, opx::DumpRead::ok);
     ASSERT_EQ(r.image.size(), 65556u);
     EXPECT_EQ(r.image[2], 0xA1);
     EXPECT_EQ(r.image[3], 0xA2);
     EXPECT_EQ(r.image[65551], 0);
-    EXPECT_EQ(std::vector<uint8_t>(r.image.begin() + 65552, r.image.end()), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(std::vector<uint8_t>(r.image.begin() + 65552, r.image.end()),
+              (std::vector<uint8_t>{1, 2, 3, 4}));
     size_t nonZero = 0;
     for (uint8_t b : r.image) nonZero += b != 0;
     EXPECT_EQ(nonZero, 6u);
@@ -158,7 +160,7 @@ TEST(FlashDump, DamagedDumps) {
         std::string record;
     } cases[] = {
         {endRecord() + "\r\n", opx::DumpRead::empty, ""},
-        {data, opx::DumpRead::damaged, ""},                                      // no end record
+        {data, opx::DumpRead::damaged, ""},  // no end record
         {"", opx::DumpRead::damaged, ""},
         {data + ":0000001\r\n" + endRecord(), opx::DumpRead::damaged, ""},      // short record
         {data + truncated + "\r\n" + endRecord(), opx::DumpRead::damaged, ""},  // shorter than its count
@@ -178,10 +180,12 @@ TEST(FlashDump, DamagedDumps) {
 
 TEST(FlashDump, TheSystemPartitionLimitIsCheckedBeforeAllocating) {
     // The last byte of a 9960448-byte image is at 0x97FBFF.
-    const std::string atLimit = extendedAddress(0x97) + "\r\n" + hexRecord(0, 0xFBFC, {1, 2, 3, 4}) + "\r\n" + endRecord();
-    const std::string beyond = extendedAddress(0x97) + "\r\n" + hexRecord(0, 0xFBFD, {1, 2, 3, 4}) + "\r\n" + endRecord();
-    const std::string far = extendedAddress(0xFFFF) + "\r\n" + hexRecord(0, 0xFF00, std::vector<uint8_t>(255, 1)) +
-                            "\r\n" + endRecord();
+    const std::string atLimit =
+        extendedAddress(0x97) + "\r\n" + hexRecord(0, 0xFBFC, {1, 2, 3, 4}) + "\r\n" + endRecord();
+    const std::string beyond =
+        extendedAddress(0x97) + "\r\n" + hexRecord(0, 0xFBFD, {1, 2, 3, 4}) + "\r\n" + endRecord();
+    const std::string far = extendedAddress(0xFFFF) + "\r\n" +
+                            hexRecord(0, 0xFF00, std::vector<uint8_t>(255, 1)) + "\r\n" + endRecord();
     const opx::DumpResult ok = readDump(atLimit);
     ASSERT_EQ(ok.status, opx::DumpRead::ok);
     EXPECT_EQ(ok.image.size(), 9960448u);
@@ -196,7 +200,8 @@ TEST(FlashDump, TheSystemPartitionLimitIsCheckedBeforeAllocating) {
 }
 
 TEST(FlashDump, ADamagedRecordAfterAFarOneIsReportedAsDamage) {
-    const std::string text = extendedAddress(0x98) + "\r\n" + hexRecord(0, 0, {1}) + "\r\n" + ":0000001\r\n" + endRecord();
+    const std::string text =
+        extendedAddress(0x98) + "\r\n" + hexRecord(0, 0, {1}) + "\r\n" + ":0000001\r\n" + endRecord();
     EXPECT_EQ(readDump(text).status, opx::DumpRead::damaged);
 }
 

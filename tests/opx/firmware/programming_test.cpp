@@ -17,7 +17,9 @@ using opxtest::Bytes;
 
 constexpr uint32_t kProtectedFirst = 1024, kProtectedEnd = 2048;  // the bootloader's page
 
-uint32_t programAddress(uint32_t image) { return (image / 2) & ~1u; }
+uint32_t programAddress(uint32_t image) {
+    return (image / 2) & ~1u;
+}
 
 // A firmware image for a flash of this size: an application vector at 0, a software version
 // at 2032, instructions in the first page, in the bootloader's page (never written), over
@@ -70,7 +72,8 @@ std::vector<Frame> pcbFrames(const Bytes &bytes) {
             v.push_back({0, 0});
             ++i;
         } else if (bytes[i] == 0xC2 && i + 6 <= bytes.size()) {
-            v.push_back({bytes[i + 4], uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 | bytes[i + 3]});
+            v.push_back(
+                {bytes[i + 4], uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 | bytes[i + 3]});
             i += 6 + bytes[i + 5];
         } else {
             ++i;
@@ -79,13 +82,16 @@ std::vector<Frame> pcbFrames(const Bytes &bytes) {
     return v;
 }
 
-std::string text(const std::map<uint32_t, uint32_t> &image) { return fwtest::firmwareImage(image); }
+std::string text(const std::map<uint32_t, uint32_t> &image) {
+    return fwtest::firmwareImage(image);
+}
 
 class Programming : public opxtest::SimLibrary {
 protected:
     sim::PcbBootloader &boot(int32_t id) { return etp(id).bootloader(); }
     // Attaches a device of the model with the processor, connects and starts its bootloader.
-    OPX_CONNECTION ready(int32_t &id, const std::string &model = "korvex-k10", const char *processor = "213") {
+    OPX_CONNECTION ready(int32_t &id, const std::string &model = "korvex-k10",
+                         const char *processor = "213") {
         id = attach(model, "", 0x1011, "FT1011", {{"processor", processor}});
         const OPX_CONNECTION c = connectOnly();
         EXPECT_NE(c, 0u);
@@ -185,9 +191,9 @@ TEST_F(Programming, TheRunOnTheWire) {
     ASSERT_EQ(program(c, text(image), version), 1) << lastText();
     const std::vector<Bytes> writes = hostWrites(id);
     ASSERT_FALSE(writes.empty());
-    EXPECT_EQ(writes.front(), Bytes{0xC1});                                           // the same processor?
-    EXPECT_EQ(writes[1], (Bytes{0xC2, 0x00, 0x00, 0x00, 0x01, 0x01, 0x3C}));          // erase page 0
-    EXPECT_EQ(writes.back(), (Bytes{0xC2, 0x00, 0x00, 0x00, 0x08, 0x01, 0x35}));      // run application
+    EXPECT_EQ(writes.front(), Bytes{0xC1});                                       // the same processor?
+    EXPECT_EQ(writes[1], (Bytes{0xC2, 0x00, 0x00, 0x00, 0x01, 0x01, 0x3C}));      // erase page 0
+    EXPECT_EQ(writes.back(), (Bytes{0xC2, 0x00, 0x00, 0x00, 0x08, 0x01, 0x35}));  // run application
     // Write row 0: the bootloader's reset vector, the rest of the row erased.
     ASSERT_EQ(writes[2].size(), 199u);
     EXPECT_EQ(Bytes(writes[2].begin(), writes[2].begin() + 12),
@@ -282,13 +288,14 @@ public:
     void receive(uint8_t byte) override {
         if (bootloader().active() && progress && critical) {
             frame.push_back(byte);
-            const bool complete = frame[0] == 0xC1 || (frame[0] == 0xC2 && frame.size() >= 6 && frame.size() == 6u + frame[5]);
+            const bool complete =
+                frame[0] == 0xC1 || (frame[0] == 0xC2 && frame.size() >= 6 && frame.size() == 6u + frame[5]);
             if (frame[0] != 0xC1 && frame[0] != 0xC2) frame.clear();
             if (complete) {
                 const bool query = frame[0] == 0xC1;
                 seen.push_back({query ? uint8_t(0) : frame[4],
-                                query ? 0 : uint32_t(frame[1]) << 16 | uint32_t(frame[2]) << 8 | frame[3], *progress,
-                                *critical});
+                                query ? 0 : uint32_t(frame[1]) << 16 | uint32_t(frame[2]) << 8 | frame[3],
+                                *progress, *critical});
                 frame.clear();
             }
         }
@@ -355,10 +362,12 @@ TEST_F(Programming, DamagedImagesNameTheRecordAndSendNothing) {
         std::string text;
     } cases[] = {
         {good + "\r\n" + ":04000000FC\r\n" + end, 5008, "Error: LTS Line: 04000000FC"},
-        {good + "\r\n" + ":100000000102030405060708CC\r\n" + end, 5008, "Error: LTS Line: 100000000102030405060708CC"},
+        {good + "\r\n" + ":100000000102030405060708CC\r\n" + end, 5008,
+         "Error: LTS Line: 100000000102030405060708CC"},
         {good + "\r\n" + badSum + "\r\n" + end, 5008, "Error: CRC Line: " + badSum.substr(1)},
         {good + "\r\n" + ":04000000XY020304F2\r\n" + end, 5008, "Error: CRC Line: 04000000XY020304F2"},
-        {good + "\r\n" + fwtest::hexRecord(0, 0, {1, 2}) + "\r\n" + end, 5008, "Error: IDL Line: 020000000102FB"},
+        {good + "\r\n" + fwtest::hexRecord(0, 0, {1, 2}) + "\r\n" + end, 5008,
+         "Error: IDL Line: 020000000102FB"},
         {good + "\r\n" + ":00000004FC\r\n" + end, 5008, "Error: IAL Line: 00000004FC"},
         {good + "\r\n" + ":020000021000EC\r\n" + end, 5008, "Error: IRE Line: 020000021000EC"},
         {good + "\r\n", 5008, "Error: AFE Line: " + good.substr(1)},
@@ -374,8 +383,8 @@ TEST_F(Programming, DamagedImagesNameTheRecordAndSendNothing) {
         progress = -5;
         EXPECT_EQ(program(c, k.image, version), 0);
         EXPECT_EQ(lastError(), k.error);
-        const std::string prefix = k.error == 5008 ? "Protokoll (PCB): Die Update-Datei ist beschädigt. "
-                                                   : "Protokoll (PCB): ";
+        const std::string prefix =
+            k.error == 5008 ? "Protokoll (PCB): Die Update-Datei ist beschädigt. " : "Protokoll (PCB): ";
         EXPECT_EQ(lastText(), prefix + k.text);
         EXPECT_TRUE(hostBytes(id).empty());
         EXPECT_EQ(progress, -5);

@@ -24,7 +24,9 @@ opx::BootloaderInfo processor(uint8_t model) {
     return info;
 }
 
-std::vector<uint8_t> bytes(const uint8_t *p, size_t n) { return std::vector<uint8_t>(p, p + n); }
+std::vector<uint8_t> bytes(const uint8_t *p, size_t n) {
+    return std::vector<uint8_t>(p, p + n);
+}
 
 // Applies a write list to a blank flash of program addresses (erase sets 0xFFFFFF).
 std::map<uint32_t, uint32_t> apply(const opx::WriteList &list) {
@@ -71,8 +73,14 @@ TEST(PcbFrames, AddressesOfImagePagesAndRows) {
     struct Case {
         uint32_t image, program, page, row;
     } cases[] = {
-        {0, 0, 0, 0},          {4, 2, 0, 0},           {6, 2, 0, 0},          {0x700, 0x380, 0, 0x380},
-        {2036, 1018, 0, 896},  {2048, 1024, 1024, 1024}, {4092, 2046, 1024, 1920}, {0x10000, 0x8000, 0x8000, 0x8000},
+        {0, 0, 0, 0},
+        {4, 2, 0, 0},
+        {6, 2, 0, 0},
+        {0x700, 0x380, 0, 0x380},
+        {2036, 1018, 0, 896},
+        {2048, 1024, 1024, 1024},
+        {4092, 2046, 1024, 1920},
+        {0x10000, 0x8000, 0x8000, 0x8000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.image);
@@ -110,21 +118,24 @@ TEST_F(WriteList, AnEmptyImageStillRewritesTheFirstAndTheLastPage) {
         // The reset vector of the bootloader, the version word, and the (blank) moved vector.
         const std::map<uint32_t, uint32_t> expected = {{0, 0x0403FC}, {2, 0}, {1018, 0x4321}};
         EXPECT_EQ(apply(list), expected);
-        EXPECT_EQ(bytes(r[8].row.data() + 180, 12),
-                  (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x00, 0x21, 0x43, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+        EXPECT_EQ(
+            bytes(r[8].row.data() + 180, 12),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x00, 0x21, 0x43, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     }
 }
 
 TEST_F(WriteList, TheImageIsPlacedItsVectorMovedAndTheBootloaderPageDropped) {
     const opx::BootloaderInfo info = processor(213);
-    std::map<uint32_t, uint32_t> words = fwtest::instructionPattern(0x800 * 2, 600, 5);  // beyond the bootloader
-    words[0] = 0x040C00;                                                                // goto the application
+    std::map<uint32_t, uint32_t> words =
+        fwtest::instructionPattern(0x800 * 2, 600, 5);  // beyond the bootloader
+    words[0] = 0x040C00;                                // goto the application
     words[4] = 0x000000;
     words[2032] = 0x000302;  // the image's own software version
     words[2048] = 0x123456;  // inside the bootloader's page
     words[4092] = 0x654321;
     ASSERT_TRUE(build(info, fwtest::firmwareImage(words), 1, 2));
-    for (const opx::WriteRecord &r : list.records()) EXPECT_FALSE(r.address >= 1024 && r.address < 2048) << r.address;
+    for (const opx::WriteRecord &r : list.records())
+        EXPECT_FALSE(r.address >= 1024 && r.address < 2048) << r.address;
     std::map<uint32_t, uint32_t> expected;
     for (const auto &[a, v] : words)
         if (a >= 4096) expected[opx::programAddress(a)] = v;
@@ -135,7 +146,8 @@ TEST_F(WriteList, TheImageIsPlacedItsVectorMovedAndTheBootloaderPageDropped) {
     expected[1020] = 0x040C00;
     expected[1022] = 0;
     std::map<uint32_t, uint32_t> flash = apply(list);
-    for (auto it = flash.begin(); it != flash.end();) it = it->second == 0xFFFFFF ? flash.erase(it) : std::next(it);
+    for (auto it = flash.begin(); it != flash.end();)
+        it = it->second == 0xFFFFFF ? flash.erase(it) : std::next(it);
     EXPECT_EQ(flash, expected);
 }
 
@@ -173,7 +185,8 @@ TEST_F(WriteList, ImageFaultsSetTheirErrorsAndTexts) {
          "Protokoll (PCB): Die Update-Datei ist beschädigt. Error: AFE Line: 0400000001020304F2"},
         {"", 5008, "Protokoll (PCB): Die Update-Datei ist beschädigt. Error: AFE Line: "},
         // The first instruction beyond the flash of model 213 (program address 0xAC00).
-        {fwtest::extendedAddress(1) + "\r\n" + fwtest::hexRecord(0, 0x5800, {1, 0, 0, 0}) + "\r\n" + fwtest::endRecord(),
+        {fwtest::extendedAddress(1) + "\r\n" + fwtest::hexRecord(0, 0x5800, {1, 0, 0, 0}) + "\r\n" +
+             fwtest::endRecord(),
          5004, "Protokoll (PCB): Addressierungsfehler."},
     };
     for (const Case &c : cases) {
@@ -184,8 +197,8 @@ TEST_F(WriteList, ImageFaultsSetTheirErrorsAndTexts) {
         EXPECT_EQ(lastText(), c.text);
     }
     // The last instruction of the flash is accepted.
-    EXPECT_TRUE(build(info, fwtest::extendedAddress(1) + "\r\n" + fwtest::hexRecord(0, 0x57FC, {1, 0, 0, 0}) + "\r\n" +
-                                fwtest::endRecord()));
+    EXPECT_TRUE(build(info, fwtest::extendedAddress(1) + "\r\n" + fwtest::hexRecord(0, 0x57FC, {1, 0, 0, 0}) +
+                                "\r\n" + fwtest::endRecord()));
 }
 
 TEST_F(WriteList, AnUnknownProcessorIsRefused) {

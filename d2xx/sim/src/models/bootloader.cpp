@@ -16,28 +16,36 @@ constexpr uint8_t kQuery = 0xC1;
 constexpr uint8_t kFrameStart = 0xC2;
 constexpr uint8_t kErasePage = 1, kWriteRow = 2, kReadRow = 4, kRunApplication = 8;
 constexpr size_t kRowBytes = PcbBootloader::kRowInstructions * 3;
-constexpr size_t kHeader = 6;  // 0xC2, address (3), command, count
+constexpr size_t kHeader = 6;               // 0xC2, address (3), command, count
 constexpr uint8_t kInfo[2] = {0x01, 0x05};  // the bootloader's own version, the rest of the query answer
 
 constexpr uint32_t kSoftwareVersionAt = 1016, kHardwareVersionAt = 1018;  // program addresses
 constexpr uint32_t kApplicationStart = 0x0C00;
 constexpr uint8_t kIdentityClass = 1;
 
-uint32_t rowOf(uint32_t pa) { return pa / 2 / PcbBootloader::kRowInstructions * PcbBootloader::kRowInstructions * 2; }
+uint32_t rowOf(uint32_t pa) {
+    return pa / 2 / PcbBootloader::kRowInstructions * PcbBootloader::kRowInstructions * 2;
+}
 uint32_t pageOf(uint32_t pa) {
     return pa / 2 / PcbBootloader::kPageInstructions * PcbBootloader::kPageInstructions * 2;
 }
 // Offset of the instruction at a program address in the flash space.
-uint32_t offsetOf(uint32_t pa) { return pa / 2 * 3; }
+uint32_t offsetOf(uint32_t pa) {
+    return pa / 2 * 3;
+}
 
 }  // namespace
 
 PcbBootloader::PcbBootloader(MemoryBank &memory, FaultPlan &faults, uint16_t deviceType)
     : memory_(memory), faults_(faults), model_(deviceType == 1 ? 223 : 213) {}
 
-uint32_t PcbBootloader::flashSize() const { return model_ == 223 ? 0x15800 : 0xAC00; }
+uint32_t PcbBootloader::flashSize() const {
+    return model_ == 223 ? 0x15800 : 0xAC00;
+}
 
-bool PcbBootloader::ownsOption(const std::string &key) { return key == "processor" || key == "family"; }
+bool PcbBootloader::ownsOption(const std::string &key) {
+    return key == "processor" || key == "family";
+}
 
 bool PcbBootloader::setOption(const std::string &key, const std::string &value) {
     uint64_t v = 0;
@@ -116,7 +124,8 @@ void PcbBootloader::failRowWrite(uint32_t pa, uint32_t times, uint8_t status) {
 
 bool PcbBootloader::flashClassRange(uint32_t address, uint32_t length) {
     const uint64_t end = uint64_t(address) + length;
-    return end <= kIdVectorSize || (address >= kSystemPartition && end <= uint64_t(kSystemPartition) + kSystemPartitionSize);
+    return end <= kIdVectorSize ||
+           (address >= kSystemPartition && end <= uint64_t(kSystemPartition) + kSystemPartitionSize);
 }
 
 void PcbBootloader::receiveGarbage(uint64_t nowUs) {
