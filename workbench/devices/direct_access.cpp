@@ -184,12 +184,13 @@ bool DirectAccess::blockWrite(const uint8_t *data, uint32_t address, int area) {
 DirectIdentity DirectAccess::readIdentity() {
     port_.setError(kDaNoError);
     DirectIdentity id;
-    uint8_t chars[8];
+    uint8_t chars[8] = {};
+    // A device that does not answer one of the reads is not asked the rest.
     common::putLe32(chars, readInfoLong(da::kInfoSerialLow));
-    common::putLe32(chars + 4, readInfoLong(da::kInfoSerialHigh));
-    id.major = readInfoByte(da::kInfoMajor);
-    id.minor = readInfoByte(da::kInfoMinor);
-    id.build = readInfoWord(da::kInfoBuild);
+    if (!failed()) common::putLe32(chars + 4, readInfoLong(da::kInfoSerialHigh));
+    if (!failed()) id.major = readInfoByte(da::kInfoMajor);
+    if (!failed()) id.minor = readInfoByte(da::kInfoMinor);
+    if (!failed()) id.build = readInfoWord(da::kInfoBuild);
     id.ok = !failed();
     size_t n = 0;
     while (n < 8 && chars[n] != 0) ++n;  // a shorter serial ends with a zero byte

@@ -1,0 +1,372 @@
+#include "devices/battery.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/cp1252.h"
+#include "devices/device_manager.h"
+#include "devices/device_pictures.h"
+#include "devices/device_state.h"
+#include "frame/context.h"
+#include "frame/ids.h"
+#include "frame/main_state.h"
+#include "frame/pictures.h"
+
+namespace wb {
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+bool libraryModel(const std::string &m) { return m == kModelK10 || m == kModelK30; }
+bool directBatteryModel(const std::string &m) { return m == kModelMicro || m == kModelQrmA1 || m == kModelQrmB2; }
+
+bool newerFirmware(const Context &ctx) {
+    return firmwareNumber(ctx.device.firmware) >= kFirmwareBeepAndNewBattery;
+}
+
+// The measured voltage: the device reading with the firmware's offset; a failed reading stays
+// negative.
+double measureVoltage(DirectAccess &da, const BatteryScale &scale) {
+    const double raw = da.readBatteryVoltage();
+    return raw < 0 ? raw : raw + scale.offset;
+}
+
+void putTrayUp(Context &ctx, const std::string &toolTip) {
+    gui::App &app = ctx.app;
+    if (!app.trayIconExists(kTrayCharging)) app.addTrayIcon(kTrayCharging, kWinBattery, kPicTbBattery, toolTip);
+}
+
+void setTrayTip(Context &ctx, const std::string &toolTip) {
+    if (ctx.app.trayIconExists(kTrayCharging)) ctx.app.setTrayToolTip(kTrayCharging, toolTip);
+}
+
+std::string libraryErrorLine(Context &ctx) {
+    const OpxApi &api = ctx.opx.api();
+    const char *text = api.OPX_GetLastErrorString();
+    return "# OPX Fehler " + std::to_string(api.OPX_GetLastError()) + (text ? common::cp1252ToUtf8(text) : "") + "!";
+}
+
+bool haveHandle(Context &ctx) {
+    if (ctx.device.handle != 0 && ctx.opx.bound()) return true;
+    ctx.WriteSysLog(kNoHandleLine);
+    return false;
+}
+
+void startCharge(Context &ctx) {
+    gui::App &app = ctx.app;
+    DeviceState &st = deviceState(ctx);
+    const std::string &model = ctx.device.model;
+    if (libraryModel(model)) {
+        if (!Library_SwitchCharger(ctx, true)) return;
+        putTrayUp(ctx, model + " Akku wird geladen");
+        app.showWindow(kWinBattery, false);
+        app.setText(kGadBatteryCharge, "Abbrechen");
+        setChargingFlag(ctx, 1);
+        ctx.WriteSysLog("> Akku Laden manuell gestartet");
+        Battery_LibraryStep(ctx);
+        return;
+    }
+    const int level = Battery_DirectCheck(ctx);
+    DirectAccess da = directAccess(ctx);
+    if (da.startCharging() != 1) {
+        ctx.WriteSysLog(level > 30 ? "# Fehler bei Kommando microKORVEX_StartCharging()!"
+                                   : "# Fehler bei Kommando microKORVEX_SartCharging()!");
+        ctx.log.WriteDeviceLog("Fehler Laden Start!");
+        return;
+    }
+    ctx.WriteSysLog("> Akku Laden manuell gestartet bei" + std::to_string(level) + "%");
+    if (level > 30) Battery_ShowStatus(ctx, 0, "Akku wird geladen");
+    putTrayUp(ctx, model + " Akku wird geladen");
+    app.showWindow(kWinBattery, false);
+    app.setText(kGadBatteryCharge, "Abbrechen");
+    setChargingFlag(ctx, 1);
+    // A new charge starts its own peak (older firmware took the idle reading as the peak).
+    if (newerFirmware(ctx)) st.peakVoltage = 0.0f;
+    ctx.log.OpenDeviceLog("Batt");
+    ctx.log.WriteDeviceLog("Type:" + model + ", Firmware:V" + ctx.device.firmware + ", Ser.-Nr.:" + ctx.device.serial +
+                           " ist Betriebsbereit");
+    ctx.log.WriteDeviceLog("Ladevorgang gestartet bei " + std::to_string(level) + " %");
+}
+
+void cancelCharge(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (ctx.dialogs().message("Achtung!", "Ladevorgang abbrechen?", gui::MsgIcon::Exclamation,
+                              gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
+        return;
+    if (libraryModel(ctx.device.model)) {
+        if (!Library_SwitchCharger(ctx, false)) return;
+        app.setText(kGadBatteryCharge, "Laden");
+        setChargingFlag(ctx, 0);
+        ctx.WriteSysLog("> Akku Laden manuell abgebrochen!");
+        Battery_LibraryStep(ctx);
+        return;
+    }
+    DirectAccess da = directAccess(ctx);
+    if (da.stopCharging() != 1) {
+        ctx.WriteSysLog("# Fehler bei Kommando microKORVEX_StopCharging()!");
+        ctx.log.WriteDeviceLog("Fehler Laden Stop!");
+        return;
+    }
+    ctx.WriteSysLog("> Akku Laden manuell abgebrochen!");
+    // The charge is over before the checks run: they then read the idle level instead of taking
+    // the cancel for a finished charge (which would close the device log before its last line).
+    setChargingFlag(ctx, 0);
+    app.setText(kGadBatteryCharge, "Laden");
+    const int level = Battery_DirectCheck(ctx);
+    Battery_ShowStatus(ctx, level, "Laden abgebrochen!");
+    ctx.log.WriteDeviceLog("Ladevorgang manuel abgebrochen!");
+    Battery_DirectCheck(ctx);
+    ctx.log.CloseDeviceLog();
+}
+
+}  // namespace
+
+const BatteryScale &batteryScale(const std::string &firmwareText) {
+    return firmwareNumber(firmwareText) >= kFirmwareBeepAndNewBattery ? kBatteryScaleNew : kBatteryScaleOld;
+}
+
+int levelFromVoltage(double v, const BatteryScale &s) {
+    if (v > s.full) return 100;
+    if (v < s.empty) return 0;
+    const long level = std::lround((v - s.empty) * 100.0 / (s.full - s.empty));
+    return int(level < 0 ? 0 : level > 100 ? 100 : level);
+}
+
+void Create_BatteryMonitor(Context &ctx, bool visible) {
+    gui::App &app = ctx.app;
+    Create_DevicePictures(app);
+    app.openWindow(kWinBattery, {0, 0, 346, 146}, "Akkumonitor " + ctx.device.model,
+                   gui::kWinCentered | gui::kWinMinimize | (visible ? 0u : gui::kWinInvisible));
+    app.addImage(kWinBattery, kGadBatteryPicture, {10, 12, 48, 48}, kPicBattery);
+    app.addFrame(kWinBattery, kGadBatteryFrame, {68, 5, 272, 80}, "Geräte-Akku: <10%  Akku laden?");
+    app.addProgressBar(kWinBattery, kGadBatteryProgress, {80, 36, 248, 22}, 0, 100);
+    app.setState(kGadBatteryProgress, 9);
+    app.addButton(kWinBattery, kGadBatteryCharge, {68, 100, 128, 30}, "Laden");
+    app.addButton(kWinBattery, kGadBatteryClose, {212, 100, 128, 30}, "Schließen");
+}
+
+void Battery_ShowStatus(Context &ctx, int level, const std::string &text) {
+    ctx.app.setState(kGadBatteryProgress, level);
+    ctx.app.setText(kGadBatteryFrame, text);
+    deviceState(ctx).chargeLevel = uint8_t(level < 0 ? 0 : level > 100 ? 100 : level);
+}
+
+// ---- library devices ------------------------------------------------------------------------
+
+int Library_ReadBattery(Context &ctx) {
+    if (!haveHandle(ctx)) return -1;
+    OPX_BATTERY b{};
+    if (!ctx.opx.api().OPX_ReadBatteryState(ctx.device.handle, &b)) {
+        ctx.WriteSysLog(libraryErrorLine(ctx));
+        Disconnect_Device(ctx);
+        return -1;
+    }
+    DeviceState &st = deviceState(ctx);
+    st.peakVoltage = b.voltage;
+    st.chargeLevel = b.state;
+    return b.state;
+}
+
+int Library_ReadCharger(Context &ctx) {
+    if (!haveHandle(ctx)) return -1;
+    uint8_t state = 0;
+    if (!ctx.opx.api().OPX_GetChargerState(ctx.device.handle, &state)) {
+        ctx.WriteSysLog(libraryErrorLine(ctx));
+        Disconnect_Device(ctx);
+        return 0;
+    }
+    if (state > 2) {
+        ctx.WriteSysLog("# Akku laden wegen Fehler abgebrochen.");
+        ctx.WriteSysLog("# Fehler (Status = " + std::to_string(state) + ")");
+        setChargingFlag(ctx, 0);
+    } else {
+        setChargingFlag(ctx, state);
+    }
+    return 1;
+}
+
+bool Library_SwitchCharger(Context &ctx, bool on) {
+    if (!haveHandle(ctx)) return false;
+    if (!ctx.opx.api().OPX_SetChargerState(ctx.device.handle, on ? 1 : 0)) {
+        Report_LibraryError(ctx);
+        return false;
+    }
+    return true;
+}
+
+void Battery_LibraryStep(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!app.windowExists(kWinBattery)) return;
+    const int level = Library_ReadBattery(ctx);
+    if (level < 0) return;
+    const uint8_t was = deviceState(ctx).chargingFlag;
+    if (Library_ReadCharger(ctx) != 1) return;
+    const uint8_t now = deviceState(ctx).chargingFlag;
+    if (was == 1 && now == 0 && app.trayIconExists(kTrayCharging)) {
+        // The charge ended while the window was behind the tray icon.
+        app.removeTrayIcon(kTrayCharging);
+        app.closeWindow(kWinBattery);
+        return;
+    }
+    if (now == 1)
+        app.setText(kGadBatteryFrame, "Akku wird geladen");
+    else
+        Battery_ShowStatus(ctx, level, "Akkulevel " + std::to_string(level) + "%");
+}
+
+// ---- direct-access devices --------------------------------------------------------------------
+
+int Battery_DirectCheck(Context &ctx) {
+    gui::App &app = ctx.app;
+    SysLog &log = ctx.log;
+    if (!ctx.directPort.bound()) {
+        ctx.WriteSysLog("# Check Akku Fehler USB Kommunikation");
+        log.WriteDeviceLog("Error Libary!");
+        log.CloseDeviceLog();
+        return -1;
+    }
+    Check_Connection(ctx);
+    if (app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+    if (!ctx.device.connected) {
+        ctx.WriteSysLog("# Check Akku no deviece connect");
+        log.WriteDeviceLog("No device!");
+        log.CloseDeviceLog();
+        // Without the device no charge can go on.
+        setChargingFlag(ctx, 0);
+        return -2;
+    }
+    DeviceState &st = deviceState(ctx);
+    const bool newer = newerFirmware(ctx);
+    const BatteryScale &scale = newer ? kBatteryScaleNew : kBatteryScaleOld;
+    const std::string &model = ctx.device.model;
+    DirectAccess da = directAccess(ctx);
+
+    if (da.readChargeState() == 1) {
+        if (st.chargingFlag == 0) {
+            // Started elsewhere, on the device for instance.
+            if (newer) ctx.WriteSysLog("> Akku wird geladen");
+            if (!app.windowExists(kWinBattery)) Create_BatteryMonitor(ctx, true);
+            app.setText(kGadBatteryCharge, "Abbrechen");
+            Battery_ShowStatus(ctx, 0, "Akku wird geladen");
+            if (newer) setTrayTip(ctx, model + "Akku wird geladen");
+            setChargingFlag(ctx, 1);
+        }
+        const double v = measureVoltage(da, scale);
+        if (v > st.peakVoltage) {
+            st.peakVoltage = float(v);
+            log.WriteDeviceLog((newer ? "*Upeek>" : "*U>") + fixed(st.peakVoltage, 3) + "V");
+        }
+        log.WriteDeviceLog("Charge:" + fixed(v, 6) + " U<>" + fixed(st.peakVoltage, 3) + "V");
+        return 0;
+    }
+
+    if (st.chargingFlag != 0) {
+        // The device has ended the charge.
+        if (newer) ctx.WriteSysLog("> Akku fertig geladen");
+        if (app.windowExists(kWinBattery)) {
+            app.setText(kGadBatteryCharge, "Laden");
+            Battery_ShowStatus(ctx, 100, "Akku fertig geladen");
+            setTrayTip(ctx, model + "Akku fertig geladen");
+        }
+        setChargingFlag(ctx, 0);
+        const double v = measureVoltage(da, scale);
+        log.WriteDeviceLog("Ready:" + fixed(v, 6) + "V");
+        log.CloseDeviceLog();
+        return 0;
+    }
+
+    const double v = measureVoltage(da, scale);
+    if (!newer) st.peakVoltage = float(v);
+    const int level = levelFromVoltage(v, scale);
+    if (v < 0) {
+        ctx.WriteSysLog("# Fehler Akkuspannung lesen!");
+        log.WriteDeviceLog("Error read voltage!");
+    } else if (v < scale.low) {
+        log.WriteDeviceLog("U<:" + fixed(v, 6) + "V");
+        if (!app.windowExists(kWinBattery)) Create_BatteryMonitor(ctx, true);
+        Battery_ShowStatus(ctx, level, "Akku nur noch " + std::to_string(level) + "% Akku jetzt laden?");
+        setTrayTip(ctx, model + "Akkulevel" + std::to_string(level) + "%");
+    } else {
+        log.WriteDeviceLog(fixed(v, 6) + "V");
+        if (app.windowExists(kWinBattery))
+            Battery_ShowStatus(ctx, level,
+                               newer ? "Akku hat noch " + std::to_string(level) + "%"
+                                     : "Akku hat noch" + std::to_string(level) + "% laden nicht nötig!");
+        setTrayTip(ctx, model + "Akkulevel" + std::to_string(level) + "%");
+    }
+    st.chargeLevel = uint8_t(level);
+    return level;
+}
+
+// ---- the window and the event loop -----------------------------------------------------------
+
+void Open_BatteryMonitor(Context &ctx) {
+    gui::App &app = ctx.app;
+    Check_Connection(ctx);
+    const std::string &model = ctx.device.model;
+    if (!ctx.device.connected || !(libraryModel(model) || directBatteryModel(model))) return;
+    if (!app.windowExists(kWinBattery)) {
+        Create_BatteryMonitor(ctx, true);
+        app.setStayOnTop(kWinBattery, true);
+    }
+    if (libraryModel(model))
+        Battery_LibraryStep(ctx);
+    else
+        Battery_DirectCheck(ctx);
+}
+
+void Battery_ChargeButton(Context &ctx) {
+    if (!ctx.app.windowExists(kWinBattery)) return;
+    if (ctx.app.text(kGadBatteryCharge) == "Abbrechen")
+        cancelCharge(ctx);
+    else
+        startCharge(ctx);
+}
+
+void Battery_Close(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (deviceState(ctx).chargingFlag != 0) {
+        putTrayUp(ctx, ctx.device.model + " Akku wird geladen");
+        app.showWindow(kWinBattery, false);
+    } else {
+        app.closeWindow(kWinBattery);
+    }
+}
+
+void Battery_TrayClick(Context &ctx) {
+    ctx.app.removeTrayIcon(kTrayCharging);
+    ctx.app.showWindow(kWinBattery, true);
+}
+
+void Battery_PeriodicCheck(Context &ctx) {
+    if (!ctx.device.connected) return;
+    gui::App &app = ctx.app;
+    const std::string model = ctx.device.model;
+    if (directBatteryModel(model)) {
+        Battery_DirectCheck(ctx);
+    } else if (libraryModel(model)) {
+        if (app.windowExists(kWinBattery)) {
+            Battery_LibraryStep(ctx);
+        } else if (Library_ReadCharger(ctx) == 1 && deviceState(ctx).chargingFlag == 1) {
+            // A charge runs (started on the device): follow it behind the tray icon.
+            Create_BatteryMonitor(ctx, false);
+            putTrayUp(ctx, model + " Akku wird geladen");
+            app.setText(kGadBatteryFrame, "Akku wird geladen");
+            app.setText(kGadBatteryCharge, "Abbrechen");
+        }
+    }
+}
+
+void Battery_IndicatorStep(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!ctx.charging || !app.windowExists(kWinBattery)) return;
+    const int v = app.state(kGadBatteryProgress) + 1;
+    app.setState(kGadBatteryProgress, v > 100 ? 0 : v);
+}
+
+}  // namespace wb

@@ -1,0 +1,436 @@
+#include "devices/device_manager.h"
+
+#include <cstdlib>
+
+#include "catalogue/catalogue_update.h"
+#include "common/cp1252.h"
+#include "devices/device_pictures.h"
+#include "devices/device_settings.h"
+#include "devices/device_state.h"
+#include "frame/commands.h"
+#include "frame/context.h"
+#include "frame/ids.h"
+#include "frame/main_state.h"
+#include "frame/windows.h"
+
+namespace wb {
+
+namespace {
+
+// Columns of the device list.
+enum Column { kColNumber = 0, kColType = 1, kColName = 2, kColSerial = 3, kColVersion = 4 };
+
+// Frames of the device manager window (numbers no other part names).
+constexpr int kGadDeviceListFrame = 600;
+constexpr int kGadDeviceNameFrame = 601;
+
+// The models the probe asks for, in this order, by their USB description.
+constexpr const char *kProbeOrder[] = {"NFW-K50", "microKORVEX", "KORVEXK10", "KORVEXK20", "QRM-A1", "QRM-B2"};
+
+std::string fromLibrary(const char *s) { return s ? common::cp1252ToUtf8(s) : std::string(); }
+
+const OpxApi *library(Context &ctx) { return ctx.opx.bound() ? &ctx.opx.api() : nullptr; }
+
+std::string lastErrorText(Context &ctx) {
+    const OpxApi *api = library(ctx);
+    return api ? fromLibrary(api->OPX_GetLastErrorString()) : std::string();
+}
+
+std::string versionText(Context &ctx, const OPX_VERSION &v) {
+    OPX_VERSION copy = v;
+    return fromLibrary(ctx.opx.api().OPX_GetVersionString(&copy, "%ma.%mi"));
+}
+
+// Copies type, serial number and version of a list row into the current device.
+void takeRow(Context &ctx, int row) {
+    gui::App &app = ctx.app;
+    ctx.device.model = app.itemText(kGadDeviceList, row, kColType);
+    ctx.device.serial = app.itemText(kGadDeviceList, row, kColSerial);
+    ctx.device.firmware = app.itemText(kGadDeviceList, row, kColVersion);
+}
+
+bool isModel(const Context &ctx, const char *model) { return ctx.device.model == model; }
+
+void updateMainWindow(Context &ctx, int mode) {
+    if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, mode);
+}
+
+// The main window for the sequence devices, with the catalogue check and both indexes.
+void openSequenceWindow(Context &ctx) {
+    ctx.WriteSysLog("> Open Window:KSQ");
+    Open_MainWindow(ctx);
+    Update_MainWindowState(ctx, 0);
+    // The legend's element colours are painted by the sequence views when the window is drawn.
+    ctx.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
+    if (ctx.updater.catalogueUpdateCheck() == 1) {
+        Update_Catalogue(ctx.services, ctx.downloader);
+        ctx.dialogs().runProgram(ctx.path("notifier.exe"), "");
+    }
+    ctx.downloader.setTitle("Download:");
+    if (!ctx.catalogue.Read_KSQindex()) ctx.WriteSysLog("# Fehler Read_KSQindex()");
+    ctx.WriteSysLog("> Lade Lokale Photonen-Indexliste");
+    if (ctx.catalogue.Read_LocalIndexKSQ() != 1) {
+        ctx.WriteSysLog("# Fehler Read_LocalIndexKSQ()");
+        ctx.dialogs().message("Fehler!", "Fehler beim öffnen von LocalIndexKSQ.dat !", gui::MsgIcon::Error);
+    }
+    ctx.app.closeWindow(kWinNoDevice);
+    ctx.app.showWindow(kWinMain);
+}
+
+void openNoDeviceWindow(Context &ctx) {
+    ctx.WriteSysLog("> Open Window_NoDevice");
+    Open_NoDeviceWindow(ctx);
+}
+
+// The first window for the connected device.
+void openDeviceWindow(Context &ctx) {
+    const std::string &m = ctx.device.model;
+    if (m == kModelMicro || m == kModelK20) {
+        openSequenceWindow(ctx);
+    } else if (m == kModelK10 || m == kModelK30) {
+        Set_DeviceClock(ctx, false);
+        // A failed clock set disconnects the device (library error report); the sequence view
+        // opens all the same, as a disconnection while it is open would leave it.
+        openSequenceWindow(ctx);
+    } else if (m == kModelNfw || m == kModelQrmA1 || m == kModelQrmB2) {
+        // The NF-wave window and the palette editor are not part of this build: the device stays
+        // connected and the no-device window offers the program's other ways.
+        ctx.WriteSysLog("* Kein Fenster für " + m + " verfügbar");
+        openNoDeviceWindow(ctx);
+    } else {
+        // Library types without a window of their own (micro5, K40D, K40A): the program still
+        // needs a window to be used and ended from.
+        ctx.WriteSysLog("* Kein Fenster für " + m + " verfügbar");
+        openNoDeviceWindow(ctx);
+    }
+}
+
+}  // namespace
+
+bool isDirectModel(const std::string &model) {
+    return model == kModelMicro || model == kModelNfw || model == kModelQrmA1 || model == kModelQrmB2;
+}
+
+DirectAccess directAccess(Context &ctx) {
+    DirectAccessHooks h;
+    h.log = [&ctx](const std::string &line) { ctx.WriteSysLog(line); };
+    h.showError = [&ctx](const std::string &title, const std::string &text) {
+        ctx.dialogs().message(title, text, gui::MsgIcon::Error);
+    };
+    h.checkConnection = [&ctx] {
+        Check_Connection(ctx);
+        return ctx.device.connected;
+    };
+    h.deviceConnected = [&ctx] { return ctx.device.connected; };
+    return DirectAccess(ctx.directPort, std::move(h));
+}
+
+std::string deviceConnectLine(const Context &ctx) {
+    return "* Device " + ctx.device.model + " V" + ctx.device.firmware + " Ser.-Nr.:" + ctx.device.serial + " connect";
+}
+
+// ---- the device manager window -------------------------------------------------------------
+
+void Create_DeviceManagerWindow(Context &ctx) {
+    gui::App &app = ctx.app;
+    Create_DevicePictures(app);
+    app.openWindow(kWinDeviceManager, {80, 80, 366, 280}, "Gerätemanager:", gui::kWinSizeable | gui::kWinInvisible);
+    app.addFrame(kWinDeviceManager, kGadDeviceListFrame, {5, 5, 356, 190}, "Verfügbare Geräte:");
+    app.addListView(kWinDeviceManager, kGadDeviceList, {12, 24, 342, 134}, "Nr.", 45,
+                    gui::kListFullRowSelect | gui::kListAlwaysShowSelection);
+    app.addColumn(kGadDeviceList, "Gerät", 100);
+    app.addColumn(kGadDeviceList, "Name", 100);
+    app.addColumn(kGadDeviceList, "Serien-Nr.", 100);
+    app.addColumn(kGadDeviceList, "Version", 50);
+    app.addButton(kWinDeviceManager, kGadDeviceConnect, {12, 164, 100, 24}, "Verbinden");
+    app.addButton(kWinDeviceManager, kGadDeviceDisconnect, {118, 164, 100, 24}, "Trennen");
+    app.addFrame(kWinDeviceManager, kGadDeviceNameFrame, {5, 200, 356, 70}, "Name:");
+    app.addStringField(kWinDeviceManager, kGadDeviceName, {12, 222, 342, 24}, "");
+    app.setEnabled(kGadDeviceConnect, false);
+    app.setEnabled(kGadDeviceDisconnect, false);
+    app.setEnabled(kGadDeviceName, false);
+    app.addShortcut(kWinDeviceManager, "F1", kKeyDeviceManagerHelp);
+    app.addShortcut(kWinDeviceManager, "Return", kKeyDeviceManagerReturn);
+}
+
+// ---- listing, connecting, disconnecting ----------------------------------------------------------
+
+int List_Devices(Context &ctx) {
+    const OpxApi *api = library(ctx);
+    if (!api) return -1;
+    if (!api->OPX_ExamineConnection(kListFlags, "")) {
+        ctx.WriteSysLog(lastErrorText(ctx));
+        return -1;
+    }
+    gui::App &app = ctx.app;
+    if (!app.windowExists(kWinDeviceManager)) Create_DeviceManagerWindow(ctx);
+    app.clearItems(kGadDeviceList);
+    DeviceState &st = deviceState(ctx);
+    int rows = 0;
+    while (api->OPX_NextConnection()) {
+        const opxapi::ConnectionInfo *info = api->OPX_GetConnectionInfo();
+        if (!info || info->index == 0) continue;
+        // Copy everything at once: the record lives in a library buffer until the next call.
+        const int index = info->index;
+        const std::string type = fromLibrary(info->typeName);
+        const std::string name = fromLibrary(info->name);
+        const std::string serial = fromLibrary(info->serial);
+        const bool opened = info->opened != 0;
+        const OPX_VERSION sw = info->software, hw = info->hardware;
+        st.listedSoftwareVersion = versionText(ctx, sw);
+        st.listedHardwareVersion = versionText(ctx, hw);
+        const std::string row = std::to_string(index) + "\n" + type + "\n" + name + "\n" + serial + "\n" +
+                                st.listedSoftwareVersion + "-" + st.listedHardwareVersion;
+        const int item = app.addItem(kGadDeviceList, row, opened ? kPicDeviceConnected : kPicDeviceFree);
+        app.setItemData(kGadDeviceList, item, index);
+        ++rows;
+    }
+    return rows;
+}
+
+bool Connect_Device(Context &ctx, int index) {
+    const OpxApi *api = library(ctx);
+    if (!api || ctx.device.handle != 0) return false;
+    const OPX_CONNECTION h = api->OPX_Connect(index, 0);
+    if (!h) {
+        ctx.WriteSysLog(lastErrorText(ctx));
+        return false;
+    }
+    ctx.device.handle = h;
+    const std::string name = fromLibrary(api->OPX_GetDeviceName(h));
+    ctx.WriteSysLog("* OPX ConnectDevice" + ctx.device.model + " " + name);
+    if (ctx.app.windowExists(kWinDeviceManager)) ctx.app.setText(kGadDeviceName, name);
+    return true;
+}
+
+void Disconnect_Device(Context &ctx) {
+    if (ctx.device.handle != 0) {
+        if (const OpxApi *api = library(ctx)) api->OPX_CloseConnection(ctx.device.handle);
+        ctx.device.handle = 0;
+    }
+    ctx.device.connected = false;
+    ctx.WriteSysLog("* Disconnect Device " + ctx.device.model);
+    ctx.device.model.clear();
+    if (ctx.app.windowExists(kWinDeviceManager)) ctx.app.setText(kGadDeviceName, "");
+    updateMainWindow(ctx, 2);
+}
+
+void Report_LibraryError(Context &ctx) {
+    const OpxApi *api = library(ctx);
+    const int32_t code = api ? api->OPX_GetLastError() : 0;
+    const std::string text = lastErrorText(ctx);
+    ctx.dialogs().message("OPX Fehler: " + std::to_string(code), text, gui::MsgIcon::Error);
+    ctx.WriteSysLog("# OPX Fehler " + std::to_string(code) + text + "!");
+    Disconnect_Device(ctx);
+}
+
+// ---- detection and the connection check ------------------------------------------------------
+
+void Detect_Device(Context &ctx) {
+    gui::App &app = ctx.app;
+    const int n = List_Devices(ctx);
+    ctx.device.devicesFound = n;
+    if (n == 1) {
+        app.setState(kGadDeviceList, 0);
+        takeRow(ctx, 0);
+        ctx.WriteSysLog("* 1 Gerät gefunden");
+        if (Connect_Device(ctx, 1)) ctx.device.connected = true;
+        List_Devices(ctx);
+    } else if (n > 1) {
+        app.showWindow(kWinDeviceManager);
+        ctx.WriteSysLog("* " + std::to_string(n) + " Geräte gefunden");
+    } else {
+        ctx.WriteSysLog("> suche Geräte ohne OPX unterstützung");
+        Check_Connection(ctx);
+    }
+
+    if (ctx.device.connected) {
+        ctx.WriteSysLog(deviceConnectLine(ctx));
+        if (ctx.settings.autoFirmwareCheck) {
+            ctx.WriteSysLog("> Prüfe Firmwareupdate");
+            ctx.updater.firmwareCheck(ctx.device.model, ctx.device.firmware);
+        }
+        openDeviceWindow(ctx);
+    } else {
+        ctx.WriteSysLog("* No Device connect");
+        openNoDeviceWindow(ctx);
+    }
+    if (app.windowExists(kWinSplash)) app.closeWindow(kWinSplash);
+}
+
+bool Probe_DirectDevices(Context &ctx) {
+    DirectPort &port = ctx.directPort;
+    if (!port.bound()) return false;
+    for (const char *description : kProbeOrder) {
+        if (!port.open(description)) continue;
+        const std::string model = description;
+        if (model == "KORVEXK10" || model == "KORVEXK20") {
+            // Served by the library only: leave it alone.
+            port.close();
+            return false;
+        }
+        DirectAccess da = directAccess(ctx);
+        const DirectIdentity id = da.readIdentity();
+        if (!id.ok) {
+            // Present but not answering: not a device the program can work with.
+            port.close();
+            continue;
+        }
+        ctx.device.connected = true;
+        ctx.device.model = model;
+        ctx.device.serial = id.serial;
+        ctx.device.firmware = id.versionText();
+        if (model == kModelMicro) {
+            if (firmwareNumber(id.major, id.minor, id.build) >= kFirmwareBeepAndNewBattery)
+                ctx.device.beep = uint8_t(da.readBeepState());
+            else
+                ctx.device.beep = 255;
+        }
+        return true;
+    }
+    return false;
+}
+
+void Check_Connection(Context &ctx) {
+    gui::App &app = ctx.app;
+    const int n = List_Devices(ctx);
+    ctx.device.devicesFound = n;
+    // A held library connection is checked also when the listing found nothing: an unplugged
+    // single device leaves an empty list behind, and its handle must not outlive it.
+    if ((n != 0 || ctx.device.handle != 0) && app.windowExists(kWinDeviceManager)) {
+        const OpxApi *api = library(ctx);
+        if (ctx.device.handle != 0) {
+            if (api && api->OPX_GetConnectionState(ctx.device.handle) == 0) {
+                ctx.WriteSysLog("# OPX Verbindung unerwartet unterbrochen!");
+                Disconnect_Device(ctx);
+                app.showWindow(kWinDeviceManager);
+            }
+        } else {
+            ctx.WriteSysLog("* OPX Kein Gerät verbunden");
+            if (n == 1) {
+                app.setState(kGadDeviceList, 0);
+                takeRow(ctx, 0);
+                ctx.WriteSysLog("> Neue Verbindung herstellen zu " + ctx.device.model + " - " + ctx.device.serial);
+                if (Connect_Device(ctx, 1)) {
+                    ctx.device.connected = true;
+                    ctx.WriteSysLog(deviceConnectLine(ctx));
+                    if (isModel(ctx, kModelK10) || isModel(ctx, kModelK30)) Set_DeviceClock(ctx, false);
+                }
+                List_Devices(ctx);
+            } else if (n > 1) {
+                app.showWindow(kWinDeviceManager);
+            }
+        }
+    } else {
+        if (!ctx.directPort.bound()) return;
+        if (ctx.device.connected) {
+            ctx.directPort.close();
+            ctx.device.connected = false;
+        }
+    }
+    // A direct-access device that was the current one and is not found again is gone.
+    const bool directBefore = ctx.device.connected && ctx.device.handle == 0 && isDirectModel(ctx.device.model);
+    if (!Probe_DirectDevices(ctx) && directBefore) {
+        ctx.directPort.close();
+        ctx.device.connected = false;
+    }
+}
+
+// ---- device info and the no-device window ------------------------------------------------------
+
+void Show_DeviceInfo(Context &ctx, bool fromMainWindow) {
+    if (fromMainWindow) ctx.WriteSysLog("> Device Dedekt? [Menü Gerät verbinden]");
+    Check_Connection(ctx);
+    updateMainWindow(ctx, 2);
+    if (ctx.device.connected) {
+        ctx.WriteSysLog(deviceConnectLine(ctx));
+        ctx.dialogs().message("Geräteinfo:",
+                              "Type: " + ctx.device.model + ", Firmware: V" + ctx.device.firmware +
+                                  ", Ser.-Nr.:" + ctx.device.serial + "\nGerät ist Betriebsbereit",
+                              gui::MsgIcon::Information);
+    } else {
+        ctx.WriteSysLog("* No Device connect");
+        ctx.dialogs().message("Geräteinfo:", "Gerät ist nicht Betriebsbereit, oder nicht verbunden!",
+                              gui::MsgIcon::Exclamation);
+    }
+}
+
+void Detect_FromNoDeviceWindow(Context &ctx, bool button) {
+    Detect_Device(ctx);
+    ctx.WriteSysLog(button ? "> Device Dedekt? [Button Gerät verbinden]" : "> Device Dedekt? [Menü Gerät verbinden]");
+    if (ctx.device.connected) {
+        ctx.WriteSysLog(deviceConnectLine(ctx));
+    } else {
+        ctx.WriteSysLog("* No Device connect");
+        ctx.dialogs().message("Geräteinfo:", "Gerät ist nicht Betriebsbereit, oder nicht verbunden!",
+                              gui::MsgIcon::Exclamation);
+    }
+}
+
+// ---- device manager window events --------------------------------------------------------------
+
+void DeviceManager_Selection(Context &ctx) {
+    gui::App &app = ctx.app;
+    const bool row = app.state(kGadDeviceList) >= 0;
+    const bool open = ctx.device.handle != 0;
+    app.setEnabled(kGadDeviceConnect, row && !open);
+    app.setEnabled(kGadDeviceDisconnect, row && open);
+    app.setEnabled(kGadDeviceName, row && open);
+}
+
+void DeviceManager_Connect(Context &ctx) {
+    gui::App &app = ctx.app;
+    const int row = app.state(kGadDeviceList);
+    if (row < 0) return;
+    const int number = std::atoi(app.itemText(kGadDeviceList, row, kColNumber).c_str());
+    // The row's type is the current device's while it connects (the connect line names it).
+    const std::string before = ctx.device.model;
+    ctx.device.model = app.itemText(kGadDeviceList, row, kColType);
+    if (!Connect_Device(ctx, number)) {
+        ctx.device.model = before;
+        return;
+    }
+    takeRow(ctx, row);
+    ctx.device.connected = true;
+    ctx.WriteSysLog("* Gerät " + ctx.device.model + " {" + ctx.device.serial + "} über Devicemanager verbunden");
+    List_Devices(ctx);
+    app.setEnabled(kGadDeviceConnect, false);
+    app.setEnabled(kGadDeviceDisconnect, false);
+    app.setEnabled(kGadDeviceName, true);
+    app.showWindow(kWinDeviceManager);
+    Detect_Device(ctx);
+    if (app.windowExists(kWinMain)) {
+        Update_MainWindowState(ctx, 0);
+        if (ctx.openSequenceCount > 0) Update_MainWindowState(ctx, 1);
+    }
+}
+
+void DeviceManager_Disconnect(Context &ctx) {
+    gui::App &app = ctx.app;
+    ctx.WriteSysLog("> Gerät " + ctx.device.model + " über Gerätemanager trennen");
+    Disconnect_Device(ctx);
+    List_Devices(ctx);
+    app.setEnabled(kGadDeviceConnect, false);
+    app.setEnabled(kGadDeviceDisconnect, false);
+    app.setEnabled(kGadDeviceName, false);
+    app.showWindow(kWinDeviceManager);
+    if (app.windowExists(kWinMain)) Update_MainWindowState(ctx, 0);
+}
+
+bool DeviceManager_Gadget(Context &ctx, const gui::Event &e) {
+    switch (e.id) {
+        case kGadDeviceList:
+            if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
+                DeviceManager_Selection(ctx);
+            return true;
+        case kGadDeviceConnect:
+            if (e.type == gui::GadgetEvent::Click) DeviceManager_Connect(ctx);
+            return true;
+        case kGadDeviceDisconnect:
+            if (e.type == gui::GadgetEvent::Click) DeviceManager_Disconnect(ctx);
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace wb

@@ -1,0 +1,75 @@
+#pragma once
+// The device manager and the connection monitor: listing the library's devices into the device
+// manager window (20), connecting and disconnecting, detection at start-up and from the
+// no-device window (with the fallback probe of the direct-access models), the connection check
+// that runs before device commands and once a minute, device info and the library error report.
+//
+// Operations return as the program's device operations do: 1 on success, 0 on a failure already
+// reported, -1 when there is no connection handle.
+#include <string>
+
+#include "devices/direct_access.h"
+#include "gui/types.h"
+
+namespace wb {
+
+class Context;
+
+// Model names of the current device.
+inline constexpr const char *kModelK10 = "KORVEX K10";
+inline constexpr const char *kModelK20 = "KORVEX K20";
+inline constexpr const char *kModelK30 = "KORVEX K30";
+inline constexpr const char *kModelMicro = "microKORVEX";
+inline constexpr const char *kModelNfw = "NFW-K50";
+inline constexpr const char *kModelQrmA1 = "QRM-A1";
+inline constexpr const char *kModelQrmB2 = "QRM-B2";
+
+// Flags of the listing: add the known type names (2) and probe each device (4); 256 has no effect.
+inline constexpr int kListFlags = 262;
+
+// The log line of a device operation that finds no connection handle.
+inline constexpr const char *kNoHandleLine = "# Kein gültiges Device Handle mehr vorhanden!";
+
+// The direct-access operations with this context's port, log, messages and connection check.
+DirectAccess directAccess(Context &ctx);
+// True for the models the program drives over its own D2XX binding.
+bool isDirectModel(const std::string &model);
+
+// Creates the device manager window (invisible), with its list, buttons and name field.
+void Create_DeviceManagerWindow(Context &ctx);
+
+// Rebuilds the device list; the number of rows, or -1 when the library could not examine the
+// connections.
+int List_Devices(Context &ctx);
+// Opens a library connection to list entry index (1-based) unless one is held.
+bool Connect_Device(Context &ctx, int index);
+// Closes the library connection and clears the current device.
+void Disconnect_Device(Context &ctx);
+// The full detection: connects a single library device or lets the user choose, falls back to
+// the direct-access probe, and opens the window that fits the device.
+void Detect_Device(Context &ctx);
+// Re-lists, notices a lost library connection, connects a single device automatically and
+// probes the direct-access models.
+void Check_Connection(Context &ctx);
+// The direct-access probe alone (NFW-K50, microKORVEX, KORVEX K10/K20 left alone, QRM-A1, QRM-B2).
+bool Probe_DirectDevices(Context &ctx);
+// "Geräteinfo" (and the connect buttons of the device windows): connection check and device data.
+void Show_DeviceInfo(Context &ctx, bool fromMainWindow);
+// "Therapiegerät verbinden" / toolbar "Gerätverbinden" (button false) and button 428 (true) of the
+// no-device window: detection, then the device line or the not-ready message.
+void Detect_FromNoDeviceWindow(Context &ctx, bool button);
+// The common reaction to a failed library call on a held connection: message box, log line,
+// disconnection.
+void Report_LibraryError(Context &ctx);
+
+// Device manager window events: selection (430), "Verbinden" (431), "Trennen" (432).
+void DeviceManager_Selection(Context &ctx);
+void DeviceManager_Connect(Context &ctx);
+void DeviceManager_Disconnect(Context &ctx);
+// Routes a gadget event of the device manager window; false when it is not one of its gadgets.
+bool DeviceManager_Gadget(Context &ctx, const gui::Event &e);
+
+// The device line of the system log: "* Device <type> V<version> Ser.-Nr.:<serial> connect".
+std::string deviceConnectLine(const Context &ctx);
+
+}  // namespace wb

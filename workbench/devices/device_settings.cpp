@@ -1,0 +1,193 @@
+#include "devices/device_settings.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "common/cp1252.h"
+#include "devices/device_manager.h"
+#include "devices/device_state.h"
+#include "frame/context.h"
+#include "frame/ids.h"
+#include "frame/main_state.h"
+
+namespace wb {
+
+namespace {
+
+std::string fromLibrary(const char *s) { return s ? common::cp1252ToUtf8(s) : std::string(); }
+
+// The library with a held connection, or null after logging the handle line.
+const OpxApi *connectedLibrary(Context &ctx) {
+    if (ctx.device.handle == 0 || !ctx.opx.bound()) {
+        ctx.WriteSysLog(kNoHandleLine);
+        return nullptr;
+    }
+    return &ctx.opx.api();
+}
+
+// Characters a device keeps of its name: 16 on the register-protocol models, 48 on the others.
+size_t nameFieldLength(const std::string &model) {
+    return (model == "KORVEX K40D" || model == "KORVEX K40A") ? 16 : 48;
+}
+
+constexpr int kGadProgressBar = 12;
+
+}  // namespace
+
+int Read_DeviceConfig(Context &ctx) {
+    const OpxApi *api = connectedLibrary(ctx);
+    if (!api) return -1;
+    const OPX_CONNECTION h = ctx.device.handle;
+    if (!api->OPX_ReadConfiguration(h)) {
+        Report_LibraryError(ctx);
+        return 0;
+    }
+    const std::string light = fromLibrary(api->OPX_GetConfigValue(h, kConfigLight));
+    const std::string beep = fromLibrary(api->OPX_GetConfigValue(h, kConfigBeep));
+    const std::string lock = fromLibrary(api->OPX_GetConfigValue(h, kConfigLock));
+    ctx.WriteSysLog("Config Light: " + light);
+    ctx.WriteSysLog("Config Beep: " + beep);
+    ctx.WriteSysLog("Config Lock: " + lock);
+    deviceState(ctx).lockState = uint8_t(std::atoi(lock.c_str()));
+    ctx.WriteSysLog("* Ok Read_DeviceConfig " + ctx.device.model);
+    return 1;
+}
+
+int Write_DeviceConfig(Context &ctx, int id, const std::string &value) {
+    const OpxApi *api = connectedLibrary(ctx);
+    if (!api) return -1;
+    const OPX_CONNECTION h = ctx.device.handle;
+    // Read first, so that the other variables keep the device's values.
+    if (!api->OPX_ReadConfiguration(h)) {
+        Report_LibraryError(ctx);
+        return 0;
+    }
+    // An invalid id or value shows as the failure of the write below.
+    api->OPX_SetConfigValue(h, id, common::utf8ToCp1252(value).c_str());
+    if (!api->OPX_WriteConfiguration(h)) {
+        Report_LibraryError(ctx);
+        return 0;
+    }
+    ctx.WriteSysLog("* Ok WriteDeviceConfig " + ctx.device.model);
+    return 1;
+}
+
+int Set_DeviceClock(Context &ctx, bool fromMenu) {
+    const OpxApi *api = connectedLibrary(ctx);
+    if (!api) return -1;
+    if (!api->OPX_WriteDeviceTime(ctx.device.handle, ctx.now())) {
+        Report_LibraryError(ctx);
+        return 0;
+    }
+    ctx.WriteSysLog("* " + ctx.device.model + " Uhr wurde synchronisiert");
+    if (fromMenu) ctx.dialogs().message(ctx.device.model, "Uhr wurde Synchronisiert", gui::MsgIcon::Information);
+    return 1;
+}
+
+int Store_DeviceName(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!app.windowExists(kWinDeviceManager)) return 0;
+    if (ctx.device.handle == 0 || !ctx.opx.bound()) {
+        if (ctx.opx.bound()) ctx.WriteSysLog(fromLibrary(ctx.opx.api().OPX_GetLastErrorString()));
+        return 0;
+    }
+    const OpxApi &api = ctx.opx.api();
+    // The device keeps only so many characters; what it keeps is what the field and the log show.
+    std::string wire = common::utf8ToCp1252(app.text(kGadDeviceName));
+    if (wire.size() > nameFieldLength(ctx.device.model)) {
+        wire.resize(nameFieldLength(ctx.device.model));
+        app.setText(kGadDeviceName, common::cp1252ToUtf8(wire));
+    }
+    const std::string name = common::cp1252ToUtf8(wire);
+    if (!api.OPX_SetDeviceName(ctx.device.handle, wire.c_str())) {
+        const std::string code = std::to_string(api.OPX_GetLastError());
+        const std::string text = fromLibrary(api.OPX_GetLastErrorString());
+        ctx.WriteSysLog("OPX Fehler: " + code + " " + text);
+        ctx.dialogs().message("OPX Fehler: " + code, text, gui::MsgIcon::Error);
+        return 0;
+    }
+    ctx.WriteSysLog("* Ok WriteDeviceName " + name + " in " + ctx.device.model);
+    return 1;
+}
+
+int Read_MicroBeepState(Context &ctx) {
+    if (firmwareNumber(ctx.device.firmware) < kFirmwareBeepAndNewBattery) return 255;
+    return directAccess(ctx).readBeepState();
+}
+
+void Toggle_MicroBeep(Context &ctx) {
+    Check_Connection(ctx);
+    if (!ctx.device.connected || ctx.device.model != kModelMicro) return;
+    DirectAccess da = directAccess(ctx);
+    const int state = Read_MicroBeepState(ctx);
+    if (state == 1) {
+        if (da.beepOff() == -1) ctx.WriteSysLog("# Fehler bei Kommando microKORVEX_DisableBeep()!");
+    } else if (state == 0) {
+        da.beepOn();
+    } else {
+        ctx.WriteSysLog("# Fehler bei Kommando microKORVEX_GetBeepState()!");
+    }
+    ctx.device.beep = uint8_t(Read_MicroBeepState(ctx));
+    if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+}
+
+uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t *progress)> &call) {
+    gui::App &app = ctx.app;
+    int32_t &progress = deviceState(ctx).transferProgress;
+    progress = 0;
+    const bool window = app.openWindow(kWinProgress, {0, 0, 250, 65}, "Daten <-> " + ctx.device.model,
+                                       gui::kWinCentered | gui::kWinNoClose);
+    if (window) {
+        app.addProgressBar(kWinProgress, kGadProgressBar, {25, 25, 200, 20}, 0, 100);
+        app.setState(kGadProgressBar, 0);
+        app.processEvents();
+    }
+
+    std::atomic<bool> done{false};
+    uint8_t result = 0;
+    std::thread worker([&] {
+        result = call(&progress);
+        done.store(true);
+    });
+    int32_t shown = 0;
+    while (!done.load()) {
+        const int32_t p = std::atomic_ref<int32_t>(progress).load(std::memory_order_relaxed);
+        if (window && p != shown && p >= 0) {
+            app.setState(kGadProgressBar, p);
+            shown = p;
+        }
+        if (window) app.processEvents();
+        ctx.clock.sleepMs(5);
+    }
+    worker.join();
+    progress = -1;
+    if (window) app.closeWindow(kWinProgress);
+    return result;
+}
+
+int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers) {
+    DeviceState &st = deviceState(ctx);
+    if (!st.timerDataChanged) return 1;
+    const gui::MsgResult r =
+        ctx.dialogs().message("Änderungen speichern:",
+                              "Möchten Sie die geänderten Daten im Gerät " + ctx.device.model + " aktualisieren?",
+                              gui::MsgIcon::Question, gui::MsgButtons::YesNoCancel);
+    if (r == gui::MsgResult::Yes) {
+        Write_TimersAndLock(ctx, writeTimers);
+        return 1;
+    }
+    if (r == gui::MsgResult::No) {
+        st.timerDataChanged = false;
+        return 1;
+    }
+    return 0;
+}
+
+void Write_TimersAndLock(Context &ctx, const std::function<int()> &writeTimers) {
+    // Both writes report their own errors; the window closes whatever they returned.
+    if (writeTimers) writeTimers();
+    Write_DeviceConfig(ctx, kConfigLock, std::to_string(deviceState(ctx).lockState));
+}
+
+}  // namespace wb
