@@ -463,6 +463,54 @@ TEST_F(Programming, AnUnknownProcessorIsRefused) {
     EXPECT_EQ(lastError(), 4001);
 }
 
+TEST_F(Programming, DamagedAnswersToTheVersionRow) {
+    // A second start in the running bootloader: two queries (5 answer bytes each), then the
+    // read row, answered by status, 192 bytes and checksum (194 bytes an attempt).
+    constexpr uint64_t kStatus = 10, kAttempt = 194;
+    struct Case {
+        const char *what;
+        uint64_t offset;  // in the answer of an attempt
+        uint8_t mask;
+        int attempts;  // answers damaged in a row
+        int32_t error;
+    } cases[] = {
+        {"one damaged data byte", 50, 0x40, 1, 0},
+        {"three damaged checksums", 193, 0x01, 3, 0},
+        {"four damaged data bytes", 1, 0x01, 4, 5005},
+        {"status C four times", 0, 'K' ^ 'C', 4, 5007},
+        {"status N four times", 0, 'K' ^ 'N', 4, 5005},
+        {"status X four times", 0, 'K' ^ 'X', 4, 5002},
+        {"status V four times", 0, 'K' ^ 'V', 4, 5006},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        bus().reset();
+        int32_t id = 0;
+        const OPX_CONNECTION c = ready(id);
+        for (int a = 0; a < k.attempts; ++a)
+            etp(id).faults().byteAt(sim::ByteFault::Corrupt, kStatus + kAttempt * uint64_t(a) + k.offset, k.mask);
+        bus().clearTrace();
+        EXPECT_EQ(OPX_InitBootloader(c), k.error ? 0 : 1);
+        EXPECT_EQ(lastError(), k.error);
+        size_t reads = 0;
+        for (const Frame &f : pcbFrames(hostBytes(id))) reads += f.command == 4;
+        EXPECT_EQ(reads, size_t(k.error ? 4 : k.attempts + 1));
+        OPX_CloseConnection(c);
+    }
+}
+
+TEST_F(Programming, AnotherProcessorAnswersTheVerifyingQuery) {
+    int32_t id = 0;
+    const OPX_CONNECTION c = ready(id);
+    ASSERT_TRUE(boot(id).setOption("processor", "223"));
+    const uint8_t version[2] = {1, 0};
+    bus().clearTrace();
+    EXPECT_EQ(program(c, text(firmware(0xAC00, 2)), version), 0);
+    EXPECT_EQ(lastError(), 5005);
+    EXPECT_EQ(hostWrites(id), std::vector<Bytes>{Bytes{0xC1}});
+    EXPECT_EQ(boot(id).erases(), 0u);
+}
+
 TEST_F(Programming, ASilentBootloaderAndAnUnpluggedDevice) {
     int32_t id = 0;
     OPX_CONNECTION c = ready(id);
