@@ -1,6 +1,7 @@
 // Starting the bootloader and programming simulated devices through it, end to end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -474,12 +475,9 @@ TEST_F(Programming, DamagedAnswersToTheVersionRow) {
         int attempts;  // answers damaged in a row
         int32_t error;
     } cases[] = {
-        {"one damaged data byte", 50, 0x40, 1, 0},
-        {"three damaged checksums", 193, 0x01, 3, 0},
-        {"four damaged data bytes", 1, 0x01, 4, 5005},
-        {"status C four times", 0, 'K' ^ 'C', 4, 5007},
-        {"status N four times", 0, 'K' ^ 'N', 4, 5005},
-        {"status X four times", 0, 'K' ^ 'X', 4, 5002},
+        {"one damaged data byte", 50, 0x40, 1, 0},      {"three damaged checksums", 193, 0x01, 3, 0},
+        {"four damaged data bytes", 1, 0x01, 4, 5005},  {"status C four times", 0, 'K' ^ 'C', 4, 5007},
+        {"status N four times", 0, 'K' ^ 'N', 4, 5005}, {"status X four times", 0, 'K' ^ 'X', 4, 5002},
         {"status V four times", 0, 'K' ^ 'V', 4, 5006},
     };
     for (const Case &k : cases) {
@@ -488,7 +486,8 @@ TEST_F(Programming, DamagedAnswersToTheVersionRow) {
         int32_t id = 0;
         const OPX_CONNECTION c = ready(id);
         for (int a = 0; a < k.attempts; ++a)
-            etp(id).faults().byteAt(sim::ByteFault::Corrupt, kStatus + kAttempt * uint64_t(a) + k.offset, k.mask);
+            etp(id).faults().byteAt(sim::ByteFault::Corrupt, kStatus + kAttempt * uint64_t(a) + k.offset,
+                                    k.mask);
         bus().clearTrace();
         EXPECT_EQ(OPX_InitBootloader(c), k.error ? 0 : 1);
         EXPECT_EQ(lastError(), k.error);
@@ -534,6 +533,59 @@ TEST_F(Programming, ASilentBootloaderAndAnUnpluggedDevice) {
     EXPECT_EQ(program(c, image, version), 0);
     EXPECT_EQ(lastError(), 1005);
     EXPECT_EQ(OPX_GetConnectionState(c), 0);
+}
+
+TEST_F(Programming, AfterAnUnplugMidRunTheDeviceCanBeProgrammedAgain) {
+    int32_t id = 0;
+    OPX_CONNECTION c = ready(id);
+    const std::vector<uint32_t> before = boot(id).flash();
+    const std::map<uint32_t, uint32_t> image = firmware(0xAC00, 12);
+    const uint8_t version[2] = {6, 6};
+    etp(id).faults().unplugAfter(2500, sim::Dir::HostToDevice);
+    EXPECT_EQ(program(c, text(image), version), 0);
+    EXPECT_EQ(lastError(), 1005);
+    OPX_CloseConnection(c);
+    ASSERT_TRUE(bus().replug(id));
+    c = connectOnly();
+    ASSERT_NE(c, 0u) << lastText();
+    EXPECT_EQ(OPX_IsBootloaderAktive(c), 0);
+    ASSERT_EQ(OPX_InitBootloader(c), 1) << lastText();
+    ASSERT_EQ(program(c, text(image), version), 1) << lastText();
+    EXPECT_EQ(boot(id).flash(), programmed(before, image, 0xAC00, version));
+    OPX_CloseConnection(c);
+}
+
+TEST_F(Programming, TheProgrammedFlashIsKeptInTheMemoryFile) {
+    const std::string file = testing::TempDir() + "korvex_fw_flash.mem";
+    std::remove(file.c_str());
+    sim::DeviceParams p;
+    p.model = "korvex-k20";
+    p.serial = "FT2001";
+    p.location = 0x1020;
+    p.memoryFile = file;
+    int32_t id = bus().attachModel(p);
+    ASSERT_GT(id, 0);
+    OPX_CONNECTION c = connectOnly();
+    ASSERT_NE(c, 0u);
+    ASSERT_EQ(OPX_InitBootloader(c), 1) << lastText();
+    const std::vector<uint32_t> before = boot(id).flash();
+    const std::map<uint32_t, uint32_t> image = firmware(0x15800, 13);
+    const uint8_t version[2] = {8, 2};
+    ASSERT_EQ(program(c, text(image), version), 1) << lastText();
+    OPX_CloseConnection(c);
+    ASSERT_TRUE(bus().remove(id));
+
+    id = bus().attachModel(p);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(boot(id).flash(), programmed(before, image, 0x15800, version));
+    c = connectOnly();
+    ASSERT_NE(c, 0u);
+    OPX_VERSION hw{};
+    ASSERT_EQ(OPX_GetDeviceHVersion(c, &hw), 1);
+    EXPECT_EQ(hw.major * 100 + hw.minor, 802);
+    OPX_CloseConnection(c);
+    bus().remove(id);
+    std::remove(file.c_str());
 }
 
 }  // namespace
