@@ -2,6 +2,7 @@
 // with six attempts per trouble spot, resumed reads and restarted writes.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/checksum.h"
@@ -112,8 +113,16 @@ bool etpRead(Connection &c, uint8_t cls, uint32_t address, uint8_t *buffer, uint
         setError(1017);
         return false;
     }
+    // The caller's buffer is written only after the whole transfer; until then the data is
+    // collected here.
+    std::vector<uint8_t> data;
+    try {
+        data.resize(length);
+    } catch (const std::bad_alloc &) {
+        setError(3);
+        return false;
+    }
     Progress prog(progress, length);
-    std::vector<uint8_t> data(length);
     uint32_t done = 0;
     uint8_t block[kBlock + 2];
     for (int attempt = 1;; ++attempt) {
@@ -172,8 +181,9 @@ bool etpWrite(Connection &c, uint8_t cls, uint32_t address, const uint8_t *buffe
         if (r < 0) return false;
         if (r == 0) continue;
         uint32_t cur = off;
-        bool success = false;
-        for (;;) {
+        // Nothing to send: the accepted request is the whole write; no block follows it.
+        bool success = length == 0;
+        while (!success) {
             const uint32_t n = std::min(kBlock, length - cur);
             block[0] = 'K';
             std::memcpy(block + 1, buffer + cur, n);

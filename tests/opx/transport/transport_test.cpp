@@ -2,7 +2,12 @@
 // trace, exact error codes, attempts, pauses and resume points.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -332,6 +337,46 @@ TEST_F(Wire, WriteRestartsFromTheAlignedAddressOnABadFinalStatus) {
     // The last block starts at 5056: 5056 - 1024 = 4032, down to a multiple of 512: 3584.
     EXPECT_EQ(reqAddress(reqs[1]), 0x100000u + 3584);
     EXPECT_EQ(reqLength(reqs[1]), 5100u - 3584);
+}
+
+TEST_F(Wire, EmptyTransfersAreTheAcceptedRequestAlone) {
+    attach("etp");
+    const uint8_t b[1] = {0x55};
+    uint8_t got[1] = {0};
+    const uint64_t t0 = nowMs();
+    EXPECT_EQ(ETP_WriteEndpointData(handle, 0, 4, b, 0, nullptr), 1);
+    EXPECT_EQ(OPX_GetLastError(), 0);
+    EXPECT_EQ(ETP_ReadEndpointData(handle, 0, 4, got, 0, nullptr), 1);
+    EXPECT_EQ(OPX_GetLastError(), 0);
+    EXPECT_LT(nowMs() - t0, 5u);  // no attempt waited for an answer that never comes
+    auto w = hostWrites();
+    ASSERT_EQ(w.size(), 2u);  // the two requests, no data block
+    EXPECT_EQ(reqLength(w[0]), 0u);
+    EXPECT_EQ(w[0][1], 2);
+    EXPECT_EQ(w[1][1], 1);
+    EXPECT_EQ(memory(0, 4, 1), Bytes{0});
+}
+
+// A read whose length the library cannot hold a copy of fails with error 3 before anything is
+// sent, instead of throwing through the C interface. Run in a child with a bounded address space.
+TEST_F(Wire, ReadTooLongToCollectRunsOutOfResources) {
+    attach("etp");
+    EXPECT_EXIT(
+        {
+            long pages = 0;
+            if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            uint8_t b[1] = {0};
+            const uint8_t r = ETP_ReadEndpointData(handle, 4, 0, b, 0xF0000000u, nullptr);
+            std::_Exit(r == 0 && OPX_GetLastError() == 3 && hostWrites().empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Wire, WriteAbortedByTheDeviceEndsAtOnce) {
