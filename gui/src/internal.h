@@ -1,6 +1,6 @@
 #pragma once
 // Inside of the GUI layer: the records behind the numbers and the Qt widgets that carry them.
-#include <QtWidgets/QtWidgets>
+#include "qt_headers.h"
 
 #include <deque>
 #include <functional>

@@ -1,7 +1,9 @@
 #pragma once
 // What a Painter holds: the QPainter (owned for App targets, borrowed from a print job), the
 // image it draws on (for point()), the current font and what to do when the drawing ends.
-#include <QtGui/QtGui>
+#include <QtGui/QFont>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <functional>
 #include <memory>

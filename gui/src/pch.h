@@ -1,5 +1,3 @@
-// Precompiled header of the GUI layer: the Qt headers almost every source of gui/ needs.
+// Precompiled header of the GUI layer: the Qt classes its sources use.
 #pragma once
-#include <QtCore/QtCore>
-#include <QtGui/QtGui>
-#include <QtWidgets/QtWidgets>
+#include "qt_headers.h"
