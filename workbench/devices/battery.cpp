@@ -22,8 +22,12 @@ std::string fixed(double v, int decimals) {
     return buf;
 }
 
-bool libraryModel(const std::string &m) { return m == kModelK10 || m == kModelK30; }
-bool directBatteryModel(const std::string &m) { return m == kModelMicro || m == kModelQrmA1 || m == kModelQrmB2; }
+bool libraryModel(const std::string &m) {
+    return m == kModelK10 || m == kModelK30;
+}
+bool directBatteryModel(const std::string &m) {
+    return m == kModelMicro || m == kModelQrmA1 || m == kModelQrmB2;
+}
 
 bool newerFirmware(const Context &ctx) {
     return firmwareNumber(ctx.device.firmware) >= kFirmwareBeepAndNewBattery;
@@ -38,7 +42,8 @@ double measureVoltage(DirectAccess &da, const BatteryScale &scale) {
 
 void putTrayUp(Context &ctx, const std::string &toolTip) {
     gui::App &app = ctx.app;
-    if (!app.trayIconExists(kTrayCharging)) app.addTrayIcon(kTrayCharging, kWinBattery, kPicTbBattery, toolTip);
+    if (!app.trayIconExists(kTrayCharging))
+        app.addTrayIcon(kTrayCharging, kWinBattery, kPicTbBattery, toolTip);
 }
 
 void setTrayTip(Context &ctx, const std::string &toolTip) {
@@ -48,7 +53,8 @@ void setTrayTip(Context &ctx, const std::string &toolTip) {
 std::string libraryErrorLine(Context &ctx) {
     const OpxApi &api = ctx.opx.api();
     const char *text = api.OPX_GetLastErrorString();
-    return "# OPX Fehler " + std::to_string(api.OPX_GetLastError()) + (text ? common::cp1252ToUtf8(text) : "") + "!";
+    return "# OPX Fehler " + std::to_string(api.OPX_GetLastError()) +
+           (text ? common::cp1252ToUtf8(text) : "") + "!";
 }
 
 bool haveHandle(Context &ctx) {
@@ -88,8 +94,8 @@ void startCharge(Context &ctx) {
     // A new charge starts its own peak (older firmware took the idle reading as the peak).
     if (newerFirmware(ctx)) st.peakVoltage = 0.0f;
     ctx.log.OpenDeviceLog("Batt");
-    ctx.log.WriteDeviceLog("Type:" + model + ", Firmware:V" + ctx.device.firmware + ", Ser.-Nr.:" + ctx.device.serial +
-                           " ist Betriebsbereit");
+    ctx.log.WriteDeviceLog("Type:" + model + ", Firmware:V" + ctx.device.firmware +
+                           ", Ser.-Nr.:" + ctx.device.serial + " ist Betriebsbereit");
     ctx.log.WriteDeviceLog("Ladevorgang gestartet bei " + std::to_string(level) + " %");
 }
 
@@ -360,13 +366,6 @@ void Battery_PeriodicCheck(Context &ctx) {
             app.setText(kGadBatteryCharge, "Abbrechen");
         }
     }
-}
-
-void Battery_IndicatorStep(Context &ctx) {
-    gui::App &app = ctx.app;
-    if (!ctx.charging || !app.windowExists(kWinBattery)) return;
-    const int v = app.state(kGadBatteryProgress) + 1;
-    app.setState(kGadBatteryProgress, v > 100 ? 0 : v);
 }
 
 }  // namespace wb

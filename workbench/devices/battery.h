@@ -33,8 +33,8 @@ void Create_BatteryMonitor(Context &ctx, bool visible);
 void Battery_ShowStatus(Context &ctx, int level, const std::string &text);
 
 // Library devices.
-int Library_ReadBattery(Context &ctx);     // level, or -1
-int Library_ReadCharger(Context &ctx);     // 1, 0 after a failure, -1 without handle
+int Library_ReadBattery(Context &ctx);  // level, or -1
+int Library_ReadCharger(Context &ctx);  // 1, 0 after a failure, -1 without handle
 bool Library_SwitchCharger(Context &ctx, bool on);
 void Battery_LibraryStep(Context &ctx);
 
@@ -51,9 +51,8 @@ void Battery_ChargeButton(Context &ctx);
 void Battery_Close(Context &ctx);
 // The click on tray icon 11: the icon goes, the window comes back.
 void Battery_TrayClick(Context &ctx);
-// The 60-second device check of the event loop for the battery models.
+// The 60-second device check of the event loop for the battery models. (The 70 ms running
+// indicator of the event loop follows the context's charging flag, which setChargingFlag keeps.)
 void Battery_PeriodicCheck(Context &ctx);
-// One step of the 70 ms running indicator while a charge runs and the window exists.
-void Battery_IndicatorStep(Context &ctx);
 
 }  // namespace wb

@@ -25,11 +25,16 @@ constexpr int kGadDeviceListFrame = 600;
 constexpr int kGadDeviceNameFrame = 601;
 
 // The models the probe asks for, in this order, by their USB description.
-constexpr const char *kProbeOrder[] = {"NFW-K50", "microKORVEX", "KORVEXK10", "KORVEXK20", "QRM-A1", "QRM-B2"};
+constexpr const char *kProbeOrder[] = {"NFW-K50",   "microKORVEX", "KORVEXK10",
+                                       "KORVEXK20", "QRM-A1",      "QRM-B2"};
 
-std::string fromLibrary(const char *s) { return s ? common::cp1252ToUtf8(s) : std::string(); }
+std::string fromLibrary(const char *s) {
+    return s ? common::cp1252ToUtf8(s) : std::string();
+}
 
-const OpxApi *library(Context &ctx) { return ctx.opx.bound() ? &ctx.opx.api() : nullptr; }
+const OpxApi *library(Context &ctx) {
+    return ctx.opx.bound() ? &ctx.opx.api() : nullptr;
+}
 
 std::string lastErrorText(Context &ctx) {
     const OpxApi *api = library(ctx);
@@ -49,7 +54,9 @@ void takeRow(Context &ctx, int row) {
     ctx.device.firmware = app.itemText(kGadDeviceList, row, kColVersion);
 }
 
-bool isModel(const Context &ctx, const char *model) { return ctx.device.model == model; }
+bool isModel(const Context &ctx, const char *model) {
+    return ctx.device.model == model;
+}
 
 void updateMainWindow(Context &ctx, int mode) {
     if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, mode);
@@ -126,7 +133,8 @@ DirectAccess directAccess(Context &ctx) {
 }
 
 std::string deviceConnectLine(const Context &ctx) {
-    return "* Device " + ctx.device.model + " V" + ctx.device.firmware + " Ser.-Nr.:" + ctx.device.serial + " connect";
+    return "* Device " + ctx.device.model + " V" + ctx.device.firmware + " Ser.-Nr.:" + ctx.device.serial +
+           " connect";
 }
 
 // ---- the device manager window -------------------------------------------------------------
@@ -134,7 +142,8 @@ std::string deviceConnectLine(const Context &ctx) {
 void Create_DeviceManagerWindow(Context &ctx) {
     gui::App &app = ctx.app;
     Create_DevicePictures(app);
-    app.openWindow(kWinDeviceManager, {80, 80, 366, 280}, "Gerätemanager:", gui::kWinSizeable | gui::kWinInvisible);
+    app.openWindow(kWinDeviceManager, {80, 80, 366, 280},
+                   "Gerätemanager:", gui::kWinSizeable | gui::kWinInvisible);
     app.addFrame(kWinDeviceManager, kGadDeviceListFrame, {5, 5, 356, 190}, "Verfügbare Geräte:");
     app.addListView(kWinDeviceManager, kGadDeviceList, {12, 24, 342, 134}, "Nr.", 45,
                     gui::kListFullRowSelect | gui::kListAlwaysShowSelection);
@@ -310,7 +319,8 @@ void Check_Connection(Context &ctx) {
             if (n == 1) {
                 app.setState(kGadDeviceList, 0);
                 takeRow(ctx, 0);
-                ctx.WriteSysLog("> Neue Verbindung herstellen zu " + ctx.device.model + " - " + ctx.device.serial);
+                ctx.WriteSysLog("> Neue Verbindung herstellen zu " + ctx.device.model + " - " +
+                                ctx.device.serial);
                 if (Connect_Device(ctx, 1)) {
                     ctx.device.connected = true;
                     ctx.WriteSysLog(deviceConnectLine(ctx));
@@ -329,7 +339,8 @@ void Check_Connection(Context &ctx) {
         }
     }
     // A direct-access device that was the current one and is not found again is gone.
-    const bool directBefore = ctx.device.connected && ctx.device.handle == 0 && isDirectModel(ctx.device.model);
+    const bool directBefore =
+        ctx.device.connected && ctx.device.handle == 0 && isDirectModel(ctx.device.model);
     if (!Probe_DirectDevices(ctx) && directBefore) {
         ctx.directPort.close();
         ctx.device.connected = false;
@@ -357,7 +368,8 @@ void Show_DeviceInfo(Context &ctx, bool fromMainWindow) {
 
 void Detect_FromNoDeviceWindow(Context &ctx, bool button) {
     Detect_Device(ctx);
-    ctx.WriteSysLog(button ? "> Device Dedekt? [Button Gerät verbinden]" : "> Device Dedekt? [Menü Gerät verbinden]");
+    ctx.WriteSysLog(button ? "> Device Dedekt? [Button Gerät verbinden]"
+                           : "> Device Dedekt? [Menü Gerät verbinden]");
     if (ctx.device.connected) {
         ctx.WriteSysLog(deviceConnectLine(ctx));
     } else {
@@ -392,7 +404,8 @@ void DeviceManager_Connect(Context &ctx) {
     }
     takeRow(ctx, row);
     ctx.device.connected = true;
-    ctx.WriteSysLog("* Gerät " + ctx.device.model + " {" + ctx.device.serial + "} über Devicemanager verbunden");
+    ctx.WriteSysLog("* Gerät " + ctx.device.model + " {" + ctx.device.serial +
+                    "} über Devicemanager verbunden");
     List_Devices(ctx);
     app.setEnabled(kGadDeviceConnect, false);
     app.setEnabled(kGadDeviceDisconnect, false);
@@ -429,7 +442,8 @@ bool DeviceManager_Gadget(Context &ctx, const gui::Event &e) {
         case kGadDeviceDisconnect:
             if (e.type == gui::GadgetEvent::Click) DeviceManager_Disconnect(ctx);
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

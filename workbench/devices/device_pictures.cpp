@@ -32,15 +32,17 @@ bool draw(gui::App &app, int image, int w, int h, void (*paint)(gui::Painter &))
 bool Create_DevicePictures(gui::App &app) {
     bool ok = draw(app, kPicDeviceConnected, 16, 16, [](gui::Painter &p) { device(p, kGreen); });
     ok = draw(app, kPicDeviceFree, 16, 16, [](gui::Painter &p) { device(p, kLight); }) && ok;
-    ok = draw(app, kPicBattery, 48, 48, [](gui::Painter &p) {
-        // An upright cell with its charge.
-        p.box(18, 2, 12, 4, gui::kBlack);
-        p.rect(10, 6, 28, 40, gui::kBlack);
-        p.box(13, 26, 22, 17, kGold);
-        p.line(26, 10, 20, 22, gui::kBlack);
-        p.line(20, 22, 28, 22, gui::kBlack);
-        p.line(28, 22, 22, 34, gui::kBlack);
-    }) && ok;
+    ok = draw(app, kPicBattery, 48, 48,
+              [](gui::Painter &p) {
+                  // An upright cell with its charge.
+                  p.box(18, 2, 12, 4, gui::kBlack);
+                  p.rect(10, 6, 28, 40, gui::kBlack);
+                  p.box(13, 26, 22, 17, kGold);
+                  p.line(26, 10, 20, 22, gui::kBlack);
+                  p.line(20, 22, 28, 22, gui::kBlack);
+                  p.line(28, 22, 22, 34, gui::kBlack);
+              }) &&
+         ok;
     return ok;
 }
 

@@ -15,7 +15,9 @@ namespace wb {
 
 namespace {
 
-std::string fromLibrary(const char *s) { return s ? common::cp1252ToUtf8(s) : std::string(); }
+std::string fromLibrary(const char *s) {
+    return s ? common::cp1252ToUtf8(s) : std::string();
+}
 
 // The library with a held connection, or null after logging the handle line.
 const OpxApi *connectedLibrary(Context &ctx) {
@@ -81,7 +83,8 @@ int Set_DeviceClock(Context &ctx, bool fromMenu) {
         return 0;
     }
     ctx.WriteSysLog("* " + ctx.device.model + " Uhr wurde synchronisiert");
-    if (fromMenu) ctx.dialogs().message(ctx.device.model, "Uhr wurde Synchronisiert", gui::MsgIcon::Information);
+    if (fromMenu)
+        ctx.dialogs().message(ctx.device.model, "Uhr wurde Synchronisiert", gui::MsgIcon::Information);
     return 1;
 }
 
@@ -169,10 +172,10 @@ uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t
 int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers) {
     DeviceState &st = deviceState(ctx);
     if (!st.timerDataChanged) return 1;
-    const gui::MsgResult r =
-        ctx.dialogs().message("Änderungen speichern:",
-                              "Möchten Sie die geänderten Daten im Gerät " + ctx.device.model + " aktualisieren?",
-                              gui::MsgIcon::Question, gui::MsgButtons::YesNoCancel);
+    const gui::MsgResult r = ctx.dialogs().message(
+        "Änderungen speichern:",
+        "Möchten Sie die geänderten Daten im Gerät " + ctx.device.model + " aktualisieren?",
+        gui::MsgIcon::Question, gui::MsgButtons::YesNoCancel);
     if (r == gui::MsgResult::Yes) {
         Write_TimersAndLock(ctx, writeTimers);
         return 1;

@@ -18,9 +18,9 @@ struct DeviceState {
     uint8_t chargeLevel = 0;   // percent
 
     // Device settings.
-    uint8_t lockState = 0;            // configuration value 3 as last read
-    bool timerDataChanged = false;    // set by the timer programs window
-    bool sequenceDataChanged = false; // set by the sequence data manager
+    uint8_t lockState = 0;             // configuration value 3 as last read
+    bool timerDataChanged = false;     // set by the timer programs window
+    bool sequenceDataChanged = false;  // set by the sequence data manager
 
     // Progress of a long library transfer: 0..100 while it runs, -1 when it has ended. The
     // library writes it as a plain 32-bit value on the transfer's thread; the progress window

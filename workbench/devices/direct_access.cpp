@@ -46,7 +46,8 @@ int64_t firmwareNumber(uint8_t major, uint8_t minor, int build) {
 
 int64_t firmwareNumber(const std::string &text) {
     int major = 0, minor = 0, build = 0, used = 0;
-    if (std::sscanf(text.c_str(), "%d.%d.%d%n", &major, &minor, &build, &used) != 3 || size_t(used) != text.size())
+    if (std::sscanf(text.c_str(), "%d.%d.%d%n", &major, &minor, &build, &used) != 3 ||
+        size_t(used) != text.size())
         return 0;
     if (major < 0 || major > 255 || minor < 0 || minor > 255 || build < 0) return 0;
     return firmwareNumber(uint8_t(major), uint8_t(minor), build);
@@ -83,7 +84,8 @@ uint8_t DirectAccess::readDeviceMode() {
 }
 
 uint8_t DirectAccess::setDeviceMode(uint8_t mode, uint8_t p1, uint8_t p2) {
-    return exchange(da::kSetMode, uint32_t(mode) | uint32_t(p1) << 8 | uint32_t(p2) << 16, nullptr, 0) ? 1 : 0;
+    return exchange(da::kSetMode, uint32_t(mode) | uint32_t(p1) << 8 | uint32_t(p2) << 16, nullptr, 0) ? 1
+                                                                                                       : 0;
 }
 
 uint8_t DirectAccess::readGlobalByte(uint8_t index) {
@@ -119,7 +121,9 @@ uint8_t DirectAccess::writeInfoByte(uint8_t index, uint8_t value) {
     return exchange(da::kWriteInfo, uint32_t(index) | uint32_t(value) << 8, nullptr, 0) ? 1 : 0;
 }
 
-uint8_t DirectAccess::finishPaletteTransfer() { return exchange(da::kFinishPalette, 0, nullptr, 0) ? 1 : 0; }
+uint8_t DirectAccess::finishPaletteTransfer() {
+    return exchange(da::kFinishPalette, 0, nullptr, 0) ? 1 : 0;
+}
 
 // ---- block transfers ----
 
@@ -216,10 +220,18 @@ int DirectAccess::controlCommand(uint8_t bits) {
     return addControlBits(bits) ? 1 : -1;
 }
 
-int DirectAccess::beepOff() { return controlCommand(da::kCtlBeepOff); }
-int DirectAccess::beepOn() { return controlCommand(da::kCtlBeepOn); }
-int DirectAccess::startCharging() { return controlCommand(da::kCtlStartOrShow); }
-int DirectAccess::stopCharging() { return controlCommand(da::kCtlStopCharging); }
+int DirectAccess::beepOff() {
+    return controlCommand(da::kCtlBeepOff);
+}
+int DirectAccess::beepOn() {
+    return controlCommand(da::kCtlBeepOn);
+}
+int DirectAccess::startCharging() {
+    return controlCommand(da::kCtlStartOrShow);
+}
+int DirectAccess::stopCharging() {
+    return controlCommand(da::kCtlStopCharging);
+}
 
 int DirectAccess::readChargeState() {
     port_.setError(kDaNoError);
@@ -246,7 +258,8 @@ int DirectAccess::verifiedBlockWrite(const uint8_t *data, uint32_t address) {
             return 0;
         }
         if (std::memcmp(back, data, da::kBlockSize) == 0) {
-            log("Datenblock ins MMA geschrieben (;Adresse=" + hex8(address) + " ;Versuche=" + std::to_string(i) + ")");
+            log("Datenblock ins MMA geschrieben (;Adresse=" + hex8(address) +
+                " ;Versuche=" + std::to_string(i) + ")");
             return 1;
         }
     }
@@ -296,8 +309,8 @@ void DirectAccess::testColour(uint8_t red, uint8_t green, uint8_t blue) {
     port_.setError(kDaNoError);
     log("Globaldaten werden gesetzt. (;Rot=" + std::to_string(red) + " ;Grün=" + std::to_string(green) +
         " ;Blau=" + std::to_string(blue) + ")");
-    const bool ok = writeGlobalByte(2, red) == 1 && writeGlobalByte(3, green) == 1 && writeGlobalByte(4, blue) == 1 &&
-                    addControlBits(da::kCtlStartOrShow);
+    const bool ok = writeGlobalByte(2, red) == 1 && writeGlobalByte(3, green) == 1 &&
+                    writeGlobalByte(4, blue) == 1 && addControlBits(da::kCtlStartOrShow);
     if (!ok || failed()) {
         log("Fehler: Kommando Farbe am Gerät testen.");
         if (failed()) showError("Fehler", kCommunicationError + std::to_string(error()));

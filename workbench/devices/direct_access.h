@@ -103,8 +103,8 @@ public:
     int beepOn();
     int startCharging();
     int stopCharging();
-    int readChargeState();        // 1 while charging, -1 otherwise
-    float readBatteryVoltage();   // volts, -1.0 on error
+    int readChargeState();       // 1 while charging, -1 otherwise
+    float readBatteryVoltage();  // volts, -1.0 on error
     // Writes a block of area 1 and reads it back until both agree (at most 11 times).
     int verifiedBlockWrite(const uint8_t *data, uint32_t address);
     // Writes the colours of one palette into the device. 1 on success, 0 on failure.

@@ -9,7 +9,9 @@
 namespace wb::da {
 
 namespace {
-inline uint8_t rotl1(uint8_t c) { return uint8_t((c << 1) | (c >> 7)); }
+inline uint8_t rotl1(uint8_t c) {
+    return uint8_t((c << 1) | (c >> 7));
+}
 }  // namespace
 
 uint8_t checksum(const uint8_t *data, size_t length) {
@@ -35,7 +37,8 @@ bool dataAnswerValid(const uint8_t *answer, size_t dataLength) {
     return answerStartValid(answer) && checksum(answer, 2 + dataLength) == answer[2 + dataLength];
 }
 
-std::array<uint8_t, kBlockSize> paletteBlock(const std::vector<PaletteColour> &colours, int32_t paletteNumber) {
+std::array<uint8_t, kBlockSize> paletteBlock(const std::vector<PaletteColour> &colours,
+                                             int32_t paletteNumber) {
     std::array<uint8_t, kBlockSize> block{};
     for (const PaletteColour &c : colours) {
         if (c.palette != paletteNumber || c.position >= 64) continue;

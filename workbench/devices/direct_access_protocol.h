@@ -18,7 +18,7 @@ inline constexpr uint32_t kBaud = 57600;
 inline constexpr uint8_t kFrameStart = 0x69;  // "i"
 inline constexpr size_t kFrameSize = 7;
 inline constexpr size_t kBlockSize = 512;
-inline constexpr size_t kAckSize = 3;                    // 1, 1 and one byte nobody checks
+inline constexpr size_t kAckSize = 3;                       // 1, 1 and one byte nobody checks
 inline constexpr size_t kBlockAnswerSize = kBlockSize + 3;  // 1, 1, 512 data bytes, checksum
 
 // Commands of the frame's second byte.
@@ -42,10 +42,10 @@ enum ControlBit : uint8_t {
     kCtlTransferEnd = 0x02,
     kCtlStartOrShow = 0x04,  // start charging (micro model) / show the test colour (palette models)
     kCtlStopCharging = 0x08,
-    kCtlCharging = 0x10,     // reads 1 while charging
+    kCtlCharging = 0x10,  // reads 1 while charging
     kCtlBeepOn = 0x20,
     kCtlBeepOff = 0x40,
-    kCtlBeepIsOn = 0x80,     // reads 1 while the beep is on
+    kCtlBeepIsOn = 0x80,  // reads 1 while the beep is on
 };
 
 // Global data and information values the program uses.
@@ -64,13 +64,16 @@ uint8_t checksum(const uint8_t *data, size_t length);
 std::array<uint8_t, kFrameSize> commandFrame(uint8_t command, uint32_t value);
 
 // The host takes an answer only when its first two bytes are both 1.
-inline bool answerStartValid(const uint8_t *first2) { return first2[0] == 1 && first2[1] == 1; }
+inline bool answerStartValid(const uint8_t *first2) {
+    return first2[0] == 1 && first2[1] == 1;
+}
 // A data answer of n data bytes (2 + n + 1 bytes): valid start and checksum over the 2 + n bytes.
 bool dataAnswerValid(const uint8_t *answer, size_t dataLength);
 
 // The 512-byte palette block: three bytes red, green, blue at offset 3 x position for every colour
 // of the palette (positions 0-63, components 6 bits), zero everywhere else.
-std::array<uint8_t, kBlockSize> paletteBlock(const std::vector<PaletteColour> &colours, int32_t paletteNumber);
+std::array<uint8_t, kBlockSize> paletteBlock(const std::vector<PaletteColour> &colours,
+                                             int32_t paletteNumber);
 
 // The micro model's sequence image: a 64-byte header (name in 31 blanks-filled characters and a
 // zero byte, date value, 4 zero bytes, length 16-bit, 22 zero bytes) and the sequence, padded with

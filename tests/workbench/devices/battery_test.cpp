@@ -1,12 +1,14 @@
 // The battery monitor and charging: the level table, a charge of the microKORVEX followed in the
 // background with the tray icon and the device log, cancelling, unplugging, and the library step
 // of the KORVEX K10.
+#include "devices/battery.h"
+
 #include <gtest/gtest.h>
 
-#include "devices/battery.h"
+#include "device_fixture.h"
 #include "devices/device_manager.h"
 #include "devices/device_state.h"
-#include "device_fixture.h"
+#include "frame/event_loop.h"
 #include "frame/ids.h"
 
 using namespace wbtest;
@@ -33,7 +35,8 @@ TEST(BatteryLevel, TableOfBothFirmwareGenerations) {
     };
     for (const LevelCase &c : cases) {
         const wb::BatteryScale &s = c.newFirmware ? wb::kBatteryScaleNew : wb::kBatteryScaleOld;
-        EXPECT_EQ(wb::levelFromVoltage(c.raw + s.offset, s), c.level) << c.raw << (c.newFirmware ? " new" : " old");
+        EXPECT_EQ(wb::levelFromVoltage(c.raw + s.offset, s), c.level)
+            << c.raw << (c.newFirmware ? " new" : " old");
     }
     EXPECT_EQ(&wb::batteryScale("1.01.351"), &wb::kBatteryScaleNew);
     EXPECT_EQ(&wb::batteryScale("1.01.350"), &wb::kBatteryScaleOld);
@@ -80,7 +83,8 @@ TEST_F(Battery, LowBatteryOpensTheMonitorAndAsksToCharge) {
 
 TEST_F(Battery, ChargeFromTheMonitorRunsInTheBackgroundUntilFull) {
     // 2.1 V is read as 608 (2.09933 V), 2.28300 V with the offset of this firmware: 63 %.
-    plugMicro({"firmware=1.01.351", "device-serial=MK000777", "battery=2.1", "battery-full=2.22", "charge-rate=0.01"});
+    plugMicro({"firmware=1.01.351", "device-serial=MK000777", "battery=2.1", "battery-full=2.22",
+               "charge-rate=0.01"});
     gui::App &app = deviceApp();
     wb::Open_BatteryMonitor(context());
     ASSERT_TRUE(app.windowVisible(wb::kWinBattery));
@@ -132,6 +136,34 @@ TEST_F(Battery, ChargeFromTheMonitorRunsInTheBackgroundUntilFull) {
     EXPECT_TRUE(app.windowVisible(wb::kWinBattery));
 }
 
+TEST_F(Battery, RunningIndicatorOfTheEventLoopWhileCharging) {
+    plugMicro({"firmware=1.01.351", "battery=2.1"});
+    wb::Open_BatteryMonitor(context());
+    gui::App &app = deviceApp();
+    ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
+    pump();
+    wb::Context &c = context();
+    c.periodicCheckDone = true;
+    c.lastPeriodicCheckMs = c.clock.tickMs();
+    app.setState(wb::kGadBatteryProgress, 99);
+    c.lastIndicatorMs = c.clock.tickMs();
+    const int steps[] = {100, 0, 1};
+    for (int expected : steps) {
+        deviceClock().sleepUs(70000);
+        wb::Run_PeriodicWork(c);
+        EXPECT_EQ(app.state(wb::kGadBatteryProgress), expected);
+    }
+    // Not charging: the bar stays.
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    app.showWindow(wb::kWinBattery);
+    ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
+    pump();
+    const int shown = app.state(wb::kGadBatteryProgress);
+    deviceClock().sleepUs(70000);
+    wb::Run_PeriodicWork(c);
+    EXPECT_EQ(app.state(wb::kGadBatteryProgress), shown);
+}
+
 TEST_F(Battery, CancellingAChargeAsksAndStopsIt) {
     const int32_t mk = plugMicro({"firmware=1.01.351", "battery=2.1"});
     wb::Open_BatteryMonitor(context());
@@ -159,7 +191,8 @@ TEST_F(Battery, CancellingAChargeAsksAndStopsIt) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Ladevorgang manuel abgebrochen!"), lines.end());
     EXPECT_FALSE(context().log.deviceLogOpen());
-    EXPECT_EQ(asked(), (std::vector<std::string>{"Achtung!|Ladevorgang abbrechen?", "Achtung!|Ladevorgang abbrechen?"}));
+    EXPECT_EQ(asked(), (std::vector<std::string>{"Achtung!|Ladevorgang abbrechen?",
+                                                 "Achtung!|Ladevorgang abbrechen?"}));
 }
 
 TEST_F(Battery, ClosingTheMonitorDuringAChargeKeepsItRunning) {

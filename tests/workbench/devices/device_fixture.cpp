@@ -3,9 +3,7 @@
 #include <cstdlib>
 
 #include "common/cp1252.h"
-#include "devices/battery.h"
-#include "devices/device_manager.h"
-#include "devices/device_settings.h"
+#include "devices/device_dispatch.h"
 #include "frame/ids.h"
 #include "frame/program.h"
 
@@ -42,7 +40,8 @@ void DeviceTest::SetUp() {
     ctx->services.vendorBaseUrl = ctx->vendor.vendorBaseUrl;
     ASSERT_EQ(ctx->opx.load(std::string(KORVEX_BIN_DIR) + "/libopx.so"), wb::OpxLibrary::Result::Bound)
         << ctx->opx.loadError();
-    uint8_t expected[3] = {wb::kExpectedOpxVersion[0], wb::kExpectedOpxVersion[1], wb::kExpectedOpxVersion[2]};
+    uint8_t expected[3] = {wb::kExpectedOpxVersion[0], wb::kExpectedOpxVersion[1],
+                           wb::kExpectedOpxVersion[2]};
     ASSERT_EQ(ctx->opx.api().OPX_Init(0, ctx->opx.moduleHandle(), expected), 1);
     ASSERT_TRUE(ctx->d2xx.bind());
     ctx->directPort.setBinding(&ctx->d2xx);
@@ -63,7 +62,8 @@ void DeviceTest::TearDown() {
 
 int32_t DeviceTest::attachLibrary(const std::string &model, const std::string &description, uint32_t location,
                                   const std::vector<std::string> &options) {
-    const int32_t id = SIM_Attach(model.c_str(), description.c_str(), location, ("FT" + std::to_string(location)).c_str());
+    const int32_t id =
+        SIM_Attach(model.c_str(), description.c_str(), location, ("FT" + std::to_string(location)).c_str());
     EXPECT_GT(id, 0) << SIM_GetLastError();
     for (const std::string &o : options) {
         const size_t eq = o.find('=');
@@ -76,26 +76,23 @@ void DeviceTest::pump() {
     wb::Context &c = *ctx;
     for (;;) {
         gui::Event e = deviceApp().waitEvent(0);
-        if (e.kind == gui::EventKind::None) return;
         switch (e.kind) {
+            case gui::EventKind::None:
+                return;
             case gui::EventKind::Gadget:
-                if (wb::DeviceManager_Gadget(c, e)) break;
-                if (e.id == wb::kGadBatteryCharge && e.type == gui::GadgetEvent::Click) wb::Battery_ChargeButton(c);
-                if (e.id == wb::kGadBatteryClose && e.type == gui::GadgetEvent::Click) wb::Battery_Close(c);
+                wb::Devices_Gadget(c, e);
                 break;
             case gui::EventKind::Menu:
-                if (e.id == wb::kKeyDeviceManagerReturn) wb::Store_DeviceName(c);
-                if (e.id == wb::kTbBattery) wb::Open_BatteryMonitor(c);
-                if (e.id == wb::kCmdBeep) wb::Toggle_MicroBeep(c);
+                wb::Devices_Menu(c, e.id);
                 break;
             case gui::EventKind::CloseWindow:
-                if (e.window == wb::kWinBattery) wb::Battery_Close(c);
-                if (e.window == wb::kWinDeviceManager) deviceApp().showWindow(wb::kWinDeviceManager, false);
+                wb::Devices_Close(c, e.window);
                 break;
             case gui::EventKind::TrayClick:
-                if (e.id == wb::kTrayCharging) wb::Battery_TrayClick(c);
+                wb::Devices_Tray(c, e.id);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -128,11 +125,13 @@ std::vector<std::string> DeviceTest::asked() const {
     return out;
 }
 
-::testing::AssertionResult inOrder(const std::vector<std::string> &lines, const std::vector<std::string> &expected) {
+::testing::AssertionResult inOrder(const std::vector<std::string> &lines,
+                                   const std::vector<std::string> &expected) {
     size_t at = 0;
     for (const std::string &e : expected) {
         while (at < lines.size() && lines[at] != e) ++at;
-        if (at == lines.size()) return ::testing::AssertionFailure() << "missing or out of order: \"" << e << "\"";
+        if (at == lines.size())
+            return ::testing::AssertionFailure() << "missing or out of order: \"" << e << "\"";
         ++at;
     }
     return ::testing::AssertionSuccess();

@@ -48,6 +48,7 @@ protected:
     std::unique_ptr<wb::Context> ctx;
 };
 
-::testing::AssertionResult inOrder(const std::vector<std::string> &lines, const std::vector<std::string> &expected);
+::testing::AssertionResult inOrder(const std::vector<std::string> &lines,
+                                   const std::vector<std::string> &expected);
 
 }  // namespace wbtest

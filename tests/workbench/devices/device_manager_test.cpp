@@ -1,13 +1,14 @@
 // Device detection, the device manager window, the connection check with the direct-access
 // probe and the library error report, through the GUI layer against the simulated devices.
+#include "devices/device_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "common/date.h"
-#include "devices/device_manager.h"
-#include "devices/device_settings.h"
 #include "device_fixture.h"
+#include "devices/device_settings.h"
 #include "frame/ids.h"
 
 using namespace wbtest;
@@ -17,8 +18,8 @@ namespace {
 class DeviceManager : public DeviceTest {};
 
 TEST_F(DeviceManager, OneLibraryDeviceConnectsWithoutTheManagerAndGetsTheClock) {
-    const int32_t k10 = attachLibrary("korvex-k10", "KORVEX K10", 0x1011, {"name=Praxis", "sw=2.1", "hw=1.3",
-                                                                           "device-serial=K10-0042"});
+    const int32_t k10 = attachLibrary("korvex-k10", "KORVEX K10", 0x1011,
+                                      {"name=Praxis", "sw=2.1", "hw=1.3", "device-serial=K10-0042"});
     advanceMinutes(10);
     wb::Detect_Device(context());
 
@@ -75,7 +76,8 @@ TEST_F(DeviceManager, TwoLibraryDevicesShowTheManagerAndTheUserChooses) {
     EXPECT_EQ(c.device.devicesFound, 2);
     EXPECT_TRUE(app.windowVisible(wb::kWinDeviceManager));
     EXPECT_TRUE(app.windowExists(wb::kWinNoDevice));
-    EXPECT_TRUE(inOrder(logTexts(), {"* 2 Geräte gefunden", "* No Device connect", "> Open Window_NoDevice"}));
+    EXPECT_TRUE(
+        inOrder(logTexts(), {"* 2 Geräte gefunden", "* No Device connect", "> Open Window_NoDevice"}));
     EXPECT_FALSE(app.enabled(wb::kGadDeviceConnect));
 
     // The user picks the second row and connects it.
@@ -101,7 +103,8 @@ TEST_F(DeviceManager, TwoLibraryDevicesShowTheManagerAndTheUserChooses) {
     pump();
     EXPECT_FALSE(c.device.connected);
     EXPECT_EQ(c.device.handle, 0u);
-    EXPECT_TRUE(inOrder(logTexts(), {"> Gerät KORVEX K20 über Gerätemanager trennen", "* Disconnect Device KORVEX K20"}));
+    EXPECT_TRUE(inOrder(logTexts(),
+                        {"> Gerät KORVEX K20 über Gerätemanager trennen", "* Disconnect Device KORVEX K20"}));
 }
 
 TEST_F(DeviceManager, UnpluggedLibraryDeviceIsNoticedAtTheNextCheck) {
@@ -116,7 +119,8 @@ TEST_F(DeviceManager, UnpluggedLibraryDeviceIsNoticedAtTheNextCheck) {
     EXPECT_EQ(c.device.handle, 0u);
     EXPECT_TRUE(c.device.model.empty());
     EXPECT_TRUE(deviceApp().windowVisible(wb::kWinDeviceManager));
-    EXPECT_TRUE(inOrder(logTexts(), {"# OPX Verbindung unerwartet unterbrochen!", "* Disconnect Device KORVEX K10"}));
+    EXPECT_TRUE(
+        inOrder(logTexts(), {"# OPX Verbindung unerwartet unterbrochen!", "* Disconnect Device KORVEX K10"}));
 }
 
 TEST_F(DeviceManager, LibraryErrorReportShowsLogsAndDisconnects) {
@@ -170,7 +174,8 @@ TEST_F(DeviceManager, DirectProbeFindsEachModel) {
     for (const ProbeCase &pc : cases) {
         SIM_Reset();
         context().device = wb::CurrentDevice{};
-        attachDirect(pc.description, {std::string("firmware=") + pc.firmware, std::string("device-serial=") + pc.serial});
+        attachDirect(pc.description,
+                     {std::string("firmware=") + pc.firmware, std::string("device-serial=") + pc.serial});
         wb::Check_Connection(context());
         const wb::CurrentDevice &d = context().device;
         EXPECT_TRUE(d.connected) << pc.description;
@@ -206,8 +211,9 @@ TEST_F(DeviceManager, ProbeSkipsADeviceThatDoesNotAnswer) {
 TEST_F(DeviceManager, DirectDetectionOpensTheFittingWindow) {
     attachDirect("microKORVEX", {"firmware=1.01.360", "device-serial=MK1"});
     wb::Detect_Device(context());
-    EXPECT_TRUE(inOrder(logTexts(), {"> suche Geräte ohne OPX unterstützung",
-                                     "* Device microKORVEX V1.01.360 Ser.-Nr.:MK1 connect", "> Open Window:KSQ"}));
+    EXPECT_TRUE(
+        inOrder(logTexts(), {"> suche Geräte ohne OPX unterstützung",
+                             "* Device microKORVEX V1.01.360 Ser.-Nr.:MK1 connect", "> Open Window:KSQ"}));
     EXPECT_TRUE(deviceApp().windowVisible(wb::kWinMain));
 
     // A device whose window is not in this build: the device stays connected, the no-device
@@ -226,17 +232,20 @@ TEST_F(DeviceManager, NothingFoundOpensTheNoDeviceWindow) {
     wb::Detect_FromNoDeviceWindow(context(), true);
     EXPECT_FALSE(context().device.connected);
     EXPECT_TRUE(deviceApp().windowExists(wb::kWinNoDevice));
-    EXPECT_TRUE(inOrder(logTexts(), {"> suche Geräte ohne OPX unterstützung", "* No Device connect",
-                                     "> Open Window_NoDevice", "> Device Dedekt? [Button Gerät verbinden]",
-                                     "* No Device connect"}));
-    EXPECT_EQ(asked(), std::vector<std::string>{"Geräteinfo:|Gerät ist nicht Betriebsbereit, oder nicht verbunden!"});
+    EXPECT_TRUE(inOrder(
+        logTexts(), {"> suche Geräte ohne OPX unterstützung", "* No Device connect", "> Open Window_NoDevice",
+                     "> Device Dedekt? [Button Gerät verbinden]", "* No Device connect"}));
+    EXPECT_EQ(asked(),
+              std::vector<std::string>{"Geräteinfo:|Gerät ist nicht Betriebsbereit, oder nicht verbunden!"});
 }
 
 TEST_F(DeviceManager, DeviceInfoShowsTheDeviceData) {
     attachDirect("QRM-B2", {"firmware=1.03.9", "device-serial=QB000009"});
     wb::Show_DeviceInfo(context(), false);
-    EXPECT_EQ(asked(), std::vector<std::string>{
-                           "Geräteinfo:|Type: QRM-B2, Firmware: V1.03.9, Ser.-Nr.:QB000009\nGerät ist Betriebsbereit"});
+    EXPECT_EQ(
+        asked(),
+        std::vector<std::string>{
+            "Geräteinfo:|Type: QRM-B2, Firmware: V1.03.9, Ser.-Nr.:QB000009\nGerät ist Betriebsbereit"});
     EXPECT_TRUE(logged("* Device QRM-B2 V1.03.9 Ser.-Nr.:QB000009 connect"));
 }
 

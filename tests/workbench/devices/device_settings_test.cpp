@@ -1,13 +1,14 @@
 // Device settings: configuration, the microKORVEX beep, the progress window of long transfers and
 // the timer save question.
+#include "devices/device_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "devices/device_manager.h"
-#include "devices/device_settings.h"
-#include "devices/device_state.h"
 #include "device_fixture.h"
+#include "devices/device_manager.h"
+#include "devices/device_state.h"
 #include "frame/ids.h"
 
 using namespace wbtest;
@@ -117,8 +118,10 @@ TEST_F(DeviceSettings, TimerSaveQuestion) {
         EXPECT_EQ(wb::Ask_TimerSave(context(), [&] { return ++writes; }), sc.result);
         EXPECT_EQ(wb::deviceState(context()).timerDataChanged, sc.changedAfter);
         EXPECT_EQ(writes, sc.writes);
-        EXPECT_EQ(asked(), std::vector<std::string>{
-                               "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?"});
+        EXPECT_EQ(
+            asked(),
+            std::vector<std::string>{
+                "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?"});
     }
     // Nothing changed: no question.
     wb::deviceState(context()).timerDataChanged = false;

@@ -1,12 +1,13 @@
 // The direct-access block protocol as pure byte functions: checksum, frames, answers, the
 // palette block and the micro model's sequence image.
+#include "devices/direct_access_protocol.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 #include "common/checksum.h"
 #include "devices/direct_access.h"
-#include "devices/direct_access_protocol.h"
 #include "frame/palette_file.h"
 
 namespace {
@@ -86,7 +87,8 @@ TEST(DirectAccessProtocol, SequenceImageHeaderAndBlocks) {
         EXPECT_EQ(common::le16(&image[40]), c.length);
         EXPECT_TRUE(std::all_of(image.begin() + 42, image.begin() + 64, [](uint8_t b) { return b == 0; }));
         EXPECT_TRUE(std::equal(seq.begin(), seq.end(), image.begin() + 64));
-        EXPECT_TRUE(std::all_of(image.begin() + 64 + long(c.length), image.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(
+            std::all_of(image.begin() + 64 + long(c.length), image.end(), [](uint8_t b) { return b == 0; }));
     }
 }
 
@@ -96,7 +98,9 @@ TEST(DirectAccessProtocol, SequenceNameIsCutAndConverted) {
     // Windows-1252 on the wire, at most 31 characters, the zero byte after them.
     EXPECT_EQ(image[2], 0xF6);
     EXPECT_EQ(image[3], 0xDF);
-    EXPECT_EQ(std::string(image.begin(), image.begin() + 31), "Gr\xF6\xDF" "e einer sehr langen Sequenz");
+    EXPECT_EQ(std::string(image.begin(), image.begin() + 31),
+              "Gr\xF6\xDF"
+              "e einer sehr langen Sequenz");
     EXPECT_EQ(image[31], 0);
 }
 
@@ -107,7 +111,8 @@ struct FirmwareCase {
 
 TEST(DirectAccessProtocol, FirmwareNumberJoinsTheDigits) {
     const FirmwareCase cases[] = {
-        {"1.01.351", 101351}, {"1.01.350", 101350}, {"2.00.7", 2007}, {"1.1.351", 101351}, {"", 0}, {"1.01", 0},
+        {"1.01.351", 101351}, {"1.01.350", 101350}, {"2.00.7", 2007}, {"1.1.351", 101351}, {"", 0},
+        {"1.01", 0},
     };
     for (const FirmwareCase &c : cases) EXPECT_EQ(firmwareNumber(c.text), c.number) << c.text;
     DirectIdentity id;

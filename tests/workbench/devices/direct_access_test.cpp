@@ -1,6 +1,8 @@
 // The direct-access operations against the simulated devices: the program's own driver binding,
 // the command exchange with its attempts, block transfers and the composite operations, checked
 // on the wire and in the simulated device's memory.
+#include "devices/direct_access.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <numeric>
 
 #include "common/checksum.h"
-#include "devices/direct_access.h"
 #include "devices/direct_access_protocol.h"
 #include "frame/palette_file.h"
 #include "sim_bench.h"
@@ -232,7 +233,8 @@ TEST_F(DirectAccessTest, PaletteTransferReachesAreaOne) {
     EXPECT_EQ(logLines, expectedLog);
     EXPECT_TRUE(messages.empty());
     // Mode 0, read mode, then control byte open, block write, read back, control byte close, finish.
-    EXPECT_EQ(commandsSent(dev), (std::vector<uint8_t>{0x02, 0x01, 0x03, 0x04, 0x41, 0x40, 0x03, 0x04, 0x30}));
+    EXPECT_EQ(commandsSent(dev),
+              (std::vector<uint8_t>{0x02, 0x01, 0x03, 0x04, 0x41, 0x40, 0x03, 0x04, 0x30}));
 }
 
 TEST_F(DirectAccessTest, VerifiedWriteRepeatsUnequalReadBacks) {
@@ -261,7 +263,8 @@ TEST_F(DirectAccessTest, PaletteTransferFailures) {
     connected = false;
     EXPECT_EQ(da.transferPalette(samplePalette(), 1), 0);
     EXPECT_TRUE(logged("Fehler beim Verbindungsaufbau."));
-    EXPECT_EQ(messages, std::vector<std::string>{"Fehler|Die Verbindung zum Gerät konnte nicht hergestellt werden!"});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Fehler|Die Verbindung zum Gerät konnte nicht hergestellt werden!"});
 
     // A device that stays out of the programming menu.
     connected = true;
@@ -270,7 +273,8 @@ TEST_F(DirectAccessTest, PaletteTransferFailures) {
     plugAndOpen("QRM-A1", {"mode-lock=1"});
     EXPECT_EQ(da.transferPalette(samplePalette(), 1), 0);
     EXPECT_TRUE(logged("Fehler beim wechseln ins Programmiermenü."));
-    EXPECT_EQ(messages, std::vector<std::string>{"Fehler|Das Gerät kann nicht ins Programmiermenü gewechselt werden!"});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Fehler|Das Gerät kann nicht ins Programmiermenü gewechselt werden!"});
 }
 
 TEST_F(DirectAccessTest, UnplugDuringPaletteTransferReportsTheErrorCode) {
@@ -319,7 +323,8 @@ TEST_F(DirectAccessTest, SequenceImageOnTheMicro) {
         EXPECT_NEAR(double(common::le32(&area[512 + 32])), double(date), 2.0);
         EXPECT_EQ(common::le16(&area[512 + 40]), c.length);
         EXPECT_TRUE(std::equal(seq.begin(), seq.end(), area.begin() + 512 + 64));
-        EXPECT_TRUE(std::all_of(area.begin() + 512 + 64 + long(c.length), area.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(area.begin() + 512 + 64 + long(c.length), area.end(),
+                                [](uint8_t b) { return b == 0; }));
         const auto state = deviceMemory(dev, kStateSpace, 0, 6);
         EXPECT_EQ(state[0], 1);
         EXPECT_EQ(state[3], 0);

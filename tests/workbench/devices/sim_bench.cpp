@@ -4,7 +4,8 @@
 
 namespace wbtest {
 
-int32_t attachDirect(const std::string &description, const std::vector<std::string> &options, uint32_t location) {
+int32_t attachDirect(const std::string &description, const std::vector<std::string> &options,
+                     uint32_t location) {
     int32_t id = SIM_Attach("direct", description.c_str(), location, ("FT" + description).c_str());
     EXPECT_GT(id, 0) << SIM_GetLastError();
     for (const std::string &o : options) {
@@ -25,7 +26,8 @@ std::vector<uint8_t> deviceMemory(int32_t device, uint32_t space, uint32_t addre
 }
 
 void setDeviceMemory(int32_t device, uint32_t space, uint32_t address, const std::vector<uint8_t> &bytes) {
-    EXPECT_EQ(SIM_SetMemory(device, space, address, bytes.data(), uint32_t(bytes.size())), 1) << SIM_GetLastError();
+    EXPECT_EQ(SIM_SetMemory(device, space, address, bytes.data(), uint32_t(bytes.size())), 1)
+        << SIM_GetLastError();
 }
 
 std::vector<std::vector<uint8_t>> hostWrites(int32_t device) {

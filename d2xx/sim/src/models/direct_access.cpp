@@ -76,11 +76,16 @@ uint8_t rotXor(const uint8_t *p, size_t n) {
 enum class Kind { Micro, Nfw, QrmA1, QrmB2 };
 
 bool kindFromName(const std::string &s, Kind &k) {
-    if (s == "micro" || s == "microKORVEX") k = Kind::Micro;
-    else if (s == "nfw" || s == "NFW-K50") k = Kind::Nfw;
-    else if (s == "qrm-a1" || s == "QRM-A1") k = Kind::QrmA1;
-    else if (s == "qrm-b2" || s == "QRM-B2") k = Kind::QrmB2;
-    else return false;
+    if (s == "micro" || s == "microKORVEX")
+        k = Kind::Micro;
+    else if (s == "nfw" || s == "NFW-K50")
+        k = Kind::Nfw;
+    else if (s == "qrm-a1" || s == "QRM-A1")
+        k = Kind::QrmA1;
+    else if (s == "qrm-b2" || s == "QRM-B2")
+        k = Kind::QrmB2;
+    else
+        return false;
     return true;
 }
 
@@ -108,8 +113,9 @@ public:
         }
         if (key == "firmware") {
             int ma = 0, mi = 0, bu = 0, used = 0;
-            if (std::sscanf(value.c_str(), "%d.%d.%d%n", &ma, &mi, &bu, &used) != 3 || size_t(used) != value.size() ||
-                ma < 0 || ma > 255 || mi < 0 || mi > 255 || bu < 0 || bu > 0xFFFF)
+            if (std::sscanf(value.c_str(), "%d.%d.%d%n", &ma, &mi, &bu, &used) != 3 ||
+                size_t(used) != value.size() || ma < 0 || ma > 255 || mi < 0 || mi > 255 || bu < 0 ||
+                bu > 0xFFFF)
                 return false;
             setFirmware(uint8_t(ma), uint8_t(mi), uint16_t(bu));
             applyDefaults();
@@ -223,7 +229,9 @@ private:
         if (!beepSet_) setControlBit(kCtlBeepIsOn, beepSupported());
         if (powerOnMode_ < 0) setState(0, powerOnModeNow());
     }
-    uint8_t powerOnModeNow() const { return uint8_t(powerOnMode_ >= 0 ? powerOnMode_ : (kind_ == Kind::Nfw ? 1 : 2)); }
+    uint8_t powerOnModeNow() const {
+        return uint8_t(powerOnMode_ >= 0 ? powerOnMode_ : (kind_ == Kind::Nfw ? 1 : 2));
+    }
 
     SparseMemory &globals() { return memory().space(kSpaceGlobal); }
     SparseMemory &info() { return memory().space(kSpaceInfo); }
@@ -234,7 +242,9 @@ private:
         globals().write(1, &v, 1);
         markDirty();
     }
-    void setControlBit(uint8_t bit, bool on) { setControl(uint8_t(on ? (control() | bit) : (control() & ~bit))); }
+    void setControlBit(uint8_t bit, bool on) {
+        setControl(uint8_t(on ? (control() | bit) : (control() & ~bit)));
+    }
     bool batteryModel() const { return kind_ != Kind::Nfw; }
     bool paletteModel() const { return kind_ == Kind::QrmA1 || kind_ == Kind::QrmB2; }
 
@@ -378,7 +388,9 @@ private:
         }
     }
 
-    static bool blockAddressOk(uint32_t address) { return address % kBlock == 0 && address + kBlock <= kAreaSize; }
+    static bool blockAddressOk(uint32_t address) {
+        return address % kBlock == 0 && address + kBlock <= kAreaSize;
+    }
 
     void finishBlockWrite() {
         if (rotXor(block_, kBlock) != block_[kBlock]) return refuse(blockCommand_);
