@@ -3,6 +3,7 @@
 #include <set>
 
 #include "catalogue/catalogue_update.h"
+#include "devices/device_manager.h"
 #include "frame/context.h"
 #include "frame/ids.h"
 #include "frame/main_state.h"
@@ -65,7 +66,7 @@ void Run_CatalogueCheck(Context &ctx) {
 }
 
 void Switch_ToSequenceView(Context &ctx) {
-    // The device manager's connection check runs here once it is part of the program.
+    Check_Connection(ctx);
     Open_MainWindow(ctx);
     Update_MainWindowState(ctx, 0);
     // The legend's element colours are painted by the sequence views.

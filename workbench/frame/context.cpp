@@ -3,6 +3,7 @@
 #include <climits>
 #include <dlfcn.h>
 
+#include "devices/device_manager.h"
 #include "frame/ids.h"
 #include "frame/program.h"
 #include "frame/shutdown.h"
@@ -70,7 +71,7 @@ bool GuiShell::execute(const std::string &pathOrUrl) {
 }
 
 bool ContextUpdateHost::deviceConnected() { return ctx_.device.connected; }
-void ContextUpdateHost::disconnectDevice() { Disconnect_CurrentDevice(ctx_); }
+void ContextUpdateHost::disconnectDevice() { Disconnect_Device(ctx_); }
 void ContextUpdateHost::closeDirectAccessPort() { ctx_.directPort.close(); }
 bool ContextUpdateHost::d2xxBound() { return ctx_.d2xx.bound(); }
 void ContextUpdateHost::releaseD2xx() { ctx_.d2xx.release(); }

@@ -1,8 +1,8 @@
 #include "frame/shutdown.h"
 
+#include "devices/device_manager.h"
 #include "frame/context.h"
 #include "frame/ids.h"
-#include "frame/main_state.h"
 #include "frame/windows.h"
 
 namespace wb {
@@ -20,18 +20,6 @@ void End_Program(Context &ctx) {
     ctx.exitCode = 0;
 }
 
-void Disconnect_CurrentDevice(Context &ctx) {
-    if (ctx.device.handle != 0) {
-        if (ctx.opx.bound()) ctx.opx.api().OPX_CloseConnection(ctx.device.handle);
-        ctx.device.handle = 0;
-    }
-    ctx.device.connected = false;
-    ctx.WriteSysLog("* Disconnect Device " + ctx.device.model);
-    ctx.device.model.clear();
-    if (ctx.app.windowExists(kWinDeviceManager)) ctx.app.setText(kGadDeviceName, "");
-    if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
-}
-
 namespace {
 // Closes the direct-access port when a device is connected, releases the D2XX slot, ends.
 void endAfterReleasing(Context &ctx, bool logRelease) {
@@ -47,7 +35,7 @@ void Close_MainWindow(Context &ctx) {
     ctx.WriteSysLog("* Window_KSQ schließen angeklickt");
     if (ctx.device.connected) {
         ctx.WriteSysLog("> Disconnect Device");
-        Disconnect_CurrentDevice(ctx);
+        Disconnect_Device(ctx);
         ctx.directPort.close();
         if (ctx.d2xx.bound()) {
             ctx.WriteSysLog("> Close USB Libary");

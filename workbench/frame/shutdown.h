@@ -9,10 +9,6 @@ class Context;
 // nothing itself.
 void End_Program(Context &ctx);
 
-// Disconnect of the current device: closes the library connection and clears the record. The
-// device manager owns the full operation; the frame needs it on its end paths.
-void Disconnect_CurrentDevice(Context &ctx);
-
 // Close button of the main window (window 8).
 void Close_MainWindow(Context &ctx);
 // Close button of the no-device window (window 18).

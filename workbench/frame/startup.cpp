@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "catalogue/catalogue_update.h"
+#include "devices/device_manager.h"
 #include "frame/context.h"
 #include "frame/ids.h"
 #include "frame/pictures.h"
@@ -239,11 +240,10 @@ StartResult Run_Startup(Context &ctx) {
     // 13. Device detection.
     ctx.WriteSysLog("> USB Geräte werden gesucht");
     Set_SplashStatus(ctx, "Suche nach Gerät...", 50);
-    // The device manager's detection (connect, choose, open the fitting window) runs here once it
-    // is part of the program; until then start-up opens the no-device window.
-    ctx.WriteSysLog("> Open Window_NoDevice");
-    Open_NoDeviceWindow(ctx);
-    Close_Splash(ctx);
+    // Connects a single device or lets the user choose, opens the window that fits the device
+    // (or the no-device window) and closes the splash window.
+    Detect_Device(ctx);
+    if (ctx.ended) return StartResult::Ended;
 
     // 14. The first catalogue check of the event loop.
     ctx.nextCatalogueCheck = ctx.now() + ctx.catalogueCheckMinutes * 60;

@@ -78,6 +78,8 @@ TEST_F(Startup, FirstInstallationCreatesTheProgramFiles) {
                                         "> Init OPX",
                                         "> Ckeck News",
                                         "> USB Geräte werden gesucht",
+                                        "> suche Geräte ohne OPX unterstützung",
+                                        "* No Device connect",
                                         "> Open Window_NoDevice",
                                     }));
     EXPECT_FALSE(logged("> Ckeck Update"));
