@@ -1,9 +1,8 @@
 // Start of Qt, the event queue and the windows.
-#include "internal.h"
-
 #include <algorithm>
 
 #include "common/date.h"
+#include "internal.h"
 
 namespace gui {
 
@@ -19,14 +18,22 @@ char *qtArgv[] = {qtArg0, nullptr};
 
 // ---- Small conversions ------------------------------------------------------------------------
 
-QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString qs(const std::string &s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 std::string ss(const QString &s) {
     QByteArray b = s.toUtf8();
     return std::string(b.constData(), size_t(b.size()));
 }
-QColor qc(Rgb c) { return QColor(c.r, c.g, c.b); }
-Rgb rgbOf(const QColor &c) { return Rgb(c.red(), c.green(), c.blue()); }
-QString escapeMnemonic(const std::string &s) { return qs(s).replace(QLatin1Char('&'), QLatin1String("&&")); }
+QColor qc(Rgb c) {
+    return QColor(c.r, c.g, c.b);
+}
+Rgb rgbOf(const QColor &c) {
+    return Rgb(c.red(), c.green(), c.blue());
+}
+QString escapeMnemonic(const std::string &s) {
+    return qs(s).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
 
 QString qtDateFormat(const std::string &mask) {
     static const std::pair<const char *, const char *> tokens[] = {
@@ -105,9 +112,12 @@ Check checkOf(const QVariant &v) {
 
 QVariant variantOf(Check c) {
     switch (c) {
-        case Check::None: return QVariant();
-        case Check::Unchecked: return QVariant(int(Qt::Unchecked));
-        case Check::Checked: return QVariant(int(Qt::Checked));
+        case Check::None:
+            return QVariant();
+        case Check::Unchecked:
+            return QVariant(int(Qt::Unchecked));
+        case Check::Checked:
+            return QVariant(int(Qt::Checked));
     }
     return QVariant();
 }
@@ -351,9 +361,13 @@ App::~App() {
     }
 }
 
-App *App::instance() { return theApp; }
+App *App::instance() {
+    return theApp;
+}
 
-App::Impl *currentImpl() { return theImpl; }
+App::Impl *currentImpl() {
+    return theImpl;
+}
 
 Event App::waitEvent(int ms) {
     const uint64_t deadline = d_->clock->nowUs() + uint64_t(std::max(ms, 0)) * 1000;
@@ -376,12 +390,22 @@ void App::processEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void App::postEvent(const Event &e) { d_->push(e); }
-size_t App::pendingEvents() const { return d_->queue.size(); }
-void App::clearEvents() { d_->queue.clear(); }
+void App::postEvent(const Event &e) {
+    d_->push(e);
+}
+size_t App::pendingEvents() const {
+    return d_->queue.size();
+}
+void App::clearEvents() {
+    d_->queue.clear();
+}
 
-Dialogs &App::dialogs() { return *d_->dialogs; }
-void App::setDialogs(Dialogs *dlg) { d_->dialogs = dlg ? dlg : &d_->qtDialogs; }
+Dialogs &App::dialogs() {
+    return *d_->dialogs;
+}
+void App::setDialogs(Dialogs *dlg) {
+    d_->dialogs = dlg ? dlg : &d_->qtDialogs;
+}
 
 // ---- Windows ----------------------------------------------------------------------------------
 
@@ -437,7 +461,9 @@ void App::closeAllWindows() {
     while (!d_->windows.empty()) d_->destroyWindow(d_->windows.begin()->first);
 }
 
-bool App::windowExists(int window) const { return d_->win(window) != nullptr; }
+bool App::windowExists(int window) const {
+    return d_->win(window) != nullptr;
+}
 
 std::vector<int> App::windows() const {
     std::vector<int> out;
@@ -504,7 +530,10 @@ void App::setStayOnTop(int window, bool onTop) {
     if (!w) return;
     bool shown = w->win->isVisible();
     w->win->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (onTop) w->flags |= kWinStayOnTop; else w->flags &= ~unsigned(kWinStayOnTop);
+    if (onTop)
+        w->flags |= kWinStayOnTop;
+    else
+        w->flags &= ~unsigned(kWinStayOnTop);
     if (shown) {
         ProgramChange pc(*d_);
         w->win->show();
@@ -526,7 +555,8 @@ int App::activeWindow() const {
 
 Rgb App::windowBackground(int window) const {
     WindowRec *w = d_->win(window);
-    return rgbOf(w ? w->client->palette().color(QPalette::Window) : QApplication::palette().color(QPalette::Window));
+    return rgbOf(w ? w->client->palette().color(QPalette::Window)
+                   : QApplication::palette().color(QPalette::Window));
 }
 
 Rgb App::windowPixel(int window, int x, int y) const {
@@ -547,8 +577,12 @@ bool App::saveScreenshot(int window, const std::string &pngPath) {
 
 // ---- Fonts ------------------------------------------------------------------------------------
 
-std::string App::resolvedFontFamily(const Font &f) const { return ss(QFontInfo(makeQFont(f)).family()); }
-bool App::resolvedFontBold(const Font &f) const { return QFontInfo(makeQFont(f)).weight() >= QFont::DemiBold; }
+std::string App::resolvedFontFamily(const Font &f) const {
+    return ss(QFontInfo(makeQFont(f)).family());
+}
+bool App::resolvedFontBold(const Font &f) const {
+    return QFontInfo(makeQFont(f)).weight() >= QFont::DemiBold;
+}
 
 }  // namespace gui
 

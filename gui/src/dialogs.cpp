@@ -4,7 +4,6 @@
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
-
 #include <cstdio>
 
 #include "internal.h"
@@ -13,10 +12,14 @@ namespace gui {
 
 const char *msgResultName(MsgResult r) {
     switch (r) {
-        case MsgResult::Ok: return "Ok";
-        case MsgResult::Cancel: return "Cancel";
-        case MsgResult::Yes: return "Yes";
-        case MsgResult::No: return "No";
+        case MsgResult::Ok:
+            return "Ok";
+        case MsgResult::Cancel:
+            return "Cancel";
+        case MsgResult::Yes:
+            return "Yes";
+        case MsgResult::No:
+            return "No";
     }
     return "?";
 }
@@ -59,21 +62,33 @@ QString qtFilter(const std::string &pattern) {
 
 // ---- Qt ---------------------------------------------------------------------------------------
 
-MsgResult QtDialogs::message(const std::string &title, const std::string &text, MsgIcon icon, MsgButtons buttons) {
+MsgResult QtDialogs::message(const std::string &title, const std::string &text, MsgIcon icon,
+                             MsgButtons buttons) {
     QMessageBox box(dialogParent());
     box.setWindowTitle(qs(title));
     box.setText(qs(text));
     box.setTextFormat(Qt::PlainText);
     switch (icon) {
-        case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-        case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MsgIcon::None: break;
+        case MsgIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MsgIcon::Exclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MsgIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MsgIcon::None:
+            break;
     }
     QPushButton *ok = nullptr, *cancel = nullptr, *yes = nullptr, *no = nullptr;
     switch (buttons) {
-        case MsgButtons::Ok: ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole); break;
+        case MsgButtons::Ok:
+            ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            break;
         case MsgButtons::OkCancel:
             ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
             cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
@@ -88,9 +103,12 @@ MsgResult QtDialogs::message(const std::string &title, const std::string &text, 
             cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
             break;
     }
-    if (cancel) box.setEscapeButton(cancel);
-    else if (no) box.setEscapeButton(no);
-    else box.setEscapeButton(ok);
+    if (cancel)
+        box.setEscapeButton(cancel);
+    else if (no)
+        box.setEscapeButton(no);
+    else
+        box.setEscapeButton(ok);
     box.exec();
     QAbstractButton *hit = box.clickedButton();
     if (hit && hit == yes) return MsgResult::Yes;
@@ -101,17 +119,20 @@ MsgResult QtDialogs::message(const std::string &title, const std::string &text, 
     return MsgResult::Cancel;
 }
 
-std::string QtDialogs::openFile(const std::string &title, const std::string &defaultPath, const std::string &pattern) {
-    return ss(QFileDialog::getOpenFileName(dialogParent(), qs(title), qs(defaultPath), qtFilter(pattern), nullptr,
-                                           QFileDialog::DontUseNativeDialog));
+std::string QtDialogs::openFile(const std::string &title, const std::string &defaultPath,
+                                const std::string &pattern) {
+    return ss(QFileDialog::getOpenFileName(dialogParent(), qs(title), qs(defaultPath), qtFilter(pattern),
+                                           nullptr, QFileDialog::DontUseNativeDialog));
 }
 
-std::string QtDialogs::saveFile(const std::string &title, const std::string &defaultPath, const std::string &pattern) {
-    return ss(QFileDialog::getSaveFileName(dialogParent(), qs(title), qs(defaultPath), qtFilter(pattern), nullptr,
-                                           QFileDialog::DontUseNativeDialog));
+std::string QtDialogs::saveFile(const std::string &title, const std::string &defaultPath,
+                                const std::string &pattern) {
+    return ss(QFileDialog::getSaveFileName(dialogParent(), qs(title), qs(defaultPath), qtFilter(pattern),
+                                           nullptr, QFileDialog::DontUseNativeDialog));
 }
 
-std::string QtDialogs::input(const std::string &title, const std::string &text, const std::string &defaultText) {
+std::string QtDialogs::input(const std::string &title, const std::string &text,
+                             const std::string &defaultText) {
     QInputDialog dlg(dialogParent());
     dlg.setWindowTitle(qs(title));
     dlg.setLabelText(qs(text));
@@ -134,8 +155,10 @@ std::optional<PrintTarget> QtDialogs::printDialog() {
     dlg.setWindowTitle(QStringLiteral("Drucken"));
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     PrintTarget t;
-    if (printer.outputFormat() == QPrinter::PdfFormat) t.pdfFile = ss(printer.outputFileName());
-    else t.printer = ss(printer.printerName());
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        t.pdfFile = ss(printer.outputFileName());
+    else
+        t.printer = ss(printer.printerName());
     return t;
 }
 
@@ -179,13 +202,20 @@ bool take(std::vector<T> &queue, T &out) {
 
 const char *kindName(ScriptedDialogs::Kind k) {
     switch (k) {
-        case ScriptedDialogs::Kind::Message: return "message box";
-        case ScriptedDialogs::Kind::OpenFile: return "open-file dialog";
-        case ScriptedDialogs::Kind::SaveFile: return "save-file dialog";
-        case ScriptedDialogs::Kind::Input: return "input dialog";
-        case ScriptedDialogs::Kind::Colour: return "colour dialog";
-        case ScriptedDialogs::Kind::Print: return "print dialog";
-        case ScriptedDialogs::Kind::DefaultPrinter: return "default printer";
+        case ScriptedDialogs::Kind::Message:
+            return "message box";
+        case ScriptedDialogs::Kind::OpenFile:
+            return "open-file dialog";
+        case ScriptedDialogs::Kind::SaveFile:
+            return "save-file dialog";
+        case ScriptedDialogs::Kind::Input:
+            return "input dialog";
+        case ScriptedDialogs::Kind::Colour:
+            return "colour dialog";
+        case ScriptedDialogs::Kind::Print:
+            return "print dialog";
+        case ScriptedDialogs::Kind::DefaultPrinter:
+            return "default printer";
     }
     return "dialog";
 }
@@ -197,13 +227,27 @@ std::string hexColour(Rgb c) {
 }
 }  // namespace
 
-void ScriptedDialogs::queueMessage(MsgResult r) { messages_.push_back(r); }
-void ScriptedDialogs::queueOpenFile(const std::string &path) { openFiles_.push_back(path); }
-void ScriptedDialogs::queueSaveFile(const std::string &path) { saveFiles_.push_back(path); }
-void ScriptedDialogs::queueInput(const std::string &text) { inputs_.push_back(text); }
-void ScriptedDialogs::queueColour(std::optional<Rgb> c) { colours_.push_back(c); }
-void ScriptedDialogs::queuePrint(std::optional<PrintTarget> t) { prints_.push_back(std::move(t)); }
-void ScriptedDialogs::setDefaultPrinter(std::optional<PrintTarget> t) { defaultPrinter_ = std::move(t); }
+void ScriptedDialogs::queueMessage(MsgResult r) {
+    messages_.push_back(r);
+}
+void ScriptedDialogs::queueOpenFile(const std::string &path) {
+    openFiles_.push_back(path);
+}
+void ScriptedDialogs::queueSaveFile(const std::string &path) {
+    saveFiles_.push_back(path);
+}
+void ScriptedDialogs::queueInput(const std::string &text) {
+    inputs_.push_back(text);
+}
+void ScriptedDialogs::queueColour(std::optional<Rgb> c) {
+    colours_.push_back(c);
+}
+void ScriptedDialogs::queuePrint(std::optional<PrintTarget> t) {
+    prints_.push_back(std::move(t));
+}
+void ScriptedDialogs::setDefaultPrinter(std::optional<PrintTarget> t) {
+    defaultPrinter_ = std::move(t);
+}
 
 std::vector<ScriptedDialogs::Asked> ScriptedDialogs::unanswered() const {
     std::vector<Asked> out;
@@ -236,8 +280,8 @@ void ScriptedDialogs::miss(Asked &a) {
     if (onUnanswered_) {
         onUnanswered_(a);
     } else {
-        std::fprintf(stderr, "ScriptedDialogs: no answer queued for the %s \"%s\" / \"%s\"\n", kindName(a.kind),
-                     a.title.c_str(), a.text.c_str());
+        std::fprintf(stderr, "ScriptedDialogs: no answer queued for the %s \"%s\" / \"%s\"\n",
+                     kindName(a.kind), a.title.c_str(), a.text.c_str());
     }
 }
 
@@ -253,7 +297,9 @@ MsgResult ScriptedDialogs::message(const std::string &title, const std::string &
     if (take(messages_, r)) {
         a.answered = true;
     } else {
-        r = buttons == MsgButtons::Ok ? MsgResult::Ok : buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
+        r = buttons == MsgButtons::Ok      ? MsgResult::Ok
+            : buttons == MsgButtons::YesNo ? MsgResult::No
+                                           : MsgResult::Cancel;
         miss(a);
     }
     a.answer = msgResultName(r);
@@ -269,7 +315,10 @@ std::string ScriptedDialogs::openFile(const std::string &title, const std::strin
     a.defaultValue = defaultPath;
     a.pattern = pattern;
     std::string r;
-    if (take(openFiles_, r)) a.answered = true; else miss(a);
+    if (take(openFiles_, r))
+        a.answered = true;
+    else
+        miss(a);
     a.answer = r;
     asked_.push_back(a);
     return r;
@@ -283,20 +332,27 @@ std::string ScriptedDialogs::saveFile(const std::string &title, const std::strin
     a.defaultValue = defaultPath;
     a.pattern = pattern;
     std::string r;
-    if (take(saveFiles_, r)) a.answered = true; else miss(a);
+    if (take(saveFiles_, r))
+        a.answered = true;
+    else
+        miss(a);
     a.answer = r;
     asked_.push_back(a);
     return r;
 }
 
-std::string ScriptedDialogs::input(const std::string &title, const std::string &text, const std::string &defaultText) {
+std::string ScriptedDialogs::input(const std::string &title, const std::string &text,
+                                   const std::string &defaultText) {
     Asked a;
     a.kind = Kind::Input;
     a.title = title;
     a.text = text;
     a.defaultValue = defaultText;
     std::string r;
-    if (take(inputs_, r)) a.answered = true; else miss(a);
+    if (take(inputs_, r))
+        a.answered = true;
+    else
+        miss(a);
     a.answer = r;
     asked_.push_back(a);
     return r;
@@ -307,7 +363,10 @@ std::optional<Rgb> ScriptedDialogs::colour(Rgb initial) {
     a.kind = Kind::Colour;
     a.defaultValue = hexColour(initial);
     std::optional<Rgb> r;
-    if (take(colours_, r)) a.answered = true; else miss(a);
+    if (take(colours_, r))
+        a.answered = true;
+    else
+        miss(a);
     a.answer = r ? hexColour(*r) : std::string();
     asked_.push_back(a);
     return r;
@@ -317,13 +376,18 @@ std::optional<PrintTarget> ScriptedDialogs::printDialog() {
     Asked a;
     a.kind = Kind::Print;
     std::optional<PrintTarget> r;
-    if (take(prints_, r)) a.answered = true; else miss(a);
+    if (take(prints_, r))
+        a.answered = true;
+    else
+        miss(a);
     a.answer = r ? (r->pdfFile.empty() ? r->printer : r->pdfFile) : std::string();
     asked_.push_back(a);
     return r;
 }
 
-std::optional<PrintTarget> ScriptedDialogs::defaultPrinter() { return defaultPrinter_; }
+std::optional<PrintTarget> ScriptedDialogs::defaultPrinter() {
+    return defaultPrinter_;
+}
 
 bool ScriptedDialogs::openExternal(const std::string &urlOrPath) {
     opened_.push_back(urlOrPath);

@@ -1,7 +1,6 @@
 // The rich-text editor gadget: its content as RTF and the formatting of its selection.
-#include "internal.h"
-
 #include "gui/rtf.h"
+#include "internal.h"
 
 namespace gui {
 
@@ -62,10 +61,14 @@ Align alignOf(Qt::Alignment a) {
 
 Qt::Alignment qtAlign(Align a) {
     switch (a) {
-        case Align::Center: return Qt::AlignHCenter;
-        case Align::Right: return Qt::AlignRight;
-        case Align::Justify: return Qt::AlignJustify;
-        default: return Qt::AlignLeft;
+        case Align::Center:
+            return Qt::AlignHCenter;
+        case Align::Right:
+            return Qt::AlignRight;
+        case Align::Justify:
+            return Qt::AlignJustify;
+        default:
+            return Qt::AlignLeft;
     }
 }
 
@@ -112,7 +115,10 @@ void fillDocument(QTextEdit *te, const RichText &doc) {
     for (const RichParagraph &p : doc.paragraphs) {
         QTextBlockFormat bf;
         bf.setAlignment(qtAlign(p.align));
-        if (first) c.setBlockFormat(bf); else c.insertBlock(bf);
+        if (first)
+            c.setBlockFormat(bf);
+        else
+            c.insertBlock(bf);
         first = false;
         for (const RichRun &r : p.runs) c.insertText(qs(r.text), charFormatOf(r));
     }

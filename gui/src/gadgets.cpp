@@ -1,7 +1,7 @@
 // Gadgets: creation, common properties, text and state.
-#include "internal.h"
-
 #include <algorithm>
+
+#include "internal.h"
 
 namespace gui {
 
@@ -119,7 +119,8 @@ void App::Impl::wireContextMenu(GadgetRec &g) {
         case GadgetKind::Canvas:
         case GadgetKind::Image:
             return;  // these report their own right clicks
-        default: break;
+        default:
+            break;
     }
     // A right click on any other gadget is the window's right click (context menus are the
     // program's business); editors and fields lose Qt's built-in menus this way.
@@ -381,7 +382,9 @@ void App::freeGadget(int gadget) {
     delete w;
 }
 
-bool App::gadgetExists(int gadget) const { return d_->gad(gadget) != nullptr; }
+bool App::gadgetExists(int gadget) const {
+    return d_->gad(gadget) != nullptr;
+}
 GadgetKind App::gadgetKind(int gadget) const {
     GadgetRec *g = d_->gad(gadget);
     return g ? g->kind : GadgetKind::None;
@@ -487,7 +490,8 @@ void App::resetColor(int gadget, ColorRole role) {
     QPalette p = g->w->palette();
     if (role == ColorRole::Front) {
         g->hasFront = false;
-        for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(r, def.color(r));
+        for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            p.setColor(r, def.color(r));
     } else {
         g->hasBack = false;
         for (auto r : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(r, def.color(r));
@@ -499,7 +503,8 @@ void App::resetColor(int gadget, ColorRole role) {
 Rgb App::color(int gadget, ColorRole role) const {
     GadgetRec *g = d_->gad(gadget);
     if (!g) return Rgb{};
-    if (role == ColorRole::Front) return g->hasFront ? g->front : rgbOf(g->w->palette().color(QPalette::WindowText));
+    if (role == ColorRole::Front)
+        return g->hasFront ? g->front : rgbOf(g->w->palette().color(QPalette::WindowText));
     return g->hasBack ? g->back : rgbOf(g->w->palette().color(QPalette::Window));
 }
 
@@ -537,14 +542,22 @@ void App::setText(int gadget, const std::string &text) {
     ProgramChange pc(*d_);
     QString t = qs(text);
     switch (g->kind) {
-        case GadgetKind::Frame: static_cast<QGroupBox *>(g->w)->setTitle(t); break;
-        case GadgetKind::Text: static_cast<QLabel *>(g->w)->setText(t); break;
+        case GadgetKind::Frame:
+            static_cast<QGroupBox *>(g->w)->setTitle(t);
+            break;
+        case GadgetKind::Text:
+            static_cast<QLabel *>(g->w)->setText(t);
+            break;
         case GadgetKind::Button:
         case GadgetKind::Option:
-        case GadgetKind::CheckBox: static_cast<QAbstractButton *>(g->w)->setText(escapeMnemonic(text)); break;
+        case GadgetKind::CheckBox:
+            static_cast<QAbstractButton *>(g->w)->setText(escapeMnemonic(text));
+            break;
         case GadgetKind::StringField:
-            if (auto *le = qobject_cast<QLineEdit *>(g->w)) le->setText(t);
-            else static_cast<QPlainTextEdit *>(g->w)->setPlainText(t);
+            if (auto *le = qobject_cast<QLineEdit *>(g->w))
+                le->setText(t);
+            else
+                static_cast<QPlainTextEdit *>(g->w)->setPlainText(t);
             break;
         case GadgetKind::Spin: {
             auto *sb = static_cast<QSpinBox *>(g->w);
@@ -555,8 +568,10 @@ void App::setText(int gadget, const std::string &text) {
         }
         case GadgetKind::ComboBox: {
             auto *cb = static_cast<QComboBox *>(g->w);
-            if (cb->isEditable()) cb->setEditText(t);
-            else if (int i = cb->findText(t, Qt::MatchExactly); i >= 0) cb->setCurrentIndex(i);
+            if (cb->isEditable())
+                cb->setEditText(t);
+            else if (int i = cb->findText(t, Qt::MatchExactly); i >= 0)
+                cb->setCurrentIndex(i);
             break;
         }
         case GadgetKind::DateField: {
@@ -568,14 +583,17 @@ void App::setText(int gadget, const std::string &text) {
             }
             break;
         }
-        case GadgetKind::Editor: static_cast<QTextEdit *>(g->w)->setPlainText(t); break;
+        case GadgetKind::Editor:
+            static_cast<QTextEdit *>(g->w)->setPlainText(t);
+            break;
         case GadgetKind::ListView:
         case GadgetKind::Tree: {
             auto *tw = static_cast<QTreeWidget *>(g->w);
             if (QTreeWidgetItem *it = tw->currentItem()) it->setText(0, t);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -583,26 +601,34 @@ std::string App::text(int gadget) const {
     GadgetRec *g = d_->gad(gadget);
     if (!g) return {};
     switch (g->kind) {
-        case GadgetKind::Frame: return ss(static_cast<QGroupBox *>(g->w)->title());
-        case GadgetKind::Text: return ss(static_cast<QLabel *>(g->w)->text());
+        case GadgetKind::Frame:
+            return ss(static_cast<QGroupBox *>(g->w)->title());
+        case GadgetKind::Text:
+            return ss(static_cast<QLabel *>(g->w)->text());
         case GadgetKind::Button:
         case GadgetKind::Option:
         case GadgetKind::CheckBox:
-            return ss(static_cast<QAbstractButton *>(g->w)->text().replace(QLatin1String("&&"), QLatin1String("&")));
+            return ss(static_cast<QAbstractButton *>(g->w)->text().replace(QLatin1String("&&"),
+                                                                           QLatin1String("&")));
         case GadgetKind::StringField:
             if (auto *le = qobject_cast<QLineEdit *>(g->w)) return ss(le->text());
             return ss(static_cast<QPlainTextEdit *>(g->w)->toPlainText());
-        case GadgetKind::Spin: return ss(static_cast<QSpinBox *>(g->w)->text());
-        case GadgetKind::ComboBox: return ss(static_cast<QComboBox *>(g->w)->currentText());
-        case GadgetKind::DateField: return ss(static_cast<QDateTimeEdit *>(g->w)->text());
-        case GadgetKind::Editor: return ss(static_cast<QTextEdit *>(g->w)->toPlainText());
+        case GadgetKind::Spin:
+            return ss(static_cast<QSpinBox *>(g->w)->text());
+        case GadgetKind::ComboBox:
+            return ss(static_cast<QComboBox *>(g->w)->currentText());
+        case GadgetKind::DateField:
+            return ss(static_cast<QDateTimeEdit *>(g->w)->text());
+        case GadgetKind::Editor:
+            return ss(static_cast<QTextEdit *>(g->w)->toPlainText());
         case GadgetKind::ListView:
         case GadgetKind::Tree: {
             auto *tw = static_cast<QTreeWidget *>(g->w);
             QTreeWidgetItem *it = tw->currentItem();
             return it && it->isSelected() ? ss(it->text(0)) : std::string();
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -613,7 +639,9 @@ void App::setState(int gadget, int value) {
     switch (g->kind) {
         case GadgetKind::Button:
         case GadgetKind::ImageButton:
-        case GadgetKind::CheckBox: static_cast<QAbstractButton *>(g->w)->setChecked(value != 0); break;
+        case GadgetKind::CheckBox:
+            static_cast<QAbstractButton *>(g->w)->setChecked(value != 0);
+            break;
         case GadgetKind::Option: {
             auto *rb = static_cast<QRadioButton *>(g->w);
             QButtonGroup *bg = rb->group();
@@ -627,7 +655,9 @@ void App::setState(int gadget, int value) {
             }
             break;
         }
-        case GadgetKind::ComboBox: static_cast<QComboBox *>(g->w)->setCurrentIndex(value); break;
+        case GadgetKind::ComboBox:
+            static_cast<QComboBox *>(g->w)->setCurrentIndex(value);
+            break;
         case GadgetKind::ListView:
         case GadgetKind::Tree: {
             auto *tw = static_cast<QTreeWidget *>(g->w);
@@ -641,17 +671,26 @@ void App::setState(int gadget, int value) {
             }
             break;
         }
-        case GadgetKind::Spin: static_cast<QSpinBox *>(g->w)->setValue(value); break;
+        case GadgetKind::Spin:
+            static_cast<QSpinBox *>(g->w)->setValue(value);
+            break;
         case GadgetKind::TrackBar:
-        case GadgetKind::ScrollBar: static_cast<QAbstractSlider *>(g->w)->setValue(value); break;
+        case GadgetKind::ScrollBar:
+            static_cast<QAbstractSlider *>(g->w)->setValue(value);
+            break;
         case GadgetKind::ProgressBar: {
             auto *pb = static_cast<QProgressBar *>(g->w);
             pb->setValue(std::clamp(value, pb->minimum(), pb->maximum()));
             break;
         }
-        case GadgetKind::DateField: static_cast<QDateTimeEdit *>(g->w)->setDateTime(dateTimeOfValue(value)); break;
-        case GadgetKind::Editor: static_cast<QTextEdit *>(g->w)->document()->setModified(value != 0); break;
-        default: break;
+        case GadgetKind::DateField:
+            static_cast<QDateTimeEdit *>(g->w)->setDateTime(dateTimeOfValue(value));
+            break;
+        case GadgetKind::Editor:
+            static_cast<QTextEdit *>(g->w)->document()->setModified(value != 0);
+            break;
+        default:
+            break;
     }
 }
 
@@ -662,21 +701,29 @@ int App::state(int gadget) const {
         case GadgetKind::Button:
         case GadgetKind::ImageButton:
         case GadgetKind::Option:
-        case GadgetKind::CheckBox: return static_cast<QAbstractButton *>(g->w)->isChecked() ? 1 : 0;
-        case GadgetKind::ComboBox: return static_cast<QComboBox *>(g->w)->currentIndex();
+        case GadgetKind::CheckBox:
+            return static_cast<QAbstractButton *>(g->w)->isChecked() ? 1 : 0;
+        case GadgetKind::ComboBox:
+            return static_cast<QComboBox *>(g->w)->currentIndex();
         case GadgetKind::ListView:
         case GadgetKind::Tree: {
             auto *tw = static_cast<QTreeWidget *>(g->w);
             QTreeWidgetItem *it = tw->currentItem();
             return it && it->isSelected() ? d_->indexOf(*g, it) : -1;
         }
-        case GadgetKind::Spin: return static_cast<QSpinBox *>(g->w)->value();
+        case GadgetKind::Spin:
+            return static_cast<QSpinBox *>(g->w)->value();
         case GadgetKind::TrackBar:
-        case GadgetKind::ScrollBar: return static_cast<QAbstractSlider *>(g->w)->value();
-        case GadgetKind::ProgressBar: return static_cast<QProgressBar *>(g->w)->value();
-        case GadgetKind::DateField: return valueOfDateTime(static_cast<QDateTimeEdit *>(g->w)->dateTime());
-        case GadgetKind::Editor: return static_cast<QTextEdit *>(g->w)->document()->isModified() ? 1 : 0;
-        default: return 0;
+        case GadgetKind::ScrollBar:
+            return static_cast<QAbstractSlider *>(g->w)->value();
+        case GadgetKind::ProgressBar:
+            return static_cast<QProgressBar *>(g->w)->value();
+        case GadgetKind::DateField:
+            return valueOfDateTime(static_cast<QDateTimeEdit *>(g->w)->dateTime());
+        case GadgetKind::Editor:
+            return static_cast<QTextEdit *>(g->w)->document()->isModified() ? 1 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -719,7 +766,8 @@ void App::setAttribute(int gadget, Attribute a, int value) {
             if (a == Attribute::Maximum) de->setMaximumDateTime(dateTimeOfValue(value));
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -741,7 +789,9 @@ int App::attribute(int gadget, Attribute a) const {
         }
         case GadgetKind::ScrollBar: {
             auto *sb = static_cast<QScrollBar *>(g->w);
-            return a == Attribute::Minimum ? sb->minimum() : a == Attribute::Maximum ? g->scrollMax : g->scrollPage;
+            return a == Attribute::Minimum   ? sb->minimum()
+                   : a == Attribute::Maximum ? g->scrollMax
+                                             : g->scrollPage;
         }
         case GadgetKind::DateField: {
             auto *de = static_cast<QDateTimeEdit *>(g->w);
@@ -749,7 +799,8 @@ int App::attribute(int gadget, Attribute a) const {
             if (a == Attribute::Maximum) return valueOfDateTime(de->maximumDateTime());
             return 0;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

@@ -34,11 +34,14 @@ QImage standardImage(int image) {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
     switch (image) {
-        case kImageNew: page(p, Qt::white); break;
+        case kImageNew:
+            page(p, Qt::white);
+            break;
         case kImageOpen:
             p.setPen(QColor(150, 110, 20));
             p.setBrush(QColor(240, 200, 80));
-            p.drawPolygon(QPolygon({QPoint(1, 3), QPoint(6, 3), QPoint(7, 5), QPoint(14, 5), QPoint(14, 13), QPoint(1, 13)}));
+            p.drawPolygon(QPolygon(
+                {QPoint(1, 3), QPoint(6, 3), QPoint(7, 5), QPoint(14, 5), QPoint(14, 13), QPoint(1, 13)}));
             p.setBrush(QColor(250, 225, 130));
             p.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 13), QPoint(1, 13)}));
             break;
@@ -62,10 +65,18 @@ QImage standardImage(int image) {
             p.setPen(QColor(40, 160, 40));
             p.drawPoint(13, 8);
             break;
-        case kImageHelp: badge(p, QColor(40, 100, 200), QStringLiteral("?")); break;
-        case kImageQuestion: badge(p, QColor(40, 100, 200), QStringLiteral("?")); break;
-        case kImageInfo: badge(p, QColor(40, 100, 200), QStringLiteral("i")); break;
-        case kImageError: badge(p, QColor(200, 30, 30), QStringLiteral("x")); break;
+        case kImageHelp:
+            badge(p, QColor(40, 100, 200), QStringLiteral("?"));
+            break;
+        case kImageQuestion:
+            badge(p, QColor(40, 100, 200), QStringLiteral("?"));
+            break;
+        case kImageInfo:
+            badge(p, QColor(40, 100, 200), QStringLiteral("i"));
+            break;
+        case kImageError:
+            badge(p, QColor(200, 30, 30), QStringLiteral("x"));
+            break;
         case kImageWarning: {
             p.setPen(QColor(150, 110, 0));
             p.setBrush(QColor(250, 200, 30));
@@ -108,7 +119,8 @@ QImage standardImage(int image) {
             p.setBrush(Qt::white);
             p.drawRect(6, 5, 8, 10);
             break;
-        default: return QImage();
+        default:
+            return QImage();
     }
     p.end();
     return img;

@@ -1,7 +1,5 @@
 #pragma once
 // Inside of the GUI layer: the records behind the numbers and the Qt widgets that carry them.
-#include "qt_headers.h"
-
 #include <deque>
 #include <functional>
 #include <map>
@@ -11,6 +9,7 @@
 
 #include "common/clock.h"
 #include "gui/app.h"
+#include "qt_headers.h"
 
 namespace gui {
 
@@ -18,7 +17,7 @@ QString qs(const std::string &s);
 std::string ss(const QString &s);
 QColor qc(Rgb c);
 Rgb rgbOf(const QColor &c);
-QString escapeMnemonic(const std::string &s);  // "&" -> "&&" for captions
+QString escapeMnemonic(const std::string &s);   // "&" -> "&&" for captions
 QFont makeQFont(const Font &f);                 // Arial mapping, size in points at 96 dpi
 QImage standardImage(int image);                // kImage... pictograms
 QString qtDateFormat(const std::string &mask);  // "%dd.%mm.%yyyy" -> "dd.MM.yyyy"
@@ -31,14 +30,14 @@ class RowItem;
 
 struct WindowRec {
     int id = -1;
-    KWindow *win = nullptr;       // top-level widget (owns everything below)
+    KWindow *win = nullptr;  // top-level widget (owns everything below)
     ClientWidget *client = nullptr;
     QMenuBar *menuBar = nullptr;  // nullptr when the window has no menu
     int menu = -1;
     unsigned flags = 0;
     int parent = -1;
-    QSize clientSize;             // as last set by the program or seen after a user resize
-    QImage surface;               // drawing surface of the client area
+    QSize clientSize;  // as last set by the program or seen after a user resize
+    QImage surface;    // drawing surface of the client area
     std::vector<int> toolbars;
     std::map<std::string, std::pair<QShortcut *, int>> shortcuts;  // key -> (shortcut, command)
     std::map<int, QButtonGroup *> optionGroups;
@@ -51,26 +50,26 @@ struct GadgetRec {
     GadgetKind kind = GadgetKind::None;
     unsigned flags = 0;
     QWidget *w = nullptr;
-    QImage canvas;                // Canvas
-    int image = kNoImage;         // ImageButton, Image
-    int scrollMax = 0;            // ScrollBar: the maximum as the program gave it
+    QImage canvas;         // Canvas
+    int image = kNoImage;  // ImageButton, Image
+    int scrollMax = 0;     // ScrollBar: the maximum as the program gave it
     int scrollPage = 1;
     std::string balloonTitle, balloonText;
-    std::string mask;             // DateField
+    std::string mask;  // DateField
     bool hasFront = false, hasBack = false;
     Rgb front, back;
-    int group = 0;                // Option
-    int treeLastLevel = -1;       // Tree: level of the item added last
+    int group = 0;           // Option
+    int treeLastLevel = -1;  // Tree: level of the item added last
     QTreeWidgetItem *treeLast = nullptr;
 };
 
 struct MenuRec {
     int id = -1;
     bool popup = false;
-    int window = -1;              // owner (menu bar) or window of the last showing (popup)
-    QMenuBar *bar = nullptr;      // menu bar: owned by the window
-    QMenu *root = nullptr;        // popup: owned here
-    std::vector<QMenu *> stack;   // menus being built
+    int window = -1;                               // owner (menu bar) or window of the last showing (popup)
+    QMenuBar *bar = nullptr;                       // menu bar: owned by the window
+    QMenu *root = nullptr;                         // popup: owned here
+    std::vector<QMenu *> stack;                    // menus being built
     std::vector<std::pair<int, QAction *>> items;  // command -> action, in menu order
 };
 
@@ -116,7 +115,7 @@ struct App::Impl {
     ToolBarRec *toolbar(int id) const;
     const QImage *image(int id);
     QIcon icon(int id);
-    int gadgetOf(QObject *o) const;  // gadget number of a widget or one of its children
+    int gadgetOf(QObject *o) const;       // gadget number of a widget or one of its children
     bool userCanReach(int gadget) const;  // exists, enabled, visible, window enabled and shown
     bool userCanReachWindow(int window) const;
 

@@ -1,7 +1,7 @@
 // Items of combo boxes, list views and trees; the check boxes of rows and the marker rule.
-#include "internal.h"
-
 #include <algorithm>
+
+#include "internal.h"
 
 namespace gui {
 
@@ -12,7 +12,9 @@ constexpr int kImageRole = Qt::UserRole + 1;
 
 // ---- Rows -----------------------------------------------------------------------------------
 
-Check RowItem::check() const { return checkOf(data(0, Qt::CheckStateRole)); }
+Check RowItem::check() const {
+    return checkOf(data(0, Qt::CheckStateRole));
+}
 
 void RowItem::initCheck(Check c) {
     QTreeWidgetItem::setData(0, Qt::CheckStateRole, variantOf(c));
@@ -31,13 +33,15 @@ void RowItem::setData(int column, int role, const QVariant &value) {
     bool byUser = d_.programChange == 0;
     if (listRow_ && !d_.checkChanging(*this, from, to)) {
         if (byUser) {
-            if (GadgetRec *g = d_.gad(gadget_)) d_.pushGadget(*g, GadgetEvent::CheckRefused, d_.indexOf(*g, this));
+            if (GadgetRec *g = d_.gad(gadget_))
+                d_.pushGadget(*g, GadgetEvent::CheckRefused, d_.indexOf(*g, this));
         }
         return;
     }
     initCheck(to);
     if (byUser) {
-        if (GadgetRec *g = d_.gad(gadget_)) d_.pushGadget(*g, GadgetEvent::CheckToggled, d_.indexOf(*g, this));
+        if (GadgetRec *g = d_.gad(gadget_))
+            d_.pushGadget(*g, GadgetEvent::CheckToggled, d_.indexOf(*g, this));
     }
 }
 
@@ -83,10 +87,12 @@ int App::Impl::indexOf(GadgetRec &g, QTreeWidgetItem *it) const {
 }
 
 static void wireItemView(App::Impl *d, QTreeWidget *w, int gadget) {
-    QObject::connect(w, &QTreeWidget::currentItemChanged, w, [d, gadget](QTreeWidgetItem *cur, QTreeWidgetItem *) {
-        if (d->programChange) return;
-        if (GadgetRec *g = d->gad(gadget)) d->pushGadget(*g, GadgetEvent::ItemSelected, d->indexOf(*g, cur));
-    });
+    QObject::connect(w, &QTreeWidget::currentItemChanged, w,
+                     [d, gadget](QTreeWidgetItem *cur, QTreeWidgetItem *) {
+                         if (d->programChange) return;
+                         if (GadgetRec *g = d->gad(gadget))
+                             d->pushGadget(*g, GadgetEvent::ItemSelected, d->indexOf(*g, cur));
+                     });
     QObject::connect(w, &QTreeWidget::itemClicked, w, [d, gadget](QTreeWidgetItem *it, int) {
         if (d->programChange) return;
         if (GadgetRec *g = d->gad(gadget)) d->pushGadget(*g, GadgetEvent::Click, d->indexOf(*g, it));
@@ -120,7 +126,8 @@ bool App::addListView(int window, int gadget, Rect r, const std::string &firstCo
     w->header()->setSectionsMovable(false);
     if (flags & kListNoHeader) w->setHeaderHidden(true);
     if (flags & kListGridLines)
-        w->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"));
+        w->setStyleSheet(QStringLiteral(
+            "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"));
     if (!d_->place(window, gadget, GadgetKind::ListView, w, r, flags)) return false;
     App::Impl *d = d_.get();
     wireItemView(d, w, gadget);
@@ -128,7 +135,8 @@ bool App::addListView(int window, int gadget, Rect r, const std::string &firstCo
         w->header()->setSectionsClickable(true);
         w->header()->setSortIndicatorShown(true);
         QObject::connect(w->header(), &QHeaderView::sectionClicked, w, [w](int column) {
-            bool ascending = !(w->sortColumn() == column && w->header()->sortIndicatorOrder() == Qt::AscendingOrder);
+            bool ascending =
+                !(w->sortColumn() == column && w->header()->sortIndicatorOrder() == Qt::AscendingOrder);
             w->sortItems(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         });
     }
@@ -200,7 +208,10 @@ int App::addTreeItem(int gadget, int level, const std::string &text, int image) 
         item->setData(0, kImageRole, image);
     }
     if (g->flags & kTreeCheckBoxes) item->initCheck(Check::Unchecked);
-    if (parent) parent->addChild(item); else tw->addTopLevelItem(item);
+    if (parent)
+        parent->addChild(item);
+    else
+        tw->addTopLevelItem(item);
     g->treeLast = item;
     g->treeLastLevel = level;
     return d_->indexOf(*g, item);
@@ -387,7 +398,8 @@ std::vector<int> App::selectedItems(int gadget) const {
 bool App::setItemCheck(int gadget, int item, Check c) {
     GadgetRec *g = d_->gad(gadget);
     if (!g || (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree)) return false;
-    bool boxes = g->kind == GadgetKind::ListView ? (g->flags & kListCheckBoxes) : (g->flags & kTreeCheckBoxes);
+    bool boxes =
+        g->kind == GadgetKind::ListView ? (g->flags & kListCheckBoxes) : (g->flags & kTreeCheckBoxes);
     if (!boxes) return false;
     auto *row = static_cast<RowItem *>(d_->itemAt(*g, item));
     if (!row) return false;
@@ -403,8 +415,12 @@ Check App::itemCheck(int gadget, int item) const {
     return row ? row->check() : Check::None;
 }
 
-void App::allowNextMark() { d_->markAllowance = true; }
-bool App::markAllowed() const { return d_->markAllowance; }
+void App::allowNextMark() {
+    d_->markAllowance = true;
+}
+bool App::markAllowed() const {
+    return d_->markAllowance;
+}
 
 bool App::markItem(int gadget, int item, Check c) {
     allowNextMark();

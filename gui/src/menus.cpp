@@ -66,8 +66,12 @@ bool App::createPopupMenu(int menu) {
     return true;
 }
 
-void App::freeMenu(int menu) { d_->freeMenuRec(menu); }
-bool App::menuExists(int menu) const { return d_->menu(menu) != nullptr; }
+void App::freeMenu(int menu) {
+    d_->freeMenuRec(menu);
+}
+bool App::menuExists(int menu) const {
+    return d_->menu(menu) != nullptr;
+}
 
 void App::addMenuTitle(int menu, const std::string &title) {
     MenuRec *m = d_->menu(menu);
@@ -152,7 +156,9 @@ std::string App::menuItemText(int menu, int command) const {
     QAction *a = d_->menuAction(menu, command);
     return a ? ss(a->property(kText).toString()) : std::string();
 }
-bool App::menuItemExists(int menu, int command) const { return d_->menuAction(menu, command) != nullptr; }
+bool App::menuItemExists(int menu, int command) const {
+    return d_->menuAction(menu, command) != nullptr;
+}
 
 std::vector<int> App::menuCommands(int menu) const {
     std::vector<int> out;
@@ -171,7 +177,9 @@ void App::showPopupMenu(int menu, int window, int x, int y) {
     m->root->popup(at);
 }
 
-int App::lastPopupMenu() const { return d_->lastPopup; }
+int App::lastPopupMenu() const {
+    return d_->lastPopup;
+}
 
 void App::closePopupMenus() {
     for (auto &m : d_->menus)
@@ -221,7 +229,9 @@ void App::freeToolBar(int toolbar) {
     d_->toolbars.erase(it);
 }
 
-bool App::toolBarExists(int toolbar) const { return d_->toolbar(toolbar) != nullptr; }
+bool App::toolBarExists(int toolbar) const {
+    return d_->toolbar(toolbar) != nullptr;
+}
 
 void App::addToolBarButton(int toolbar, int command, int image, const std::string &toolTip, unsigned flags) {
     ToolBarRec *t = d_->toolbar(toolbar);
@@ -328,7 +338,8 @@ bool App::addTrayIcon(int tray, int window, int image, const std::string &toolTi
         App::Impl *d = d_.get();
         QObject::connect(rec->icon, &QSystemTrayIcon::activated, rec->icon,
                          [d, tray, window](QSystemTrayIcon::ActivationReason reason) {
-                             if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return;
+                             if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+                                 return;
                              Event e;
                              e.kind = EventKind::TrayClick;
                              e.window = window;
@@ -351,7 +362,9 @@ void App::removeTrayIcon(int tray) {
     d_->trays.erase(it);
 }
 
-bool App::trayIconExists(int tray) const { return d_->trays.count(tray) != 0; }
+bool App::trayIconExists(int tray) const {
+    return d_->trays.count(tray) != 0;
+}
 
 void App::setTrayToolTip(int tray, const std::string &text) {
     auto it = d_->trays.find(tray);

@@ -1,6 +1,5 @@
 // The Painter over QPainter, and the drawing targets of App: window surfaces, canvases, images.
 #include "internal.h"
-
 #include "painter_impl.h"
 
 namespace gui {
@@ -23,9 +22,15 @@ Painter::Impl::~Impl() {
     if (done) done();
 }
 
-bool Painter::valid() const { return d_ && d_->p && d_->p->isActive(); }
-int Painter::width() const { return valid() ? d_->p->device()->width() : 0; }
-int Painter::height() const { return valid() ? d_->p->device()->height() : 0; }
+bool Painter::valid() const {
+    return d_ && d_->p && d_->p->isActive();
+}
+int Painter::width() const {
+    return valid() ? d_->p->device()->width() : 0;
+}
+int Painter::height() const {
+    return valid() ? d_->p->device()->height() : 0;
+}
 
 void Painter::plot(int x, int y, Rgb c) {
     if (!valid()) return;
@@ -42,8 +47,10 @@ void Painter::line(int x1, int y1, int x2, int y2, Rgb c) {
     pen.setWidth(0);  // cosmetic: one device pixel
     pen.setCapStyle(Qt::SquareCap);
     d_->p->setPen(pen);
-    if (x1 == x2 && y1 == y2) d_->p->drawPoint(x1, y1);
-    else d_->p->drawLine(x1, y1, x2, y2);
+    if (x1 == x2 && y1 == y2)
+        d_->p->drawPoint(x1, y1);
+    else
+        d_->p->drawLine(x1, y1, x2, y2);
 }
 
 void Painter::box(int x, int y, int w, int h, Rgb c) {
@@ -94,13 +101,15 @@ int Painter::text(int x, int y, const std::string &s, Rgb front, Rgb back) {
 
 int Painter::textWidth(const std::string &s) const {
     if (!d_) return 0;
-    QFontMetrics fm = d_->p && d_->p->isActive() ? QFontMetrics(d_->font, d_->p->device()) : QFontMetrics(d_->font);
+    QFontMetrics fm =
+        d_->p && d_->p->isActive() ? QFontMetrics(d_->font, d_->p->device()) : QFontMetrics(d_->font);
     return fm.horizontalAdvance(qs(s));
 }
 
 int Painter::textHeight() const {
     if (!d_) return 0;
-    QFontMetrics fm = d_->p && d_->p->isActive() ? QFontMetrics(d_->font, d_->p->device()) : QFontMetrics(d_->font);
+    QFontMetrics fm =
+        d_->p && d_->p->isActive() ? QFontMetrics(d_->font, d_->p->device()) : QFontMetrics(d_->font);
     return fm.height();
 }
 
@@ -109,8 +118,10 @@ bool Painter::image(int image, int x, int y, int w, int h) {
     App::Impl *app = currentImpl();
     const QImage *img = app ? app->image(image) : nullptr;
     if (!img) return false;
-    if (w <= 0 || h <= 0) d_->p->drawImage(QPoint(x, y), *img);
-    else d_->p->drawImage(QRect(x, y, w, h), *img);
+    if (w <= 0 || h <= 0)
+        d_->p->drawImage(QPoint(x, y), *img);
+    else
+        d_->p->drawImage(QRect(x, y, w, h), *img);
     return true;
 }
 
@@ -173,7 +184,8 @@ bool App::loadImage(int image, const std::string &path) {
     if (image < 0) return false;
     QImage img;
     if (!img.load(qs(path))) return false;
-    d_->images[image] = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    d_->images[image] =
+        img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return true;
 }
 
@@ -182,8 +194,12 @@ bool App::saveImage(int image, const std::string &pngPath) const {
     return img && img->save(qs(pngPath), "PNG");
 }
 
-void App::freeImage(int image) { d_->images.erase(image); }
-bool App::imageExists(int image) const { return d_->image(image) != nullptr; }
+void App::freeImage(int image) {
+    d_->images.erase(image);
+}
+bool App::imageExists(int image) const {
+    return d_->image(image) != nullptr;
+}
 int App::imageWidth(int image) const {
     const QImage *img = d_->image(image);
     return img ? img->width() : 0;

@@ -4,7 +4,6 @@
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-
 #include <functional>
 #include <memory>
 

@@ -17,7 +17,9 @@ struct PrintJob::Impl {
 };
 
 PrintJob::PrintJob() : d_(std::make_unique<Impl>()) {}
-PrintJob::~PrintJob() { end(); }
+PrintJob::~PrintJob() {
+    end();
+}
 
 bool PrintJob::begin(const PrintTarget &target, const std::string &jobName, int dpi, Orientation orientation,
                      PaperSize paper) {
@@ -37,7 +39,8 @@ bool PrintJob::begin(const PrintTarget &target, const std::string &jobName, int 
     printer->setDocName(qs(jobName));
     printer->setCreator(QStringLiteral("KORVEX"));
     printer->setPageSize(QPageSize(paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4));
-    printer->setPageOrientation(orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer->setPageOrientation(orientation == Orientation::Landscape ? QPageLayout::Landscape
+                                                                      : QPageLayout::Portrait);
     printer->setFullPage(true);
     printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     if (!d_->painter.begin(printer.get())) return false;
@@ -49,9 +52,13 @@ bool PrintJob::begin(const PrintTarget &target, const std::string &jobName, int 
     return true;
 }
 
-bool PrintJob::active() const { return d_->printer && d_->painter.isActive(); }
+bool PrintJob::active() const {
+    return d_->printer && d_->painter.isActive();
+}
 
-Painter &PrintJob::painter() { return d_->view; }
+Painter &PrintJob::painter() {
+    return d_->view;
+}
 
 bool PrintJob::newPage() {
     if (!active()) return false;
@@ -60,9 +67,15 @@ bool PrintJob::newPage() {
     return true;
 }
 
-int PrintJob::pageWidth() const { return active() ? d_->printer->width() : 0; }
-int PrintJob::pageHeight() const { return active() ? d_->printer->height() : 0; }
-int PrintJob::pageCount() const { return d_->pages; }
+int PrintJob::pageWidth() const {
+    return active() ? d_->printer->width() : 0;
+}
+int PrintJob::pageHeight() const {
+    return active() ? d_->printer->height() : 0;
+}
+int PrintJob::pageCount() const {
+    return d_->pages;
+}
 
 bool PrintJob::end() {
     if (!d_->printer) return false;

@@ -52,7 +52,9 @@ uint32_t nextCodePoint(const std::string &s, size_t &i) {
     return c;
 }
 
-std::string cp1252Char(unsigned char byte) { return common::cp1252ToUtf8(std::string(1, char(byte))); }
+std::string cp1252Char(unsigned char byte) {
+    return common::cp1252ToUtf8(std::string(1, char(byte)));
+}
 
 // ---- Reader -----------------------------------------------------------------------------------
 
@@ -81,8 +83,10 @@ public:
             char c = in_[i];
             if (c == '{') {
                 ++i;
-                if (stack_.size() < kMaxDepth) stack_.push_back(st_);
-                else ++overflow_;
+                if (stack_.size() < kMaxDepth)
+                    stack_.push_back(st_);
+                else
+                    ++overflow_;
                 continue;
             }
             if (c == '}') {
@@ -126,12 +130,26 @@ private:
         char c = in_[i];
         if (!std::isalpha(static_cast<unsigned char>(c))) {
             switch (c) {
-                case '\\': case '{': case '}': textByte(static_cast<unsigned char>(c)); return i + 1;
-                case '~': textCode(0xA0); return i + 1;
-                case '_': textCode('-'); return i + 1;
-                case '-': return i + 1;
-                case '*': st_.dest = Dest::Skip; return i + 1;
-                case '\r': case '\n': paragraph(); return i + 1;
+                case '\\':
+                case '{':
+                case '}':
+                    textByte(static_cast<unsigned char>(c));
+                    return i + 1;
+                case '~':
+                    textCode(0xA0);
+                    return i + 1;
+                case '_':
+                    textCode('-');
+                    return i + 1;
+                case '-':
+                    return i + 1;
+                case '*':
+                    st_.dest = Dest::Skip;
+                    return i + 1;
+                case '\r':
+                case '\n':
+                    paragraph();
+                    return i + 1;
                 case '\'': {
                     int v = 0;
                     size_t k = i + 1;
@@ -144,7 +162,8 @@ private:
                     if (digits == 2) textByte(static_cast<unsigned char>(v));
                     return k;
                 }
-                default: return i + 1;
+                default:
+                    return i + 1;
             }
         }
         size_t start = i;
@@ -179,12 +198,35 @@ private:
     void apply(const std::string &w, bool hasParam, int p) {
         bool on = !hasParam || p != 0;
         // Destinations: skipped or read as tables.
-        static const char *skipped[] = {"info", "stylesheet", "pict", "object", "header", "footer",
-                                        "headerl", "headerr", "footerl", "footerr", "footnote",
-                                        "listtable", "listoverridetable", "rsidtbl", "generator",
-                                        "xmlnstbl", "themedata", "colorschememapping", "latentstyles",
-                                        "datastore", "filetbl", "revtbl", "pgdsctbl", "fldinst",
-                                        "nonshppict", "shp", "author", "operator", "title"};
+        static const char *skipped[] = {"info",
+                                        "stylesheet",
+                                        "pict",
+                                        "object",
+                                        "header",
+                                        "footer",
+                                        "headerl",
+                                        "headerr",
+                                        "footerl",
+                                        "footerr",
+                                        "footnote",
+                                        "listtable",
+                                        "listoverridetable",
+                                        "rsidtbl",
+                                        "generator",
+                                        "xmlnstbl",
+                                        "themedata",
+                                        "colorschememapping",
+                                        "latentstyles",
+                                        "datastore",
+                                        "filetbl",
+                                        "revtbl",
+                                        "pgdsctbl",
+                                        "fldinst",
+                                        "nonshppict",
+                                        "shp",
+                                        "author",
+                                        "operator",
+                                        "title"};
         if (w == "fonttbl") {
             st_.dest = Dest::FontTable;
             return;
@@ -215,18 +257,30 @@ private:
             return;
         }
         if (st_.dest == Dest::Skip) return;
-        if (w == "par" || w == "line" || w == "sect" || w == "page") paragraph();
-        else if (w == "tab") textCode('\t');
-        else if (w == "b") st_.bold = on;
-        else if (w == "i") st_.italic = on;
-        else if (w == "ul") st_.underline = on;
-        else if (w == "ulnone") st_.underline = false;
-        else if (w == "strike") st_.strike = on;
-        else if (w == "fs") st_.fs = hasParam && p > 0 ? std::min(p, 3276) : 24;
-        else if (w == "f") st_.font = p;
-        else if (w == "cf") st_.cf = p;
-        else if (w == "cb" || w == "highlight") st_.cb = p;
-        else if (w == "uc") st_.uc = std::clamp(p, 0, 16);
+        if (w == "par" || w == "line" || w == "sect" || w == "page")
+            paragraph();
+        else if (w == "tab")
+            textCode('\t');
+        else if (w == "b")
+            st_.bold = on;
+        else if (w == "i")
+            st_.italic = on;
+        else if (w == "ul")
+            st_.underline = on;
+        else if (w == "ulnone")
+            st_.underline = false;
+        else if (w == "strike")
+            st_.strike = on;
+        else if (w == "fs")
+            st_.fs = hasParam && p > 0 ? std::min(p, 3276) : 24;
+        else if (w == "f")
+            st_.font = p;
+        else if (w == "cf")
+            st_.cf = p;
+        else if (w == "cb" || w == "highlight")
+            st_.cb = p;
+        else if (w == "uc")
+            st_.uc = std::clamp(p, 0, 16);
         else if (w == "u" && hasParam) {
             textCode(uint32_t(p < 0 ? p + 65536 : p) & 0xFFFF);
             skip_ = st_.uc;
@@ -236,17 +290,28 @@ private:
             st_.align = keep.align;
             st_.uc = keep.uc;
             st_.dest = keep.dest;
-        } else if (w == "pard" || w == "ql") setAlign(Align::Left);
-        else if (w == "qc") setAlign(Align::Center);
-        else if (w == "qr") setAlign(Align::Right);
-        else if (w == "qj") setAlign(Align::Justify);
-        else if (w == "emdash") textCode(0x2014);
-        else if (w == "endash") textCode(0x2013);
-        else if (w == "bullet") textCode(0x2022);
-        else if (w == "lquote") textCode(0x2018);
-        else if (w == "rquote") textCode(0x2019);
-        else if (w == "ldblquote") textCode(0x201C);
-        else if (w == "rdblquote") textCode(0x201D);
+        } else if (w == "pard" || w == "ql")
+            setAlign(Align::Left);
+        else if (w == "qc")
+            setAlign(Align::Center);
+        else if (w == "qr")
+            setAlign(Align::Right);
+        else if (w == "qj")
+            setAlign(Align::Justify);
+        else if (w == "emdash")
+            textCode(0x2014);
+        else if (w == "endash")
+            textCode(0x2013);
+        else if (w == "bullet")
+            textCode(0x2022);
+        else if (w == "lquote")
+            textCode(0x2018);
+        else if (w == "rquote")
+            textCode(0x2019);
+        else if (w == "ldblquote")
+            textCode(0x201C);
+        else if (w == "rdblquote")
+            textCode(0x201D);
     }
 
     // Paragraph formatting belongs to the paragraph it occurs in and carries on to the next ones.
@@ -278,8 +343,10 @@ private:
         }
         if (st_.dest == Dest::FontTable) {
             if (!inFont_) return;
-            if (b == ';') finishFontName();
-            else fontName_ += cp1252Char(b);
+            if (b == ';')
+                finishFontName();
+            else
+                fontName_ += cp1252Char(b);
             return;
         }
         if (st_.dest != Dest::Text) return;
@@ -301,7 +368,8 @@ private:
         size_t b = fontName_.find_last_not_of(' ');
         std::string name = a == std::string::npos ? std::string() : fontName_.substr(a, b - a + 1);
         if (!name.empty()) {
-            auto it = std::find_if(fonts_.begin(), fonts_.end(), [&](auto &f) { return f.first == fontNumber_; });
+            auto it =
+                std::find_if(fonts_.begin(), fonts_.end(), [&](auto &f) { return f.first == fontNumber_; });
             if (it == fonts_.end()) fonts_.emplace_back(fontNumber_, name);
         }
         fontName_.clear();
@@ -465,7 +533,8 @@ std::string writeRtf(const RichText &doc) {
     if (!colours.empty()) {
         out += "{\\colortbl ;";
         for (Rgb c : colours)
-            out += "\\red" + std::to_string(c.r) + "\\green" + std::to_string(c.g) + "\\blue" + std::to_string(c.b) + ";";
+            out += "\\red" + std::to_string(c.r) + "\\green" + std::to_string(c.g) + "\\blue" +
+                   std::to_string(c.b) + ";";
         out += "}";
     }
     out += "\\viewkind4\\uc1";
@@ -478,10 +547,17 @@ std::string writeRtf(const RichText &doc) {
         const RichParagraph &p = doc.paragraphs[pi];
         if (pi) out += "\\par\n\\pard";
         switch (p.align) {
-            case Align::Left: break;
-            case Align::Center: out += "\\qc"; break;
-            case Align::Right: out += "\\qr"; break;
-            case Align::Justify: out += "\\qj"; break;
+            case Align::Left:
+                break;
+            case Align::Center:
+                out += "\\qc";
+                break;
+            case Align::Right:
+                out += "\\qr";
+                break;
+            case Align::Justify:
+                out += "\\qj";
+                break;
         }
         if (pi || p.align != Align::Left) out += ' ';
         for (auto &r : p.runs) {
@@ -494,7 +570,8 @@ std::string writeRtf(const RichText &doc) {
             if (r.underline != u) ctl += r.underline ? "\\ul" : "\\ulnone", u = r.underline;
             if (r.strike != s) ctl += r.strike ? "\\strike" : "\\strike0", s = r.strike;
             if (rf != f) ctl += "\\f" + std::to_string(rf), f = rf;
-            if (r.sizeHalfPoints != fs) ctl += "\\fs" + std::to_string(r.sizeHalfPoints), fs = r.sizeHalfPoints;
+            if (r.sizeHalfPoints != fs)
+                ctl += "\\fs" + std::to_string(r.sizeHalfPoints), fs = r.sizeHalfPoints;
             if (rcf != cf) ctl += "\\cf" + std::to_string(rcf), cf = rcf;
             if (rcb != cb) ctl += "\\highlight" + std::to_string(rcb), cb = rcb;
             if (!ctl.empty()) out += ctl + ' ';

@@ -15,8 +15,11 @@ bool App::clickGadget(int gadget) {
             static_cast<QAbstractButton *>(g->w)->click();  // toggles and emits clicked()
             return true;
         case GadgetKind::Canvas:
-        case GadgetKind::Image: d_->pushGadget(*g, GadgetEvent::Click); return true;
-        default: return false;
+        case GadgetKind::Image:
+            d_->pushGadget(*g, GadgetEvent::Click);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -77,7 +80,8 @@ bool App::clickItemCheckBox(int gadget, int item) {
     if (!d_->userCanReach(gadget)) return false;
     GadgetRec *g = d_->gad(gadget);
     if (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree) return false;
-    bool boxes = g->kind == GadgetKind::ListView ? (g->flags & kListCheckBoxes) : (g->flags & kTreeCheckBoxes);
+    bool boxes =
+        g->kind == GadgetKind::ListView ? (g->flags & kListCheckBoxes) : (g->flags & kTreeCheckBoxes);
     auto *row = static_cast<RowItem *>(d_->itemAt(*g, item));
     if (!boxes || !row) return false;
     // As the list control does it: the click advances the row's state image; a row without a box
@@ -127,7 +131,8 @@ bool App::typeText(int gadget, const std::string &text) {
             sb->setValue(v);  // valueChanged() reports the change
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -135,13 +140,18 @@ bool App::moveTo(int gadget, int value) {
     if (!d_->userCanReach(gadget)) return false;
     GadgetRec *g = d_->gad(gadget);
     switch (g->kind) {
-        case GadgetKind::Spin: static_cast<QSpinBox *>(g->w)->setValue(value); return true;
+        case GadgetKind::Spin:
+            static_cast<QSpinBox *>(g->w)->setValue(value);
+            return true;
         case GadgetKind::TrackBar:
-        case GadgetKind::ScrollBar: static_cast<QAbstractSlider *>(g->w)->setValue(value); return true;
+        case GadgetKind::ScrollBar:
+            static_cast<QAbstractSlider *>(g->w)->setValue(value);
+            return true;
         case GadgetKind::DateField:
             static_cast<QDateTimeEdit *>(g->w)->setDateTime(dateTimeOfValue(value));
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

@@ -1,11 +1,10 @@
 // Scripted dialogs and printing to PDF.
+#include <QtWidgets/QtWidgets>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
-
-#include <QtWidgets/QtWidgets>
 
 #include "gui_fixture.h"
 
@@ -23,7 +22,8 @@ TEST(ScriptedDialogs, AnswersInOrderAndLogsEverythingAsked) {
     d.queueColour(Rgb(255, 0, 0));
     d.queueColour(std::nullopt);
 
-    EXPECT_EQ(d.message("Frage:", "Möchten Sie die Änderungen Speichern?", MsgIcon::Question, MsgButtons::YesNoCancel),
+    EXPECT_EQ(d.message("Frage:", "Möchten Sie die Änderungen Speichern?", MsgIcon::Question,
+                        MsgButtons::YesNoCancel),
               MsgResult::Yes);
     EXPECT_EQ(d.saveFile("Speichern unter:", "NFW/Programm.kwp", "Lumivane-NF (*.KWP)|*.KWP"), "/tmp/x.kwp");
     EXPECT_EQ(d.message("Frage:", "Farbpalette Speichern?", MsgIcon::Question, MsgButtons::YesNoCancel),
@@ -61,7 +61,8 @@ TEST(ScriptedDialogs, AQuestionWithoutAnswerIsRecordedAndDeclined) {
     ScriptedDialogs d;
     std::vector<std::string> reported;
     d.setUnansweredHandler([&](const ScriptedDialogs::Asked &a) { reported.push_back(a.title); });
-    for (const Case &c : cases) EXPECT_EQ(d.message("Hinweis!", "Text", MsgIcon::Exclamation, c.buttons), c.result);
+    for (const Case &c : cases)
+        EXPECT_EQ(d.message("Hinweis!", "Text", MsgIcon::Exclamation, c.buttons), c.result);
     EXPECT_EQ(d.saveFile("Speichern", "", ""), "");
     EXPECT_EQ(d.printDialog(), std::nullopt);
     EXPECT_EQ(d.unanswered().size(), 6u);
@@ -79,7 +80,8 @@ TEST(ScriptedDialogs, DesktopHandOversAreLogged) {
     EXPECT_TRUE(d.openExternal("mailto:info@example.invalid"));
     EXPECT_TRUE(d.runProgram("./notifier.exe", ""));
     EXPECT_TRUE(d.showHelp("KORVEX_Help.chm", "KORVEX/KORVEX.htm"));
-    EXPECT_EQ(d.opened(), (std::vector<std::string>{"http://127.0.0.1:8080/html/kontakt.html", "mailto:info@example.invalid"}));
+    EXPECT_EQ(d.opened(), (std::vector<std::string>{"http://127.0.0.1:8080/html/kontakt.html",
+                                                    "mailto:info@example.invalid"}));
     EXPECT_EQ(d.programs(), std::vector<std::string>{"./notifier.exe|"});
     EXPECT_EQ(d.help(), std::vector<std::string>{"KORVEX_Help.chm|KORVEX/KORVEX.htm"});
     EXPECT_EQ(d.defaultPrinter(), std::nullopt);
@@ -96,8 +98,8 @@ TEST_F(GuiTest, TheAppHandsOutTheDialogsInUse) {
     ScriptedDialogs scripted;
     a.setDialogs(&scripted);
     scripted.queueMessage(MsgResult::No);
-    EXPECT_EQ(a.dialogs().message("Entfernen!", "Soll die lokale Sequenz entfernt werden?", MsgIcon::Exclamation,
-                                  MsgButtons::YesNo),
+    EXPECT_EQ(a.dialogs().message("Entfernen!", "Soll die lokale Sequenz entfernt werden?",
+                                  MsgIcon::Exclamation, MsgButtons::YesNo),
               MsgResult::No);
     EXPECT_EQ(scripted.asked().size(), 1u);
     a.setDialogs(nullptr);
@@ -221,7 +223,8 @@ TEST_F(GuiTest, QtMessageBoxesShowGermanButtonsAndReportTheClickedOne) {
             for (QAbstractButton *b : box->buttons()) seen << b->text();
             clickButton(box, QString::fromUtf8(c.click));
         });
-        EXPECT_EQ(qt.message("Frage:", "Möchten Sie die Änderungen Speichern?", MsgIcon::Question, c.buttons), c.result);
+        EXPECT_EQ(qt.message("Frage:", "Möchten Sie die Änderungen Speichern?", MsgIcon::Question, c.buttons),
+                  c.result);
         seen.sort();
         QStringList want = c.shown;
         want.sort();
@@ -261,7 +264,8 @@ TEST_F(GuiTest, QtFileDialogsTakeTheProgramsPatterns) {
         dlg->selectFile(QString::fromStdString(file));
         static_cast<QDialog *>(dlg)->accept();
     });
-    EXPECT_EQ(qt.openFile("Datei Öffnen:", dir.string(), "Lumivane-Sequenz (*.KSQ)|*.KSQ|Alle Dateien|*.*"), file);
+    EXPECT_EQ(qt.openFile("Datei Öffnen:", dir.string(), "Lumivane-Sequenz (*.KSQ)|*.KSQ|Alle Dateien|*.*"),
+              file);
     EXPECT_EQ(filters, (QStringList{"Lumivane-Sequenz (*.KSQ *.ksq)", "Alle Dateien (*)"}));
     answerNextDialog([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     EXPECT_EQ(qt.saveFile("Speichern unter:", (dir / "Neu.kwp").string(), "Lumivane-NF (*.KWP)|*.KWP"), "");

@@ -29,8 +29,8 @@ TEST_F(GuiTest, CanvasShapesHitExactPixels) {
         Painter p = a.canvasPainter(500);
         ASSERT_TRUE(p.valid());
         EXPECT_EQ(p.width(), 200);
-        p.box(10, 10, 5, 10, kRed);               // an element box
-        p.line(10, 10, 14, 19, kWhite);           // its gate line
+        p.box(10, 10, 5, 10, kRed);      // an element box
+        p.line(10, 10, 14, 19, kWhite);  // its gate line
         p.rect(50, 10, 20, 10, kBlue);
         p.line(100, 50, 150, 50, kGreen);
         p.ellipse(170, 50, 10, 10, kBlue, true);

@@ -28,7 +28,8 @@ TEST_F(GuiTest, EditorTakesAndGivesRtf) {
     App &a = app();
     const std::string note =
         "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"
-        "{\\colortbl ;\\red255\\green0\\blue0;}\\viewkind4\\uc1\\pard\\f0\\fs20 Erste Zeile \\b fett\\b0\\par\n"
+        "{\\colortbl ;\\red255\\green0\\blue0;}\\viewkind4\\uc1\\pard\\f0\\fs20 Erste Zeile \\b "
+        "fett\\b0\\par\n"
         "\\cf1 rot \\'e4\\'f6\\'fc\\par\n}";
     a.setRichText(352, note);
     EXPECT_EQ(a.text(352), "Erste Zeile fett\nrot äöü\n");

@@ -37,3 +37,18 @@ TEST_F(GuiTest, KeyPressesReachTheShortcutsOfTheActiveWindow) {
     EXPECT_EQ(changes, 6);
     EXPECT_EQ(a.text(434), "Praxis");
 }
+
+TEST_F(GuiTest, TheShortcutColumnOfAMenuItemBindsNoKey) {
+    App &a = app();
+    a.openWindow(8, Rect{0, 0, 600, 300}, "KORVEX", 0);
+    a.createMenu(8, 8);
+    a.addMenuTitle(8, "?");
+    a.addMenuItem(8, 74, "Hilfe\tF1");
+    a.addShortcut(8, "F1", 111);
+    QWidget *win = windowWidget(8);
+    a.activateWindow(8);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win, 1000));
+    events();
+    QTest::keyClick(win, Qt::Key_F1);
+    EXPECT_EQ(events(), std::vector<Event>{menuEvent(8, 111)});
+}

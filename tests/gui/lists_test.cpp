@@ -94,17 +94,20 @@ TEST_F(GuiTest, AHeaderClickSortsByThatColumnAndAgainReverses) {
 TEST_F(GuiTest, ListCheckBoxesFollowTheMarkerRule) {
     struct Case {
         const char *what;
-        Check start;        // the row's box before
-        bool allowance;     // allowNextMark() before the change
-        bool byUser;        // clickItemCheckBox instead of setItemCheck(Checked)
+        Check start;     // the row's box before
+        bool allowance;  // allowNextMark() before the change
+        bool byUser;     // clickItemCheckBox instead of setItemCheck(Checked)
         Check after;
         bool applied;
         GadgetEvent event;  // None = no event
     } cases[] = {
         {"user ticks a box", Check::Unchecked, false, true, Check::Checked, true, GadgetEvent::CheckToggled},
-        {"user unticks a box", Check::Checked, false, true, Check::Unchecked, true, GadgetEvent::CheckToggled},
-        {"user clicks a row without box", Check::None, false, true, Check::None, false, GadgetEvent::CheckRefused},
-        {"user with a stray allowance", Check::None, true, true, Check::Checked, true, GadgetEvent::CheckToggled},
+        {"user unticks a box", Check::Checked, false, true, Check::Unchecked, true,
+         GadgetEvent::CheckToggled},
+        {"user clicks a row without box", Check::None, false, true, Check::None, false,
+         GadgetEvent::CheckRefused},
+        {"user with a stray allowance", Check::None, true, true, Check::Checked, true,
+         GadgetEvent::CheckToggled},
         {"program ticks a box", Check::Unchecked, false, false, Check::Checked, true, GadgetEvent::None},
         {"program without allowance", Check::None, false, false, Check::None, false, GadgetEvent::None},
         {"program with allowance", Check::None, true, false, Check::Checked, true, GadgetEvent::None},
@@ -163,8 +166,10 @@ TEST_F(GuiTest, MouseClicksOnTheListControlReachTheRule) {
         QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
         QPoint at = box.isValid() ? box.center() : QPoint(opt.rect.left() + 10, opt.rect.center().y());
         QPointF local(at), global(port->mapToGlobal(at));
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(port, &press);
         QApplication::sendEvent(port, &release);
     };
@@ -188,8 +193,9 @@ TEST_F(GuiTest, TreeItemsAreNumberedTopDownWithLevels) {
     struct Add {
         int level;
         const char *text;
-    } adds[] = {{0, "Substanz {1}"}, {1, "Basis {1.02}"}, {2, "Feuer {1.02.0001.5}"}, {2, "Licht {1.02.0003.9}"},
-                {1, "Komplexe {1.07}"}, {5, "Tief {1.07.0001.1}"}, {0, "Mensch {2}"}};
+    } adds[] = {{0, "Substanz {1}"},        {1, "Basis {1.02}"},    {2, "Feuer {1.02.0001.5}"},
+                {2, "Licht {1.02.0003.9}"}, {1, "Komplexe {1.07}"}, {5, "Tief {1.07.0001.1}"},
+                {0, "Mensch {2}"}};
     for (const Add &x : adds) a.addTreeItem(387, x.level, x.text);
     ASSERT_EQ(a.countItems(387), 7);
     int levels[] = {0, 1, 2, 2, 1, 2, 0};

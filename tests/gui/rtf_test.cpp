@@ -1,9 +1,9 @@
 // The RTF reader and writer of the rich-text editor's content.
+#include "gui/rtf.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "gui/rtf.h"
 
 using namespace gui;
 
@@ -27,7 +27,9 @@ TEST(Rtf, ReadsTextAndCharacterFormats) {
         {"{\\rtf1 Gr\\'fc\\'dfe K\\'f6rper}", "Grüße Körper"},
         {"{\\rtf1\\uc1 Euro \\u8364? und \\u8226\\'95}", "Euro € und •"},
         {"{\\rtf1 a\\{b\\}c\\\\d\\tab e}", "a{b}c\\d\te"},
-        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red255\\green0\\blue0;}{\\*\\generator Riched20;}Text}", "Text"},
+        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red255\\green0\\blue0;}{\\*\\generator "
+         "Riched20;}Text}",
+         "Text"},
         {"{\\rtf1{\\info{\\title Nicht}}{\\pict\\pngblip 89504e47}sichtbar}", "sichtbar"},
         {"{\\rtf1 \\bin3 {}\\x bin}", "x bin"},
         {"Kein RTF\nzweite Zeile", "Kein RTF\nzweite Zeile"},

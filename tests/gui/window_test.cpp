@@ -97,9 +97,9 @@ TEST_F(GuiTest, UserActionsArriveAsEventsAndProgramChangesDoNot) {
     EXPECT_TRUE(a.typeText(445, "17"));
     EXPECT_TRUE(a.clickGadget(450));  // toggle button
     std::vector<Event> expected = {
-        gadgetEvent(20, 431, GadgetEvent::Click),       gadgetEvent(20, 440, GadgetEvent::Click),
-        gadgetEvent(20, 444, GadgetEvent::Change, 1),   gadgetEvent(20, 434, GadgetEvent::Change),
-        gadgetEvent(20, 446, GadgetEvent::Change),      gadgetEvent(20, 445, GadgetEvent::Change),
+        gadgetEvent(20, 431, GadgetEvent::Click),     gadgetEvent(20, 440, GadgetEvent::Click),
+        gadgetEvent(20, 444, GadgetEvent::Change, 1), gadgetEvent(20, 434, GadgetEvent::Change),
+        gadgetEvent(20, 446, GadgetEvent::Change),    gadgetEvent(20, 445, GadgetEvent::Change),
         gadgetEvent(20, 450, GadgetEvent::Click),
     };
     EXPECT_EQ(events(), expected);
@@ -275,7 +275,9 @@ TEST_F(GuiTest, ColoursAndBalloonTips) {
     EXPECT_EQ(a.color(445, ColorRole::Back), a.windowBackground(20));
     a.setToolTip(446, "Rot");
     EXPECT_EQ(a.toolTip(446), "Rot");
-    a.setBalloonTip(430, "Indikation", "Klicken Sie auf die entsprechende Zeile um mehr Informationen zu erhalten.");
+    a.setBalloonTip(430, "Indikation",
+                    "Klicken Sie auf die entsprechende Zeile um mehr Informationen zu erhalten.");
     EXPECT_EQ(a.balloonTitle(430), "Indikation");
-    EXPECT_EQ(a.balloonText(430), "Klicken Sie auf die entsprechende Zeile um mehr Informationen zu erhalten.");
+    EXPECT_EQ(a.balloonText(430),
+              "Klicken Sie auf die entsprechende Zeile um mehr Informationen zu erhalten.");
 }

@@ -58,15 +58,14 @@ public:
     void clearEvents();
 
     // ---- Dialogs --------------------------------------------------------------------------
-    Dialogs &dialogs();               // QtDialogs unless replaced
-    void setDialogs(Dialogs *d);      // nullptr = back to QtDialogs; not owned
+    Dialogs &dialogs();           // QtDialogs unless replaced
+    void setDialogs(Dialogs *d);  // nullptr = back to QtDialogs; not owned
 
     // ---- Windows --------------------------------------------------------------------------
     // r: position and client size (w x h: the area below the menu bar). parent: -1 = none; a
     // child window stays above its parent. Returns false when Qt cannot create it.
-    bool openWindow(int window, Rect r, const std::string &title, unsigned flags = 0,
-                    int parent = -1);
-    void closeWindow(int window);     // destroys it with its gadgets, menu bar and toolbars
+    bool openWindow(int window, Rect r, const std::string &title, unsigned flags = 0, int parent = -1);
+    void closeWindow(int window);  // destroys it with its gadgets, menu bar and toolbars
     void closeAllWindows();
     bool windowExists(int window) const;
     std::vector<int> windows() const;
@@ -76,13 +75,13 @@ public:
     bool windowVisible(int window) const;
     void enableWindow(int window, bool enable);  // a disabled window takes no input
     bool windowEnabled(int window) const;
-    void resizeWindow(int window, Rect r);       // w/h <= 0 keep the size
-    Rect windowRect(int window) const;           // position and client size
+    void resizeWindow(int window, Rect r);  // w/h <= 0 keep the size
+    Rect windowRect(int window) const;      // position and client size
     void setWindowIcon(int window, int image);
     void setStayOnTop(int window, bool onTop);
     void activateWindow(int window);
-    int activeWindow() const;                    // the window the user last activated, or -1
-    Rgb windowBackground(int window) const;      // colour of an undrawn client area
+    int activeWindow() const;                // the window the user last activated, or -1
+    Rgb windowBackground(int window) const;  // colour of an undrawn client area
     // The window's drawing surface: a picture of the client area that lies behind its gadgets
     // (frames are transparent, so drawings inside a frame show). It keeps what was drawn until
     // it is drawn over; a resize keeps the old part and fills the new part with the background.
@@ -102,19 +101,16 @@ public:
     // Combo box (kComboEditable: the user may type) or drop-down list (no flag).
     bool addComboBox(int window, int gadget, Rect r, unsigned flags = 0);
     // List view with columns; the first column is given here, more with addColumn.
-    bool addListView(int window, int gadget, Rect r, const std::string &firstColumn,
-                     int firstWidth, unsigned flags = 0);
+    bool addListView(int window, int gadget, Rect r, const std::string &firstColumn, int firstWidth,
+                     unsigned flags = 0);
     bool addTree(int window, int gadget, Rect r, unsigned flags = 0);
     bool addSpin(int window, int gadget, Rect r, int minimum, int maximum);
-    bool addStringField(int window, int gadget, Rect r, const std::string &text,
-                        unsigned flags = 0);
-    bool addTrackBar(int window, int gadget, Rect r, int minimum, int maximum,
-                     unsigned flags = 0);
+    bool addStringField(int window, int gadget, Rect r, const std::string &text, unsigned flags = 0);
+    bool addTrackBar(int window, int gadget, Rect r, int minimum, int maximum, unsigned flags = 0);
     bool addProgressBar(int window, int gadget, Rect r, int minimum, int maximum);
     // Scroll bar over minimum..maximum with a page of `page` values: the position runs from
     // minimum to maximum - page + 1 (at least minimum).
-    bool addScrollBar(int window, int gadget, Rect r, int minimum, int maximum, int page,
-                      unsigned flags = 0);
+    bool addScrollBar(int window, int gadget, Rect r, int minimum, int maximum, int page, unsigned flags = 0);
     // Date field; mask uses %dd %mm %yyyy %yy %hh %ii %ss ("%dd.%mm.%yyyy"); value is a date
     // value (seconds since 1970-01-01 00:00 local).
     bool addDateField(int window, int gadget, Rect r, const std::string &mask, int32_t value);
@@ -133,7 +129,7 @@ public:
     void setEnabled(int gadget, bool enable);
     bool enabled(int gadget) const;
     void setVisible(int gadget, bool visible);
-    bool visible(int gadget) const;  // the gadget's own visibility (not its window's)
+    bool visible(int gadget) const;         // the gadget's own visibility (not its window's)
     void resizeGadget(int gadget, Rect r);  // w/h <= 0 keep the size
     Rect gadgetRect(int gadget) const;
     void setToolTip(int gadget, const std::string &text);
@@ -221,7 +217,7 @@ public:
 
     // ---- Editor gadgets (rich text) ------------------------------------------------------
     void setRichText(int gadget, const std::string &rtf);  // RTF or plain text (rtf.h)
-    std::string richText(int gadget) const;                  // RTF (rtf.h)
+    std::string richText(int gadget) const;                // RTF (rtf.h)
     void setReadOnly(int gadget, bool readOnly);
     // Selection (character positions of the plain text; end -1 = to the end).
     void setSelection(int gadget, int start, int end);
@@ -245,7 +241,7 @@ public:
     bool imageExists(int image) const;  // standard images always exist
     int imageWidth(int image) const;
     int imageHeight(int image) const;
-    Painter imagePainter(int image);    // program images only
+    Painter imagePainter(int image);  // program images only
     Rgb imagePixel(int image, int x, int y) const;
 
     // ---- Menus ------------------------------------------------------------------------------
@@ -323,18 +319,18 @@ public:
     // Each acts like the user: it changes what the user's action would change and queues the
     // same events. It returns false (and does nothing) when the user could not do it: the
     // object does not exist, is disabled or hidden, or its window is disabled or hidden.
-    bool clickGadget(int gadget);                  // buttons, toggles, options, check boxes
-    bool clickCanvas(int gadget, int x, int y);    // canvas / image gadget
-    bool chooseItem(int gadget, int item);         // combo: Change; list/tree: ItemSelected+Click
-    bool doubleClickItem(int gadget, int item);    // list/tree: ItemSelected (if new)+DoubleClick
-    bool rightClickItem(int gadget, int item);     // list/tree: RightClick (item may be -1)
-    bool clickItemCheckBox(int gadget, int item);  // list/tree: the user clicks the row's box
+    bool clickGadget(int gadget);                        // buttons, toggles, options, check boxes
+    bool clickCanvas(int gadget, int x, int y);          // canvas / image gadget
+    bool chooseItem(int gadget, int item);               // combo: Change; list/tree: ItemSelected+Click
+    bool doubleClickItem(int gadget, int item);          // list/tree: ItemSelected (if new)+DoubleClick
+    bool rightClickItem(int gadget, int item);           // list/tree: RightClick (item may be -1)
+    bool clickItemCheckBox(int gadget, int item);        // list/tree: the user clicks the row's box
     bool typeText(int gadget, const std::string &text);  // field, editor, editable combo, spin
-    bool moveTo(int gadget, int value);            // spin, track bar, scroll bar, date field
-    bool chooseMenuItem(int menu, int command);    // menu bar or popup menu item
+    bool moveTo(int gadget, int value);                  // spin, track bar, scroll bar, date field
+    bool chooseMenuItem(int menu, int command);          // menu bar or popup menu item
     bool clickToolBarButton(int toolbar, int command);
     bool pressShortcut(int window, const std::string &key);
-    bool requestClose(int window);                 // the close button of the title bar
+    bool requestClose(int window);  // the close button of the title bar
     bool rightClickWindow(int window, int x, int y);
     bool clickTrayIcon(int tray);
 

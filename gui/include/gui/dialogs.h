@@ -83,22 +83,22 @@ public:
     struct Asked {
         Kind kind = Kind::Message;
         std::string title;
-        std::string text;         // message text; input prompt
-        std::string defaultValue; // default path / default text
-        std::string pattern;      // file pattern
+        std::string text;          // message text; input prompt
+        std::string defaultValue;  // default path / default text
+        std::string pattern;       // file pattern
         MsgIcon icon = MsgIcon::None;
         MsgButtons buttons = MsgButtons::Ok;
         bool answered = false;
-        std::string answer;       // what was returned, as text ("Yes", "/tmp/x.kwp", "#FF0000")
+        std::string answer;  // what was returned, as text ("Yes", "/tmp/x.kwp", "#FF0000")
     };
 
     // Answers.
     void queueMessage(MsgResult r);
-    void queueOpenFile(const std::string &path);   // "" = the user cancels
-    void queueSaveFile(const std::string &path);   // "" = the user cancels
-    void queueInput(const std::string &text);      // "" = the user cancels
-    void queueColour(std::optional<Rgb> c);        // nullopt = the user cancels
-    void queuePrint(std::optional<PrintTarget> t); // nullopt = the user cancels
+    void queueOpenFile(const std::string &path);    // "" = the user cancels
+    void queueSaveFile(const std::string &path);    // "" = the user cancels
+    void queueInput(const std::string &text);       // "" = the user cancels
+    void queueColour(std::optional<Rgb> c);         // nullopt = the user cancels
+    void queuePrint(std::optional<PrintTarget> t);  // nullopt = the user cancels
     // What defaultPrinter() answers (not queued, not logged as a question); none by default.
     void setDefaultPrinter(std::optional<PrintTarget> t);
 
@@ -106,10 +106,10 @@ public:
     const std::vector<Asked> &asked() const { return asked_; }
     std::vector<Asked> unanswered() const;  // questions that found no queued answer
     size_t pendingAnswers() const;          // answers queued but not used yet
-    const std::vector<std::string> &opened() const { return opened_; }   // openExternal
+    const std::vector<std::string> &opened() const { return opened_; }      // openExternal
     const std::vector<std::string> &programs() const { return programs_; }  // "path|argument"
-    const std::vector<std::string> &help() const { return help_; }       // "file|topic"
-    void clear();  // forgets queues and logs
+    const std::vector<std::string> &help() const { return help_; }          // "file|topic"
+    void clear();                                                           // forgets queues and logs
     // Called for each unanswered question (tests can turn it into a test failure).
     void setUnansweredHandler(std::function<void(const Asked &)> h) { onUnanswered_ = std::move(h); }
 

@@ -23,13 +23,13 @@ public:
     ~Painter();  // ends the drawing and refreshes what it drew on
 
     bool valid() const;
-    int width() const;   // size of the target in its pixels (dots for a page)
+    int width() const;  // size of the target in its pixels (dots for a page)
     int height() const;
 
     void plot(int x, int y, Rgb c);
-    void line(int x1, int y1, int x2, int y2, Rgb c);       // both end points included
-    void box(int x, int y, int w, int h, Rgb c);            // filled rectangle w x h
-    void rect(int x, int y, int w, int h, Rgb c);           // outline of the same rectangle
+    void line(int x1, int y1, int x2, int y2, Rgb c);  // both end points included
+    void box(int x, int y, int w, int h, Rgb c);       // filled rectangle w x h
+    void rect(int x, int y, int w, int h, Rgb c);      // outline of the same rectangle
     void ellipse(int cx, int cy, int rx, int ry, Rgb c, bool filled);
 
     void setFont(const Font &f);

@@ -6,10 +6,11 @@
 //   {\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fnil\fcharset0 Arial;}}{\colortbl ;...}
 //    \viewkind4\uc1\pard\f0\fs18 text\par ...}
 // with characters above 127 as \'xx (Windows-1252) or \uN? when Windows-1252 has no form.
-// Read RTF understands: groups, \par \line \tab, \pard \plain \ql \qc \qr \qj, \b \i \ul
-// \ulnone \strike (with 0 to switch off), \fs, \f with the font table, \cf, \cb, \highlight with
-// the colour table, \'xx, \uN with \ucN skipping, \\ \{ \} \~ \- \_, and skips \* destinations,
-// \info, \stylesheet, \pict and every other unknown destination. Raw bytes above 127 are read as
+// Read RTF understands: groups, \par and \line (both end a paragraph), \tab, \pard \plain \ql
+// \qc \qr \qj, \b \i \ul \ulnone \strike (with 0 to switch off), \fs, \f with the font table,
+// \cf, \cb, \highlight with the colour table, \'xx, \uN with \ucN skipping, \\ \{ \} \~ \- \_,
+// and skips \* destinations, \info, \stylesheet, \pict and the other known non-text destinations;
+// \binN data is skipped whole. Raw bytes above 127 are read as
 // Windows-1252. Anything malformed (unbalanced braces, a truncated control word) is read as far
 // as it goes; nothing is thrown.
 #include <optional>
@@ -23,10 +24,10 @@ namespace gui {
 struct RichRun {
     std::string text;  // UTF-8, no line breaks (a "\n" never occurs here)
     bool bold = false, italic = false, underline = false, strike = false;
-    int sizeHalfPoints = 18;            // 9 pt
+    int sizeHalfPoints = 18;  // 9 pt
     std::string font = "Arial";
-    std::optional<Rgb> colour;          // text colour; nullopt = default (black)
-    std::optional<Rgb> background;      // highlight; nullopt = none
+    std::optional<Rgb> colour;      // text colour; nullopt = default (black)
+    std::optional<Rgb> background;  // highlight; nullopt = none
     friend bool operator==(const RichRun &, const RichRun &) = default;
 };
 

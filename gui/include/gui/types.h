@@ -90,26 +90,26 @@ struct Event {
     int window = -1;  // window the event belongs to (for Menu: the window of the menu/toolbar)
     int id = -1;      // command number, gadget number or tray icon number; see EventKind
     GadgetEvent type = GadgetEvent::None;
-    int item = -1;    // row / item index concerned, or -1
-    int x = 0, y = 0; // mouse position for RightClick (window) and canvas / gadget clicks
+    int item = -1;     // row / item index concerned, or -1
+    int x = 0, y = 0;  // mouse position for RightClick (window) and canvas / gadget clicks
 };
 
 // ---- Creation flags -------------------------------------------------------------------------
 
 // openWindow
 enum WindowFlags : unsigned {
-    kWinTitleBar = 0,              // plain window with a title bar and a close button
-    kWinSystemMenu = 1u << 0,      // (kept for the layouts' sake; every window has a close box)
-    kWinMinimize = 1u << 1,        // minimise button
-    kWinMaximize = 1u << 2,        // maximise button
-    kWinSizeable = 1u << 3,        // the user may resize the window
-    kWinCentered = 1u << 4,        // centred on the screen (x, y ignored)
-    kWinCenteredOnParent = 1u << 5,// centred on the parent window
-    kWinInvisible = 1u << 6,       // created hidden; showWindow() shows it
-    kWinTool = 1u << 7,            // tool window (small title, no task bar entry)
-    kWinStayOnTop = 1u << 8,       // kept above the other windows
-    kWinNoClose = 1u << 9,         // no close button (title bar only)
-    kWinModal = 1u << 10,          // while shown, the other windows take no input
+    kWinTitleBar = 0,                // plain window with a title bar and a close button
+    kWinSystemMenu = 1u << 0,        // (kept for the layouts' sake; every window has a close box)
+    kWinMinimize = 1u << 1,          // minimise button
+    kWinMaximize = 1u << 2,          // maximise button
+    kWinSizeable = 1u << 3,          // the user may resize the window
+    kWinCentered = 1u << 4,          // centred on the screen (x, y ignored)
+    kWinCenteredOnParent = 1u << 5,  // centred on the parent window
+    kWinInvisible = 1u << 6,         // created hidden; showWindow() shows it
+    kWinTool = 1u << 7,              // tool window (small title, no task bar entry)
+    kWinStayOnTop = 1u << 8,         // kept above the other windows
+    kWinNoClose = 1u << 9,           // no close button (title bar only)
+    kWinModal = 1u << 10,            // while shown, the other windows take no input
 };
 
 // addText
@@ -120,22 +120,23 @@ enum ButtonFlags : unsigned { kButtonToggle = 1u << 0 };
 enum ComboFlags : unsigned { kComboEditable = 1u << 0 };
 // addListView
 enum ListFlags : unsigned {
-    kListCheckBoxes = 1u << 0,     // rows carry check boxes (see App::setItemCheck)
+    kListCheckBoxes = 1u << 0,  // rows carry check boxes (see App::setItemCheck)
     kListFullRowSelect = 1u << 1,
     kListGridLines = 1u << 2,
     kListMultiSelect = 1u << 3,
-    kListSortable = 1u << 4,       // a click on a column header sorts the rows by that column
-    kListAlwaysShowSelection = 1u << 5,
+    kListSortable = 1u << 4,             // a click on a column header sorts the rows by that column
+    kListAlwaysShowSelection = 1u << 5,  // (the selection always shows, with or without focus)
     kListNoHeader = 1u << 6,
 };
 // addTree
+// kTreeAlwaysShowSelection: as kListAlwaysShowSelection, the selection always shows.
 enum TreeFlags : unsigned { kTreeCheckBoxes = 1u << 0, kTreeAlwaysShowSelection = 1u << 1 };
 // addStringField
 enum FieldFlags : unsigned {
-    kFieldNumeric = 1u << 0,       // digits only
+    kFieldNumeric = 1u << 0,  // digits only
     kFieldReadOnly = 1u << 1,
     kFieldPassword = 1u << 2,
-    kFieldMultiLine = 1u << 3,     // several lines (with kFieldReadOnly: a read-only text box)
+    kFieldMultiLine = 1u << 3,  // several lines (with kFieldReadOnly: a read-only text box)
 };
 // addTrackBar / addScrollBar
 enum BarFlags : unsigned { kBarVertical = 1u << 0, kBarTicks = 1u << 1 };
@@ -143,8 +144,25 @@ enum BarFlags : unsigned { kBarVertical = 1u << 0, kBarTicks = 1u << 1 };
 enum EditorFlags : unsigned { kEditorReadOnly = 1u << 0 };
 
 enum class GadgetKind {
-    None, Frame, Text, Button, ImageButton, Option, CheckBox, ComboBox, ListView, Tree, Spin,
-    StringField, TrackBar, ProgressBar, ScrollBar, DateField, Editor, Canvas, Image,
+    None,
+    Frame,
+    Text,
+    Button,
+    ImageButton,
+    Option,
+    CheckBox,
+    ComboBox,
+    ListView,
+    Tree,
+    Spin,
+    StringField,
+    TrackBar,
+    ProgressBar,
+    ScrollBar,
+    DateField,
+    Editor,
+    Canvas,
+    Image,
 };
 
 // Numeric attributes (App::setAttribute / App::attribute).
