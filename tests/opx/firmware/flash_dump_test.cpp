@@ -166,6 +166,31 @@ TEST_F(FlashDump, TheTwoFlashIdVectors) {
     }
 }
 
+TEST_F(FlashDump, Class3HoldsOnlyTheVectorAndThePartition) {
+    attach("korvex-k10");
+    const OPX_CONNECTION c = connectOnly();
+    ASSERT_NE(c, 0u);
+    ASSERT_EQ(ETP_SetDeviceTaskID(c, 0, 0, 0), 1);
+    ASSERT_EQ(ETP_SetDeviceAccess(c, 2), 1);
+    struct Case {
+        uint32_t address, length;
+        int32_t error;
+    } cases[] = {
+        {0, 512, 0},
+        {500, 16, 6006},                       // runs past the vector
+        {0x1000, 16, 6006},                    // between the two
+        {kPartition, 16, 0},                   // the partition's first bytes
+        {kPartition + 9960448 - 16, 16, 0},    // and its last
+        {kPartition + 9960448 - 8, 16, 6006},  // beyond it
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.address);
+        const Bytes data(k.length, 0x5A);
+        EXPECT_EQ(ETP_WriteEndpointData(c, 3, k.address, data.data(), k.length, nullptr), k.error ? 0 : 1);
+        EXPECT_EQ(lastError(), k.error);
+    }
+}
+
 TEST_F(FlashDump, ChecksOfTheExports) {
     const std::string dump = hexRecord(0, 0, {1}) + "\r\n" + endRecord();
     // A connection without identity (state 2).
