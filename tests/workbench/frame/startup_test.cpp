@@ -2,8 +2,11 @@
 // loopback vendor server.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 
+#include "frame/event_loop.h"
 #include "frame/ids.h"
 #include "frame/settings.h"
 #include "programs/nfv_templates.h"
@@ -383,6 +386,64 @@ TEST_F(Startup, MissingDriverGivesTheInstallationHintAndOneRetry) {
     EXPECT_TRUE(inOrder(logTexts(), {"> Init USB", "# Fehler Open Libary!", "> Init OPX"}));
     EXPECT_FALSE(ctx->d2xx.bound());
     EXPECT_TRUE(testApp().windowExists(wb::kWinNoDevice));
+}
+
+// The simulated bus of the driver the program loads, reached through its control calls.
+class SimulatedBus {
+public:
+    SimulatedBus() {
+        module_ = dlopen((std::string(KORVEX_BIN_DIR) + "/libftd2xx.so").c_str(), RTLD_NOW);
+        reset_ = reinterpret_cast<int32_t (*)()>(dlsym(module_, "SIM_Reset"));
+        attach_ = reinterpret_cast<int32_t (*)(const char *, const char *, uint32_t, const char *)>(
+            dlsym(module_, "SIM_Attach"));
+        if (reset_) reset_();
+    }
+    ~SimulatedBus() {
+        if (reset_) reset_();
+        if (module_) dlclose(module_);
+    }
+    int32_t attach(const char *model, const char *description, uint32_t location, const char *serial) {
+        return attach_ ? attach_(model, description, location, serial) : 0;
+    }
+
+private:
+    void *module_ = nullptr;
+    int32_t (*reset_)() = nullptr;
+    int32_t (*attach_)(const char *, const char *, uint32_t, const char *) = nullptr;
+};
+
+TEST_F(Startup, ConnectedKorvexK10OpensTheMainWindowAndClosingItEndsTheProgram) {
+    installLibraries();
+    startServer();
+    SimulatedBus bus;
+    ASSERT_NE(bus.attach("korvex-k10", "KORVEX K10", 0x1011, "K10T0001"), 0);
+    // An installed program, started the last time just now.
+    ASSERT_TRUE(wb::writeConfigFile(dir / "config.cfg", wb::firstInstallationSettings(kStartDate), "V2.25",
+                                    kStartDate));
+    writeFile(dir / "PSD/KSQ_index.dat", readFile(site / "KORVEX/KSQ/KSQ_index.dat"));
+    writeFile(dir / "PSD/LocalIndexKSQ.dat", "KSQ #V2.25#1794819600\r\n");
+    ASSERT_EQ(start(), wb::StartResult::EnterLoop);
+
+    gui::App &app = testApp();
+    ASSERT_TRUE(app.windowExists(wb::kWinMain));
+    EXPECT_TRUE(app.windowVisible(wb::kWinMain));
+    EXPECT_FALSE(app.windowExists(wb::kWinNoDevice));
+    EXPECT_FALSE(app.windowExists(wb::kWinSplash));
+    EXPECT_EQ(app.windowTitle(wb::kWinMain), "Lumivane KORVEX K10 (Sequenzansicht)      ");
+    EXPECT_TRUE(ctx->device.connected);
+    EXPECT_NE(ctx->device.handle, 0u);
+    EXPECT_TRUE(inOrder(logTexts(), {"> USB Geräte werden gesucht", "* 1 Gerät gefunden", "> Open Window:KSQ",
+                                     "> CheckKSQ_Update", "> Lade Lokale Photonen-Indexliste"}));
+    EXPECT_TRUE(dialogs.asked().empty());
+
+    ASSERT_TRUE(app.requestClose(wb::kWinMain));
+    wb::Run_EventLoop(*ctx);
+    EXPECT_TRUE(ctx->ended);
+    std::vector<std::string> t = logTexts();
+    EXPECT_TRUE(inOrder(t, {"* Window_KSQ schließen angeklickt", "> Disconnect Device",
+                            "* Disconnect Device KORVEX K10", "> Close USB Libary", "> END <"}));
+    EXPECT_EQ(t.back(), "> END <");
+    EXPECT_TRUE(app.windows().empty());
 }
 
 }  // namespace
