@@ -52,3 +52,26 @@ TEST_F(GuiTest, TheShortcutColumnOfAMenuItemBindsNoKey) {
     QTest::keyClick(win, Qt::Key_F1);
     EXPECT_EQ(events(), std::vector<Event>{menuEvent(8, 111)});
 }
+
+TEST_F(GuiTest, AResizeByTheUserIsReportedAndKeepsTheDrawing) {
+    App &a = app();
+    a.openWindow(14, Rect{0, 0, 480, 300}, "Lumivane Symbolansicht:", kWinSizeable);
+    {
+        Painter p = a.windowPainter(14);
+        p.box(5, 30, 10, 10, Rgb(0, 0, 255));
+    }
+    a.waitEvent(0);
+    a.clearEvents();
+    windowWidget(14)->resize(500, 350);  // as the window manager would
+    a.processEvents();
+    std::vector<EventKind> kinds;
+    for (Event e = a.waitEvent(0); e.kind != EventKind::None; e = a.waitEvent(0)) {
+        EXPECT_EQ(e.window, 14);
+        kinds.push_back(e.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<EventKind>{EventKind::SizeWindow, EventKind::Repaint}));
+    EXPECT_EQ(a.windowRect(14).w, 500);
+    EXPECT_EQ(a.windowRect(14).h, 350);
+    EXPECT_EQ(a.windowPixel(14, 9, 35), Rgb(0, 0, 255));
+    EXPECT_EQ(a.windowPixel(14, 490, 340), a.windowBackground(14));
+}
