@@ -1,0 +1,144 @@
+// Light-sequence database transfers in the simulator's time model: 1000 sequences of 2000 elements
+// written to a fresh KORVEX K10, then the header and directories read back through a new
+// connection. Reported per operation: the ETP transfers it made, the bytes on the wire (both
+// directions), the simulated time and its ratio to the wire time of those bytes (10 bits a byte at
+// 500000 baud; goals: write <= 1.10, read <= 1.05). The read is also given for the two directory
+// transfers alone, without the fixed pauses of the maintenance dialogue (task 40 ms, command
+// [1, 3] 200 ms, hand-back 40 ms).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/runtime.h"
+#include "ftd2xx.h"
+#include "opx.h"
+#include "sim/bus.h"
+
+namespace {
+
+constexpr double kByteUs = 10.0 * 1e6 / 500000;
+
+opx::Driver simDriver() {
+    opx::Driver d;
+    d.CreateDeviceInfoList = FT_CreateDeviceInfoList;
+    d.GetDeviceInfoDetail = FT_GetDeviceInfoDetail;
+    d.OpenEx = FT_OpenEx;
+    d.Close = FT_Close;
+    d.SetDataCharacteristics = FT_SetDataCharacteristics;
+    d.SetFlowControl = FT_SetFlowControl;
+    d.SetTimeouts = FT_SetTimeouts;
+    d.SetBaudRate = FT_SetBaudRate;
+    d.Write = FT_Write;
+    d.Read = FT_Read;
+    d.GetStatus = FT_GetStatus;
+    d.Purge = FT_Purge;
+    d.GetLibraryVersion = FT_GetLibraryVersion;
+    return d;
+}
+
+struct Measure {
+    double transfers = 0, bytes = 0, simulatedUs = 0;
+    double ratio() const { return bytes > 0 ? simulatedUs / (bytes * kByteUs) : 0; }
+};
+
+// Counts the ETP request frames in the host's writes and the bytes on the wire since the last
+// clearTrace().
+Measure measure(uint64_t t0) {
+    Measure m;
+    for (const auto &w : sim::bus().hostWrites())
+        if (w.bytes.size() == 12 && w.bytes[0] == 0xD1) ++m.transfers;
+    m.bytes = double(sim::bus().trace().size());
+    m.simulatedUs = double(sim::bus().clock().nowUs() - t0);
+    return m;
+}
+
+// The two directory reads alone: from the start of the group directory request to the last byte
+// before the hand-back request.
+Measure directoriesOnly() {
+    uint64_t from = 0, until = UINT64_MAX;
+    int flashRequests = 0;
+    for (const auto &w : sim::bus().hostWrites()) {
+        if (w.bytes.size() != 12 || w.bytes[0] != 0xD1) continue;
+        if (w.bytes[2] == 4 && ++flashRequests == 2) from = w.timeUs;
+        if (w.bytes[2] == 0 && flashRequests == 3) {
+            until = w.timeUs;
+            break;
+        }
+    }
+    Measure m;
+    m.transfers = 2;
+    uint64_t last = from;
+    for (const auto &e : sim::bus().trace()) {
+        if (e.timeUs <= from || e.timeUs > until) continue;
+        ++m.bytes;
+        last = e.timeUs;
+    }
+    m.simulatedUs = double(last - from);
+    return m;
+}
+
+void BM_LightSeqDbWriteAndRead(benchmark::State &state) {
+    Measure write, read, dirs;
+    for (auto _ : state) {
+        sim::bus().reset();
+        opx::resetForTests();
+        opx::useDriver(simDriver());
+        opx::useClock(&sim::bus().clock());
+        const uint8_t v[3] = {1, 3, 4};
+        OPX_Init(0, 0, v);
+        sim::DeviceParams p;
+        p.model = "korvex-k10";
+        p.location = 0x1011;
+        p.serial = "FT1011";
+        sim::bus().attachModel(p);
+        if (!OPX_ExamineConnection(OPX_EXAMINE_ALL_TYPES, "")) {
+            state.SkipWithError("no device");
+            break;
+        }
+        OPX_CONNECTION c = OPX_Connect(1, 0);
+        OPX_ClearLightSeqDB(c);
+        std::vector<uint8_t> elements(2000);
+        for (int i = 0; i < 1000; ++i) {
+            for (size_t k = 0; k < elements.size(); ++k) elements[k] = uint8_t((k + size_t(i)) % 14);
+            const std::string id = "2." + std::to_string(10 + i / 100) + "." + std::to_string(i) + ".0";
+            const std::string name = "Sequenz " + std::to_string(i);
+            OPX_AddLightSeq(c, id.c_str(), "Gruppe", name.c_str(), elements.data(), 2000, nullptr, 0);
+        }
+        sim::bus().clearTrace();
+        uint64_t t0 = sim::bus().clock().nowUs();
+        if (!OPX_WriteLightSeqDB(c, nullptr)) {
+            state.SkipWithError(OPX_GetLastErrorString());
+            break;
+        }
+        write = measure(t0);
+        OPX_CloseConnection(c);
+        OPX_ExamineConnection(OPX_EXAMINE_ALL_TYPES, "");
+        c = OPX_Connect(1, 0);
+        sim::bus().clearTrace();
+        t0 = sim::bus().clock().nowUs();
+        if (!OPX_ReadLightSeqDB(c, nullptr)) {
+            state.SkipWithError(OPX_GetLastErrorString());
+            break;
+        }
+        read = measure(t0);
+        dirs = directoriesOnly();
+        state.SetIterationTime((write.simulatedUs + read.simulatedUs) / 1e6);
+    }
+    state.counters["write_etp_transfers"] = write.transfers;
+    state.counters["write_wire_bytes"] = write.bytes;
+    state.counters["write_simulated_s"] = write.simulatedUs / 1e6;
+    state.counters["write_time_ratio"] = write.ratio();  // goal: <= 1.10
+    state.counters["read_etp_transfers"] = read.transfers;
+    state.counters["read_wire_bytes"] = read.bytes;
+    state.counters["read_simulated_s"] = read.simulatedUs / 1e6;
+    state.counters["read_time_ratio"] = read.ratio();  // goal: <= 1.05
+    state.counters["read_dirs_time_ratio"] = dirs.ratio();
+    opx::resetForTests();
+    sim::bus().reset();
+}
+BENCHMARK(BM_LightSeqDbWriteAndRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
