@@ -3,11 +3,11 @@
 #include <set>
 
 #include "catalogue/catalogue_update.h"
+#include "devices/device_dispatch.h"
 #include "devices/device_manager.h"
 #include "frame/context.h"
 #include "frame/ids.h"
 #include "frame/main_state.h"
-#include "frame/pictures.h"
 #include "frame/program.h"
 #include "frame/settings_ops.h"
 #include "frame/shutdown.h"
@@ -25,10 +25,9 @@ namespace wb {
 //   73 timer programs (timer programs window)
 //   78, 158 NF-wave window (NF-wave program editor)
 //   79, 101 sequence database window; 81, 107 notes
-//   95 beep of the microKORVEX; 169 device name (device settings)
-//   68, 105 device info; 159, 166 and button 428 device detection (device manager)
-//   106 battery monitor (battery monitor and charging)
 //   10-24 text editor popup (notes window)
+// Device handling (device info 68, 105; beep 95; battery monitor 106; detection 159, 166; device
+// name 169) has its own table (devices/device_dispatch.h).
 // 82, 83, 156 and 168 have no action at all.
 bool Command_Available(int command) {
     static const std::set<int> handled = {
@@ -38,7 +37,7 @@ bool Command_Available(int command) {
         kCmdSequenceMode,  kCmdNoDeviceQuit,   kCmdNoDeviceHelp,      kTbNoDeviceHelp,       kKeyNoDeviceHelp,
         kCmdNoDeviceInfo,  kCmdNoDeviceContact, kCmdNoDeviceWeb,
     };
-    return handled.count(command) != 0;
+    return handled.count(command) != 0 || Devices_HandlesCommand(command);
 }
 
 void Show_Help(Context &ctx, const std::string &topic) {
@@ -89,18 +88,6 @@ namespace {
 
 void openUrl(Context &ctx, const std::string &url) { ctx.dialogs().openExternal(url); }
 
-// While a battery charges, the battery monitor goes behind tray icon 11 instead of closing.
-void closeOrHideBatteryMonitor(Context &ctx) {
-    gui::App &app = ctx.app;
-    if (!ctx.charging) {
-        app.closeWindow(kWinBattery);
-        return;
-    }
-    if (!app.trayIconExists(kTrayCharging))
-        app.addTrayIcon(kTrayCharging, kWinBattery, kPicTbBattery, ctx.device.model + " Akku wird geladen");
-    app.showWindow(kWinBattery, false);
-}
-
 void mainWindowCommand(Context &ctx, int command) {
     switch (command) {
         case kCmdQuit: Quit_MainWindow(ctx); break;
@@ -148,6 +135,7 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     const int command = e.id;
     // A disabled command never runs, whichever way it arrives (item, button, shortcut).
     if (!Command_Available(command)) return;
+    if (Devices_Menu(ctx, command)) return;
     if (command >= kCmdOpenFile && command <= kKeyMainHelp) {
         mainWindowCommand(ctx, command);
     } else if (command >= kCmdAnalysis && command <= kKeyNoDeviceHelp) {
@@ -156,32 +144,23 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
 }
 
 void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
+    // The device manager (430-432), the no-device window's connect button (428) and the battery
+    // monitor (350, 351).
+    if (Devices_Gadget(ctx, e)) return;
     gui::App &app = ctx.app;
     switch (e.id) {
-        case kGadDeviceList: {
-            // Selection in the device manager: the buttons follow the selection and the connection.
-            if (e.type != gui::GadgetEvent::ItemSelected && e.type != gui::GadgetEvent::Click) break;
-            bool row = app.state(kGadDeviceList) >= 0;
-            bool open = ctx.device.handle != 0;
-            app.setEnabled(kGadDeviceDisconnect, row && open);
-            app.setEnabled(kGadDeviceName, row && open);
-            app.setEnabled(kGadDeviceConnect, row && !open);
-            break;
-        }
         case kGadChooserTree:
             if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
                 app.setEnabled(kGadChooserOk, app.state(kGadChooserTree) >= 0);
             break;
         case kGadChooserCancel: app.closeWindow(kWinChooser); break;
-        case kGadBatteryClose:
-            // "Schließen" of the battery monitor: while charging it goes behind the tray icon.
-            closeOrHideBatteryMonitor(ctx);
-            break;
         default: break;
     }
 }
 
 void Dispatch_Close(Context &ctx, const gui::Event &e) {
+    // 10 battery monitor (hidden behind the tray icon while charging), 20 device manager (hidden).
+    if (Devices_Close(ctx, e.window)) return;
     gui::App &app = ctx.app;
     switch (e.window) {
         case kWinNfDatabase:
@@ -189,9 +168,7 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
         case kWinChooser:
         case kWinSequenceDoctor: app.closeWindow(e.window); break;
         case kWinMain: Close_MainWindow(ctx); break;
-        case kWinBattery: closeOrHideBatteryMonitor(ctx); break;
         case kWinNoDevice: Close_NoDeviceWindow(ctx); break;
-        case kWinDeviceManager: app.showWindow(kWinDeviceManager, false); break;
         case kWinCombine:
             app.enableWindow(kWinMain, true);
             app.closeWindow(kWinCombine);
@@ -222,10 +199,6 @@ void Dispatch_RightClick(Context &ctx, const gui::Event &e) {
     app.showPopupMenu(kMenuTextEditor, active, -1, -1);
 }
 
-void Dispatch_Tray(Context &ctx, const gui::Event &e) {
-    if (e.id != kTrayCharging) return;
-    ctx.app.removeTrayIcon(kTrayCharging);
-    ctx.app.showWindow(kWinBattery, true);
-}
+void Dispatch_Tray(Context &ctx, const gui::Event &e) { Devices_Tray(ctx, e.id); }
 
 }  // namespace wb

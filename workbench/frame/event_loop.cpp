@@ -1,5 +1,6 @@
 #include "frame/event_loop.h"
 
+#include "devices/device_dispatch.h"
 #include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
@@ -29,12 +30,10 @@ void Run_PeriodicWork(Context &ctx) {
     gui::App &app = ctx.app;
     const uint32_t tick = ctx.clock.tickMs();
     if (!ctx.periodicCheckDone || tick - ctx.lastPeriodicCheckMs > kPeriodicCheckMs) {
-        if (ctx.device.connected) {
-            // The device check that fits the connected model (measurement tick of the NFW-K50,
-            // direct-access battery check of the microKORVEX and the palette models, charger
-            // state of the KORVEX K10 and K30) belongs to the battery monitor and the
-            // measurement.
-        }
+        // The device check that fits the connected model (battery and charger; the measurement
+        // tick of the NFW-K50 belongs to the measurement).
+        if (ctx.device.connected) Devices_PeriodicCheck(ctx);
+        if (ctx.ended) return;
         if (app.windowExists(kWinMain) && ctx.now() >= ctx.nextCatalogueCheck) {
             Run_CatalogueCheck(ctx);
             if (ctx.ended) return;

@@ -1,6 +1,7 @@
 // The event loop and its dispatchers, driven through the GUI layer by number.
 #include <gtest/gtest.h>
 
+#include "devices/device_state.h"
 #include "frame/commands.h"
 #include "frame/event_loop.h"
 #include "frame/ids.h"
@@ -302,7 +303,7 @@ TEST_F(EventLoop, BatteryMonitorHidesBehindTheTrayIconWhileCharging) {
     startUp();
     app.openWindow(wb::kWinBattery, {0, 0, 346, 146}, "Akkumonitor", gui::kWinCentered);
     ctx->device.model = "KORVEX K10";
-    ctx->charging = true;
+    wb::setChargingFlag(*ctx, 1);
     ASSERT_TRUE(app.requestClose(wb::kWinBattery));
     turn();
     EXPECT_TRUE(app.windowExists(wb::kWinBattery));
@@ -315,7 +316,7 @@ TEST_F(EventLoop, BatteryMonitorHidesBehindTheTrayIconWhileCharging) {
     EXPECT_FALSE(app.trayIconExists(wb::kTrayCharging));
     EXPECT_TRUE(app.windowVisible(wb::kWinBattery));
     // Not charging: closing closes.
-    ctx->charging = false;
+    wb::setChargingFlag(*ctx, 0);
     ASSERT_TRUE(app.requestClose(wb::kWinBattery));
     turn();
     EXPECT_FALSE(app.windowExists(wb::kWinBattery));
