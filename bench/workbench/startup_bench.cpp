@@ -56,14 +56,16 @@ gui::App &app() {
     return *a;
 }
 
-void write(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void write(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // A program directory as the installer leaves it, with the built library and driver.
 std::string programDir(int n) {
-    std::string dir = (fs::temp_directory_path() / ("korvex-bench-" + std::to_string(getpid()) + "-" +
-                                                    std::to_string(n)))
-                          .string() +
-                      "/";
+    std::string dir =
+        (fs::temp_directory_path() / ("korvex-bench-" + std::to_string(getpid()) + "-" + std::to_string(n)))
+            .string() +
+        "/";
     fs::remove_all(dir);
     for (const char *d : {"PSD", "Log", "Temp", "NFW"}) fs::create_directories(dir + d);
     fs::create_symlink(std::string(KORVEX_BIN_DIR) + "/libopx.so", dir + "libopx.so");
@@ -82,7 +84,8 @@ void run(benchmark::State &state, bool firstInstallation) {
         if (!firstInstallation) {
             // Installed and used an hour ago, the catalogue in place.
             int32_t now = common::systemClock().localDateValue();
-            wb::writeConfigFile(dir + "config.cfg", wb::firstInstallationSettings(now - 3600), "V2.25", now - 3600);
+            wb::writeConfigFile(dir + "config.cfg", wb::firstInstallationSettings(now - 3600), "V2.25",
+                                now - 3600);
             fs::copy_file(site().root + "/KORVEX/KSQ/KSQ_index.dat", dir + "PSD/KSQ_index.dat");
             write(dir + "PSD/LocalIndexKSQ.dat", "KSQ #V2.25#0\r\n");
         }
@@ -95,7 +98,8 @@ void run(benchmark::State &state, bool firstInstallation) {
         if (wb::Run_Startup(*ctx) == wb::StartResult::EnterLoop) wb::EventLoop_Turn(*ctx);
 
         state.PauseTiming();
-        if (firstInstallation && ctx->catalogue.sequences().size() < 10000) state.SkipWithError("index not read");
+        if (firstInstallation && ctx->catalogue.sequences().size() < 10000)
+            state.SkipWithError("index not read");
         wb::End_Program(*ctx);
         ctx.reset();
         fs::remove_all(dir);
@@ -104,8 +108,12 @@ void run(benchmark::State &state, bool firstInstallation) {
     app().setDialogs(nullptr);
 }
 
-void BM_StartupFirstInstallation(benchmark::State &state) { run(state, true); }
-void BM_StartupRegular(benchmark::State &state) { run(state, false); }
+void BM_StartupFirstInstallation(benchmark::State &state) {
+    run(state, true);
+}
+void BM_StartupRegular(benchmark::State &state) {
+    run(state, false);
+}
 
 BENCHMARK(BM_StartupFirstInstallation)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartupRegular)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -31,11 +31,29 @@ namespace wb {
 // 82, 83, 156 and 168 have no action at all.
 bool Command_Available(int command) {
     static const std::set<int> handled = {
-        kCmdQuit,          kCmdDeviceManager,  kCmdAutoSoftwareCheck, kCmdAutoFirmwareCheck, kCmdHelp,
-        kTbHelp,           kKeyMainHelp,       kCmdSoftwareInfo,      kCmdContactMail,       kCmdForum,
-        kCmdShop,          kCmdWebAddress,     kCmdSoftwareCheck,     kCmdFirmwareCheck,     kCmdFirmwareUpdate,
-        kCmdSequenceMode,  kCmdNoDeviceQuit,   kCmdNoDeviceHelp,      kTbNoDeviceHelp,       kKeyNoDeviceHelp,
-        kCmdNoDeviceInfo,  kCmdNoDeviceContact, kCmdNoDeviceWeb,
+        kCmdQuit,
+        kCmdDeviceManager,
+        kCmdAutoSoftwareCheck,
+        kCmdAutoFirmwareCheck,
+        kCmdHelp,
+        kTbHelp,
+        kKeyMainHelp,
+        kCmdSoftwareInfo,
+        kCmdContactMail,
+        kCmdForum,
+        kCmdShop,
+        kCmdWebAddress,
+        kCmdSoftwareCheck,
+        kCmdFirmwareCheck,
+        kCmdFirmwareUpdate,
+        kCmdSequenceMode,
+        kCmdNoDeviceQuit,
+        kCmdNoDeviceHelp,
+        kTbNoDeviceHelp,
+        kKeyNoDeviceHelp,
+        kCmdNoDeviceInfo,
+        kCmdNoDeviceContact,
+        kCmdNoDeviceWeb,
     };
     return handled.count(command) != 0 || Devices_HandlesCommand(command);
 }
@@ -45,8 +63,9 @@ void Show_Help(Context &ctx, const std::string &topic) {
 }
 
 void Show_AboutBox(Context &ctx) {
-    ctx.dialogs().message("Info:", std::string("KORVEX ") + kProgramVersion + "\n\n" + ctx.vendor.contactText(),
-                          gui::MsgIcon::Information);
+    ctx.dialogs().message(
+        "Info:", std::string("KORVEX ") + kProgramVersion + "\n\n" + ctx.vendor.contactText(),
+        gui::MsgIcon::Information);
 }
 
 void Toggle_SettingsFlag(Context &ctx, uint8_t &flag, int menu, int command) {
@@ -86,46 +105,82 @@ void Switch_ToSequenceView(Context &ctx) {
 
 namespace {
 
-void openUrl(Context &ctx, const std::string &url) { ctx.dialogs().openExternal(url); }
+void openUrl(Context &ctx, const std::string &url) {
+    ctx.dialogs().openExternal(url);
+}
 
 void mainWindowCommand(Context &ctx, int command) {
     switch (command) {
-        case kCmdQuit: Quit_MainWindow(ctx); break;
+        case kCmdQuit:
+            Quit_MainWindow(ctx);
+            break;
         case kCmdDeviceManager:
             if (ctx.app.windowExists(kWinDeviceManager)) ctx.app.showWindow(kWinDeviceManager);
             break;
-        case kCmdSoftwareCheck: ctx.updater.manualSoftwareCheck({}, ctx.newsFlag); break;
+        case kCmdSoftwareCheck:
+            ctx.updater.manualSoftwareCheck({}, ctx.newsFlag);
+            break;
         case kCmdAutoSoftwareCheck:
             Toggle_SettingsFlag(ctx, ctx.settings.autoSoftwareCheck, kMenuMain, kCmdAutoSoftwareCheck);
             break;
-        case kCmdFirmwareCheck: ctx.updater.firmwareCheckFromMenu(ctx.device.model, ctx.device.firmware); break;
+        case kCmdFirmwareCheck:
+            ctx.updater.firmwareCheckFromMenu(ctx.device.model, ctx.device.firmware);
+            break;
         case kCmdAutoFirmwareCheck:
             Toggle_SettingsFlag(ctx, ctx.settings.autoFirmwareCheck, kMenuMain, kCmdAutoFirmwareCheck);
             break;
-        case kCmdFirmwareUpdate: ctx.updater.firmwareUpdate(ctx.device.model); break;
+        case kCmdFirmwareUpdate:
+            ctx.updater.firmwareUpdate(ctx.device.model);
+            break;
         case kCmdHelp:
         case kTbHelp:
-        case kKeyMainHelp: Show_Help(ctx, "KORVEX/KORVEX.htm"); break;
-        case kCmdSoftwareInfo: Show_AboutBox(ctx); break;
-        case kCmdContactMail: openUrl(ctx, "mailto:" + ctx.vendor.contactMail); break;
-        case kCmdForum: openUrl(ctx, ctx.vendor.forumUrl); break;
-        case kCmdShop: openUrl(ctx, ctx.vendor.shopUrl); break;
-        case kCmdWebAddress: openUrl(ctx, ctx.vendor.vendorBaseUrl); break;
-        default: break;
+        case kKeyMainHelp:
+            Show_Help(ctx, "KORVEX/KORVEX.htm");
+            break;
+        case kCmdSoftwareInfo:
+            Show_AboutBox(ctx);
+            break;
+        case kCmdContactMail:
+            openUrl(ctx, "mailto:" + ctx.vendor.contactMail);
+            break;
+        case kCmdForum:
+            openUrl(ctx, ctx.vendor.forumUrl);
+            break;
+        case kCmdShop:
+            openUrl(ctx, ctx.vendor.shopUrl);
+            break;
+        case kCmdWebAddress:
+            openUrl(ctx, ctx.vendor.vendorBaseUrl);
+            break;
+        default:
+            break;
     }
 }
 
 void noDeviceWindowCommand(Context &ctx, int command) {
     switch (command) {
-        case kCmdSequenceMode: Switch_ToSequenceView(ctx); break;
-        case kCmdNoDeviceQuit: Quit_NoDeviceWindow(ctx); break;
+        case kCmdSequenceMode:
+            Switch_ToSequenceView(ctx);
+            break;
+        case kCmdNoDeviceQuit:
+            Quit_NoDeviceWindow(ctx);
+            break;
         case kCmdNoDeviceHelp:
         case kTbNoDeviceHelp:
-        case kKeyNoDeviceHelp: Show_Help(ctx, "KORVEX.htm"); break;
-        case kCmdNoDeviceInfo: Show_AboutBox(ctx); break;
-        case kCmdNoDeviceContact: openUrl(ctx, ctx.vendor.vendorBaseUrl + "/html/kontakt.html"); break;
-        case kCmdNoDeviceWeb: openUrl(ctx, ctx.vendor.vendorBaseUrl); break;
-        default: break;
+        case kKeyNoDeviceHelp:
+            Show_Help(ctx, "KORVEX.htm");
+            break;
+        case kCmdNoDeviceInfo:
+            Show_AboutBox(ctx);
+            break;
+        case kCmdNoDeviceContact:
+            openUrl(ctx, ctx.vendor.vendorBaseUrl + "/html/kontakt.html");
+            break;
+        case kCmdNoDeviceWeb:
+            openUrl(ctx, ctx.vendor.vendorBaseUrl);
+            break;
+        default:
+            break;
     }
 }
 
@@ -153,8 +208,11 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
             if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
                 app.setEnabled(kGadChooserOk, app.state(kGadChooserTree) >= 0);
             break;
-        case kGadChooserCancel: app.closeWindow(kWinChooser); break;
-        default: break;
+        case kGadChooserCancel:
+            app.closeWindow(kWinChooser);
+            break;
+        default:
+            break;
     }
 }
 
@@ -166,9 +224,15 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
         case kWinNfDatabase:
         case kWinSymbolView:
         case kWinChooser:
-        case kWinSequenceDoctor: app.closeWindow(e.window); break;
-        case kWinMain: Close_MainWindow(ctx); break;
-        case kWinNoDevice: Close_NoDeviceWindow(ctx); break;
+        case kWinSequenceDoctor:
+            app.closeWindow(e.window);
+            break;
+        case kWinMain:
+            Close_MainWindow(ctx);
+            break;
+        case kWinNoDevice:
+            Close_NoDeviceWindow(ctx);
+            break;
         case kWinCombine:
             app.enableWindow(kWinMain, true);
             app.closeWindow(kWinCombine);
@@ -176,7 +240,8 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
         // 6 NF-wave, 12 notes, 13 palette editor, 15 sequence database, 16 data manager and 19
         // timer programs close through their own parts (save questions, remembered settings);
         // those windows are opened only by them.
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -199,6 +264,8 @@ void Dispatch_RightClick(Context &ctx, const gui::Event &e) {
     app.showPopupMenu(kMenuTextEditor, active, -1, -1);
 }
 
-void Dispatch_Tray(Context &ctx, const gui::Event &e) { Devices_Tray(ctx, e.id); }
+void Dispatch_Tray(Context &ctx, const gui::Event &e) {
+    Devices_Tray(ctx, e.id);
+}
 
 }  // namespace wb

@@ -1,7 +1,8 @@
 #include "frame/context.h"
 
-#include <climits>
 #include <dlfcn.h>
+
+#include <climits>
 
 #include "devices/device_manager.h"
 #include "frame/ids.h"
@@ -13,16 +14,23 @@ namespace wb {
 namespace {
 gui::MsgIcon toGui(MsgIcon icon) {
     switch (icon) {
-        case MsgIcon::Error: return gui::MsgIcon::Error;
-        case MsgIcon::Exclamation: return gui::MsgIcon::Exclamation;
-        case MsgIcon::Question: return gui::MsgIcon::Question;
-        case MsgIcon::Information: return gui::MsgIcon::Information;
-        case MsgIcon::None: break;
+        case MsgIcon::Error:
+            return gui::MsgIcon::Error;
+        case MsgIcon::Exclamation:
+            return gui::MsgIcon::Exclamation;
+        case MsgIcon::Question:
+            return gui::MsgIcon::Question;
+        case MsgIcon::Information:
+            return gui::MsgIcon::Information;
+        case MsgIcon::None:
+            break;
     }
     return gui::MsgIcon::None;
 }
 
-int clampInt(int64_t v) { return v > INT_MAX ? INT_MAX : v < 0 ? 0 : int(v); }
+int clampInt(int64_t v) {
+    return v > INT_MAX ? INT_MAX : v < 0 ? 0 : int(v);
+}
 }  // namespace
 
 // ---- adapters ------------------------------------------------------------------------------------
@@ -52,16 +60,24 @@ void GuiDownloadWindow::open(const std::string &title, const std::string &folder
     app_.processEvents();
 }
 
-void GuiDownloadWindow::setSizeText(const std::string &text) { app_.setText(kGadDownloadSize, text); }
-void GuiDownloadWindow::setReceivedText(const std::string &text) { app_.setText(kGadDownloadReceived, text); }
+void GuiDownloadWindow::setSizeText(const std::string &text) {
+    app_.setText(kGadDownloadSize, text);
+}
+void GuiDownloadWindow::setReceivedText(const std::string &text) {
+    app_.setText(kGadDownloadReceived, text);
+}
 
 void GuiDownloadWindow::setProgressRange(int64_t max) {
     app_.setAttribute(kGadDownloadProgress, gui::Attribute::Minimum, 0);
     app_.setAttribute(kGadDownloadProgress, gui::Attribute::Maximum, clampInt(max));
 }
 
-void GuiDownloadWindow::setProgress(int64_t value) { app_.setState(kGadDownloadProgress, clampInt(value)); }
-void GuiDownloadWindow::close() { app_.closeWindow(kWinDownload); }
+void GuiDownloadWindow::setProgress(int64_t value) {
+    app_.setState(kGadDownloadProgress, clampInt(value));
+}
+void GuiDownloadWindow::close() {
+    app_.closeWindow(kWinDownload);
+}
 
 bool GuiShell::execute(const std::string &pathOrUrl) {
     // URLs and documents go to the desktop's default handler; a program file is started.
@@ -70,12 +86,24 @@ bool GuiShell::execute(const std::string &pathOrUrl) {
     return app_.dialogs().runProgram(pathOrUrl, "");
 }
 
-bool ContextUpdateHost::deviceConnected() { return ctx_.device.connected; }
-void ContextUpdateHost::disconnectDevice() { Disconnect_Device(ctx_); }
-void ContextUpdateHost::closeDirectAccessPort() { ctx_.directPort.close(); }
-bool ContextUpdateHost::d2xxBound() { return ctx_.d2xx.bound(); }
-void ContextUpdateHost::releaseD2xx() { ctx_.d2xx.release(); }
-void ContextUpdateHost::endProgram() { End_Program(ctx_); }
+bool ContextUpdateHost::deviceConnected() {
+    return ctx_.device.connected;
+}
+void ContextUpdateHost::disconnectDevice() {
+    Disconnect_Device(ctx_);
+}
+void ContextUpdateHost::closeDirectAccessPort() {
+    ctx_.directPort.close();
+}
+bool ContextUpdateHost::d2xxBound() {
+    return ctx_.d2xx.bound();
+}
+void ContextUpdateHost::releaseD2xx() {
+    ctx_.d2xx.release();
+}
+void ContextUpdateHost::endProgram() {
+    End_Program(ctx_);
+}
 
 // ---- context -----------------------------------------------------------------------------------
 

@@ -26,13 +26,13 @@ namespace wb {
 
 // The one device the program works with (written by the device manager).
 struct CurrentDevice {
-    std::string model;           // model name: "KORVEX K10", "microKORVEX", "NFW-K50", "QRM-A1", ...
-    std::string firmware;        // firmware version text
+    std::string model;     // model name: "KORVEX K10", "microKORVEX", "NFW-K50", "QRM-A1", ...
+    std::string firmware;  // firmware version text
     std::string serial;
-    OPX_CONNECTION handle = 0;   // library connection; 0 = none
+    OPX_CONNECTION handle = 0;  // library connection; 0 = none
     bool connected = false;
-    int devicesFound = 0;        // number of devices the last listing found
-    uint8_t beep = 0;            // beep state of the microKORVEX
+    int devicesFound = 0;  // number of devices the last listing found
+    uint8_t beep = 0;      // beep state of the microKORVEX
 };
 
 class Context;
@@ -118,11 +118,11 @@ public:
     std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
 
     int catalogueCheckMinutes = 30;
-    int32_t nextCatalogueCheck = 0;        // date value of the next catalogue check
-    uint32_t lastPeriodicCheckMs = 0;      // tick of the last 60-second check
-    bool periodicCheckDone = false;        // false until the first one (it runs at the first turn)
-    uint32_t lastIndicatorMs = 0;          // tick of the last step of the charging indicator
-    bool charging = false;                 // a battery is being charged (battery monitor)
+    int32_t nextCatalogueCheck = 0;    // date value of the next catalogue check
+    uint32_t lastPeriodicCheckMs = 0;  // tick of the last 60-second check
+    bool periodicCheckDone = false;    // false until the first one (it runs at the first turn)
+    uint32_t lastIndicatorMs = 0;      // tick of the last step of the charging indicator
+    bool charging = false;             // a battery is being charged (battery monitor)
 
     CurrentDevice device;
     // Open sequences of the main window's three slots (kept by the sequence views).

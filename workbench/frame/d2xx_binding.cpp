@@ -19,8 +19,8 @@ bool D2xxBinding::bind() {
     a.Write = reinterpret_cast<PFT_Write>(sym("FT_Write"));
     a.GetStatus = reinterpret_cast<PFT_GetStatus>(sym("FT_GetStatus"));
     a.Read = reinterpret_cast<PFT_Read>(sym("FT_Read"));
-    if (!a.OpenEx || !a.Close || !a.Purge || !a.SetDataCharacteristics || !a.SetFlowControl || !a.SetBaudRate ||
-        !a.Write || !a.GetStatus || !a.Read) {
+    if (!a.OpenEx || !a.Close || !a.Purge || !a.SetDataCharacteristics || !a.SetFlowControl ||
+        !a.SetBaudRate || !a.Write || !a.GetStatus || !a.Read) {
         dlclose(module);
         return false;
     }

@@ -10,13 +10,26 @@ namespace wb {
 void EventLoop_Turn(Context &ctx) {
     gui::Event e = ctx.app.waitEvent(kEventWaitMs);
     switch (e.kind) {
-        case gui::EventKind::Repaint: Dispatch_Repaint(ctx, e); break;
-        case gui::EventKind::RightClick: Dispatch_RightClick(ctx, e); break;
-        case gui::EventKind::CloseWindow: Dispatch_Close(ctx, e); break;
-        case gui::EventKind::Gadget: Dispatch_Gadget(ctx, e); break;
-        case gui::EventKind::Menu: Dispatch_Menu(ctx, e); break;
-        case gui::EventKind::TrayClick: Dispatch_Tray(ctx, e); break;
-        default: break;
+        case gui::EventKind::Repaint:
+            Dispatch_Repaint(ctx, e);
+            break;
+        case gui::EventKind::RightClick:
+            Dispatch_RightClick(ctx, e);
+            break;
+        case gui::EventKind::CloseWindow:
+            Dispatch_Close(ctx, e);
+            break;
+        case gui::EventKind::Gadget:
+            Dispatch_Gadget(ctx, e);
+            break;
+        case gui::EventKind::Menu:
+            Dispatch_Menu(ctx, e);
+            break;
+        case gui::EventKind::TrayClick:
+            Dispatch_Tray(ctx, e);
+            break;
+        default:
+            break;
     }
     if (ctx.ended) return;
     Run_PeriodicWork(ctx);

@@ -89,9 +89,21 @@ enum GadgetId : int {
 // ---- Commands ---------------------------------------------------------------------------------
 enum Command : int {
     // popup menu 4 (text editors)
-    kCmdBold = 10, kCmdItalic = 11, kCmdUnderline = 12, kCmdTextColour = 13, kCmdBackColour = 14,
-    kCmdSize9 = 15, kCmdSize10 = 16, kCmdSize11 = 17, kCmdSize12 = 18, kCmdSize14 = 19,
-    kCmdCopy = 20, kCmdCut = 21, kCmdPaste = 22, kCmdSelectAll = 23, kCmdNormal = 24,
+    kCmdBold = 10,
+    kCmdItalic = 11,
+    kCmdUnderline = 12,
+    kCmdTextColour = 13,
+    kCmdBackColour = 14,
+    kCmdSize9 = 15,
+    kCmdSize10 = 16,
+    kCmdSize11 = 17,
+    kCmdSize12 = 18,
+    kCmdSize14 = 19,
+    kCmdCopy = 20,
+    kCmdCut = 21,
+    kCmdPaste = 22,
+    kCmdSelectAll = 23,
+    kCmdNormal = 24,
     // main window menu 8
     kCmdOpenFile = 64,
     kCmdCloseAll = 65,

@@ -31,8 +31,8 @@ IniFile parseIni(const std::string &bytes) {
         if (line.empty() || line[0] == ';') continue;
         if (line.front() == '[') {
             size_t close = line.find(']');
-            std::string name =
-                asciiLower(trimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            std::string name = asciiLower(
+                trimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
             auto inserted = groups.try_emplace(name);
             // A repeated group adds nothing: only the first one is read.
             current = inserted.second ? &inserted.first->second : nullptr;

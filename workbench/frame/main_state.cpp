@@ -8,9 +8,13 @@ namespace wb {
 
 namespace {
 
-bool containsKorvex(const std::string &type) { return type.find("KORVEX") != std::string::npos; }
+bool containsKorvex(const std::string &type) {
+    return type.find("KORVEX") != std::string::npos;
+}
 
-std::string mainTitle(const std::string &type) { return "Lumivane " + type + " (Sequenzansicht)      "; }
+std::string mainTitle(const std::string &type) {
+    return "Lumivane " + type + " (Sequenzansicht)      ";
+}
 
 void both(MainStateChanges &c, int menuCommand, int toolbarCommand, bool enable) {
     c.menuEnabled.push_back({menuCommand, enable});
@@ -24,10 +28,12 @@ MainStateChanges mainWindowStateRules(int mode, const MainStateInputs &in) {
     const bool k20 = in.deviceType == "KORVEX K20";
     if (mode == 0) {
         c.title = mainTitle(in.deviceType);
-        for (int cmd : {kCmdOpenFile, kCmdQuit, kCmdOpenDatabase, kCmdViewSequence, kCmdViewRuns, kCmdSoftwareCheck,
-                        kCmdAutoSoftwareCheck, kCmdAutoFirmwareCheck, kCmdHelp, kCmdSoftwareInfo, kCmdDeviceInfo})
+        for (int cmd :
+             {kCmdOpenFile, kCmdQuit, kCmdOpenDatabase, kCmdViewSequence, kCmdViewRuns, kCmdSoftwareCheck,
+              kCmdAutoSoftwareCheck, kCmdAutoFirmwareCheck, kCmdHelp, kCmdSoftwareInfo, kCmdDeviceInfo})
             c.menuEnabled.push_back({cmd, true});
-        for (int cmd : {kTbDatabase, kTbOpenFile, kTbConnect, kTbHelp}) c.toolbarEnabled.push_back({cmd, true});
+        for (int cmd : {kTbDatabase, kTbOpenFile, kTbConnect, kTbHelp})
+            c.toolbarEnabled.push_back({cmd, true});
         both(c, kCmdPrint, kTbPrint, false);
         c.menuEnabled.push_back({kCmdNfTherapy, false});
         both(c, kCmdSendToDevice, kTbSend, false);
@@ -49,15 +55,16 @@ MainStateChanges mainWindowStateRules(int mode, const MainStateInputs &in) {
         c.menuChecked.push_back({kCmdViewRuns, false});
         c.menuChecked.push_back({kCmdAutoSoftwareCheck, in.autoSoftwareCheck});
         c.menuChecked.push_back({kCmdAutoFirmwareCheck, in.autoFirmwareCheck});
-        c.toolbarEnabled.push_back({kTbBattery, in.deviceType == "microKORVEX" || in.deviceType == "KORVEX K10" ||
+        c.toolbarEnabled.push_back({kTbBattery, in.deviceType == "microKORVEX" ||
+                                                    in.deviceType == "KORVEX K10" ||
                                                     in.deviceType == "KORVEX K30"});
         c.gadgetEnabled = {{kGadSlotOption1, false}, {kGadSlotOption2, false}, {kGadSlotOption3, false}};
         c.selectedOption = kGadSlotOption1;
         c.statusText = "";
     } else if (mode == 1) {
         const int n = in.openSequences;
-        for (int cmd : {kCmdPrint, kCmdOpenDatabase, kCmdAddNote, kCmdTextExport, kCmdSendMail, kCmdViewSequence,
-                        kCmdViewRuns, kCmdToSymbols, kCmdCloseAll})
+        for (int cmd : {kCmdPrint, kCmdOpenDatabase, kCmdAddNote, kCmdTextExport, kCmdSendMail,
+                        kCmdViewSequence, kCmdViewRuns, kCmdToSymbols, kCmdCloseAll})
             c.menuEnabled.push_back({cmd, true});
         for (int cmd : {kTbDatabase, kTbNote, kTbPrint, kTbOpenFile, kTbSave, kTbCloseAll, kTbConnect})
             c.toolbarEnabled.push_back({cmd, true});
@@ -142,15 +149,17 @@ void Update_MainWindowState(Context &ctx, int mode) {
         app.removeTrayIcon(kTrayCharging);
         if (app.windowExists(kWinTimerPrograms)) {
             app.enableWindow(kWinTimerPrograms, false);
-            ctx.dialogs().message("USB Geräte:",
-                                  "Die Verbindung zum Gerät ist unterbrochen!\nDas Timerfenster wird geschlossen.",
-                                  gui::MsgIcon::Exclamation);
+            ctx.dialogs().message(
+                "USB Geräte:",
+                "Die Verbindung zum Gerät ist unterbrochen!\nDas Timerfenster wird geschlossen.",
+                gui::MsgIcon::Exclamation);
             app.closeWindow(kWinTimerPrograms);
         } else if (app.windowExists(kWinDataManager)) {
             app.enableWindow(kWinDataManager, false);
-            ctx.dialogs().message("USB Geräte:",
-                                  "Die Verbindung zum Gerät ist unterbrochen!\nDer Sequenzdaten-Manager wird geschlossen.",
-                                  gui::MsgIcon::Exclamation);
+            ctx.dialogs().message(
+                "USB Geräte:",
+                "Die Verbindung zum Gerät ist unterbrochen!\nDer Sequenzdaten-Manager wird geschlossen.",
+                gui::MsgIcon::Exclamation);
             app.closeWindow(kWinDataManager);
         }
     }

@@ -14,15 +14,15 @@ namespace wb {
 class Context;
 
 struct MainStateInputs {
-    std::string deviceType;     // model name of the current device
+    std::string deviceType;          // model name of the current device
     bool libraryConnection = false;  // a library connection handle is held
-    bool connected = false;     // the current device's connected flag
-    int devicesFound = 0;       // of the last device listing
+    bool connected = false;          // the current device's connected flag
+    int devicesFound = 0;            // of the last device listing
     bool autoSoftwareCheck = false;
     bool autoFirmwareCheck = false;
-    int openSequences = 0;      // mode 1: number of open sequences (1..3)
-    int openElements = 0;       // total element count of the open sequences
-    uint8_t beep = 0;           // beep state of the microKORVEX
+    int openSequences = 0;  // mode 1: number of open sequences (1..3)
+    int openElements = 0;   // total element count of the open sequences
+    uint8_t beep = 0;       // beep state of the microKORVEX
 };
 
 // What one state update sets. Menu entries apply to menu 8, toolbar entries to toolbar 9.

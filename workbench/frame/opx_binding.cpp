@@ -18,7 +18,9 @@ const std::vector<const char *> &opxExportNames() {
     return names;
 }
 
-OpxLibrary::~OpxLibrary() { unload(); }
+OpxLibrary::~OpxLibrary() {
+    unload();
+}
 
 void OpxLibrary::unload() {
     if (module_) dlclose(module_);
@@ -37,8 +39,8 @@ OpxLibrary::Result OpxLibrary::load(const std::string &path) {
         return Result::NotLoaded;
     }
     OpxApi api;
-#define WB_OPX_BIND(name, result, params, args)                                         \
-    api.name = reinterpret_cast<opxapi::Fn_##name>(dlsym(module, #name));               \
+#define WB_OPX_BIND(name, result, params, args)                           \
+    api.name = reinterpret_cast<opxapi::Fn_##name>(dlsym(module, #name)); \
     if (!api.name) missing_.push_back(#name);
     WB_OPX_EXPORTS(WB_OPX_BIND)
 #undef WB_OPX_BIND

@@ -3,8 +3,8 @@
 //
 //   WB_OPX_EXPORT(name, result, (parameters), (argument names))
 //
-// The types follow opx.h (records included); where opx.h already declares an export, the build checks that the
-// type here is the same (see opx_binding.cpp and the generated opx_declared_check.h).
+// The types follow opx.h (records included); where opx.h already declares an export, the build checks that
+// the type here is the same (see opx_binding.cpp and the generated opx_declared_check.h).
 #include <stdint.h>
 
 #include "opx.h"
@@ -18,13 +18,13 @@ using BioInfo = OPX_BIOINFO;
 
 #define WB_OPX_C OPX_CONNECTION
 #define WB_OPX_EXPORTS(X)                                                                                    \
-    /* library frame */                                                                                     \
-    X(OPX_Init, uint8_t, (uintptr_t instance, uintptr_t library, const uint8_t *version),                  \
-      (instance, library, version))                                                                         \
+    /* library frame */                                                                                      \
+    X(OPX_Init, uint8_t, (uintptr_t instance, uintptr_t library, const uint8_t *version),                    \
+      (instance, library, version))                                                                          \
     X(OPX_GetLastError, int32_t, (void), ())                                                                 \
     X(OPX_GetLastErrorString, const char *, (void), ())                                                      \
     X(OPX_GetLibraryVersion, uint8_t, (int32_t which, OPX_VERSION * out), (which, out))                      \
-    X(OPX_GetVersionString, const char *, (const OPX_VERSION *v, const char *format), (v, format))          \
+    X(OPX_GetVersionString, const char *, (const OPX_VERSION *v, const char *format), (v, format))           \
     X(OPX_GetVersionQuad, int64_t, (const OPX_VERSION *v), (v))                                              \
     /* identity */                                                                                           \
     X(OPX_GetDeviceSVersion, uint8_t, (WB_OPX_C c, OPX_VERSION * out), (c, out))                             \
@@ -35,7 +35,7 @@ using BioInfo = OPX_BIOINFO;
     /* connections */                                                                                        \
     X(OPX_ExamineConnection, uint8_t, (int32_t flags, const char *types), (flags, types))                    \
     X(OPX_NextConnection, uint8_t, (void), ())                                                               \
-    X(OPX_GetConnectionInfo, OPX_CONNECTION_INFO *, (void), ())                                 \
+    X(OPX_GetConnectionInfo, OPX_CONNECTION_INFO *, (void), ())                                              \
     X(OPX_Connect, WB_OPX_C, (int32_t index, int32_t flags), (index, flags))                                 \
     X(OPX_CloseConnection, uint8_t, (WB_OPX_C c), (c))                                                       \
     X(OPX_GetConnectionState, uint8_t, (WB_OPX_C c), (c))                                                    \
@@ -43,7 +43,7 @@ using BioInfo = OPX_BIOINFO;
     X(SST_PurgeRX, uint8_t, (WB_OPX_C c), (c))                                                               \
     X(SST_GetRXLength, int32_t, (WB_OPX_C c), (c))                                                           \
     X(SST_WriteData, uint8_t, (WB_OPX_C c, const uint8_t *data, int32_t length), (c, data, length))          \
-    X(SST_ReadData, int32_t, (WB_OPX_C c, uint8_t *buffer, int32_t length), (c, buffer, length))             \
+    X(SST_ReadData, int32_t, (WB_OPX_C c, uint8_t * buffer, int32_t length), (c, buffer, length))            \
     /* firmware */                                                                                           \
     X(OPX_InitBootloader, uint8_t, (WB_OPX_C c), (c))                                                        \
     X(OPX_IsBootloaderAktive, uint8_t, (WB_OPX_C c), (c))                                                    \
@@ -58,7 +58,8 @@ using BioInfo = OPX_BIOINFO;
     X(OPX_DeviceReset, uint8_t, (WB_OPX_C c), (c))                                                           \
     /* endpoint protocol */                                                                                  \
     X(ETP_ReadEndpointData, uint8_t,                                                                         \
-      (WB_OPX_C c, uint8_t cls, uint32_t address, uint8_t *buffer, uint32_t length, OPX_PROGRESS *progress), \
+      (WB_OPX_C c, uint8_t cls, uint32_t address, uint8_t * buffer, uint32_t length,                         \
+       OPX_PROGRESS * progress),                                                                             \
       (c, cls, address, buffer, length, progress))                                                           \
     X(ETP_WriteEndpointData, uint8_t,                                                                        \
       (WB_OPX_C c, uint8_t cls, uint32_t address, const uint8_t *buffer, uint32_t length,                    \
@@ -127,17 +128,17 @@ using BioInfo = OPX_BIOINFO;
     X(OPX_GetTimerInterval, int32_t, (WB_OPX_C c, int32_t timer), (c, timer))                                \
     X(OPX_GetTimerMaxTrigger, int32_t, (WB_OPX_C c, int32_t timer), (c, timer))                              \
     X(OPX_GetTimerEvent, const char *, (WB_OPX_C c, int32_t timer), (c, timer))                              \
-    X(OPX_GetTimerAppData, uint8_t, (WB_OPX_C c, int32_t timer, uint8_t *buffer, int32_t length),            \
+    X(OPX_GetTimerAppData, uint8_t, (WB_OPX_C c, int32_t timer, uint8_t * buffer, int32_t length),           \
       (c, timer, buffer, length))                                                                            \
     X(OPX_ReadTimer, uint8_t, (WB_OPX_C c), (c))                                                             \
     X(OPX_WriteTimer, uint8_t, (WB_OPX_C c), (c))                                                            \
     /* status */                                                                                             \
-    X(OPX_ReadBatteryState, uint8_t, (WB_OPX_C c, OPX_BATTERY * out), (c, out))                 \
+    X(OPX_ReadBatteryState, uint8_t, (WB_OPX_C c, OPX_BATTERY * out), (c, out))                              \
     X(OPX_GetChargerState, uint8_t, (WB_OPX_C c, uint8_t * out), (c, out))                                   \
     X(OPX_SetChargerState, uint8_t, (WB_OPX_C c, uint8_t state), (c, state))                                 \
     X(OPX_GetExternalVoltage, uint8_t, (WB_OPX_C c, float *volts), (c, volts))                               \
     X(OPX_GetHeatsinkTemp, uint8_t, (WB_OPX_C c, int32_t sink, float *degrees), (c, sink, degrees))          \
-    X(OPX_ReadBioInfo, uint8_t, (WB_OPX_C c, OPX_BIOINFO * out), (c, out))                           \
+    X(OPX_ReadBioInfo, uint8_t, (WB_OPX_C c, OPX_BIOINFO * out), (c, out))                                   \
     X(OPX_ReadBioAxis, uint8_t, (WB_OPX_C c, float *levels, int32_t *count), (c, levels, count))             \
     /* configuration */                                                                                      \
     X(OPX_GetConfigValue, const char *, (WB_OPX_C c, int32_t id), (c, id))                                   \
@@ -166,11 +167,12 @@ using BioInfo = OPX_BIOINFO;
     X(OPX_ReadNFWProgramDB, uint8_t, (WB_OPX_C c, int32_t * progress), (c, progress))                        \
     /* register protocol */                                                                                  \
     X(RTT_ReadData, uint8_t,                                                                                 \
-      (WB_OPX_C c, int32_t address, uint8_t *buffer, int32_t length, OPX_PROGRESS *progress),                \
+      (WB_OPX_C c, int32_t address, uint8_t * buffer, int32_t length, OPX_PROGRESS * progress),              \
       (c, address, buffer, length, progress))                                                                \
     X(RTT_WriteData, uint8_t,                                                                                \
       (WB_OPX_C c, int32_t address, const uint8_t *buffer, int32_t length, OPX_PROGRESS *progress),          \
       (c, address, buffer, length, progress))                                                                \
-    X(RTT_ReadBit, uint8_t, (WB_OPX_C c, int32_t address, uint8_t bit, uint8_t *result),                     \
+    X(RTT_ReadBit, uint8_t, (WB_OPX_C c, int32_t address, uint8_t bit, uint8_t * result),                    \
       (c, address, bit, result))                                                                             \
-    X(RTT_WriteBit, uint8_t, (WB_OPX_C c, int32_t address, uint8_t bit, uint8_t value), (c, address, bit, value))
+    X(RTT_WriteBit, uint8_t, (WB_OPX_C c, int32_t address, uint8_t bit, uint8_t value),                      \
+      (c, address, bit, value))

@@ -8,14 +8,14 @@
 namespace wb {
 
 struct PaletteRecord {
-    std::string name;     // UTF-8 in memory
-    int32_t number = 0;   // 1-based position in the file
+    std::string name;    // UTF-8 in memory
+    int32_t number = 0;  // 1-based position in the file
 };
 
 struct PaletteColour {
     std::string name;
-    int32_t palette = 0;  // number of the palette it belongs to
-    uint8_t position = 0; // 0..63
+    int32_t palette = 0;                   // number of the palette it belongs to
+    uint8_t position = 0;                  // 0..63
     uint8_t red = 0, green = 0, blue = 0;  // 0..63
 };
 
@@ -27,7 +27,9 @@ struct PaletteModel {
 inline constexpr int kPaletteColours = 64;
 
 // File name of the palette file of the device with this serial number.
-inline std::string paletteFileName(const std::string &serial) { return serial + "Config.ini"; }
+inline std::string paletteFileName(const std::string &serial) {
+    return serial + "Config.ini";
+}
 
 // Reads palettes 1, 2, 3, ... while their group exists (keys and groups matched without regard to
 // case, blanks around "=" ignored). A missing name reads as "Unbekannt", a missing colour name as

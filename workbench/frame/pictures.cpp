@@ -15,8 +15,8 @@ constexpr gui::Rgb kGrey{110, 110, 110};
 constexpr gui::Rgb kLight{235, 235, 240};
 
 // The rainbow of the light sequences, used as the program's sign.
-constexpr gui::Rgb kBands[] = {{200, 30, 30}, {240, 120, 20}, {250, 210, 30}, {60, 170, 60},
-                               {40, 110, 200}, {90, 50, 160}, {160, 60, 170}};
+constexpr gui::Rgb kBands[] = {{200, 30, 30},  {240, 120, 20}, {250, 210, 30}, {60, 170, 60},
+                               {40, 110, 200}, {90, 50, 160},  {160, 60, 170}};
 
 bool splash(gui::App &app) {
     if (!app.createImage(kPicSplash, 337, 140, gui::kWhite)) return false;
@@ -68,47 +68,47 @@ bool icon(gui::App &app, int image, void (*draw)(gui::Painter &)) {
 bool Create_ProgramPictures(gui::App &app) {
     bool ok = splash(app) && noDevice(app) && connectButton(app);
     ok = ok && icon(app, kPicTbDatabase, [](gui::Painter &p) {
-        // a stack of discs
-        for (int i = 0; i < 3; ++i) {
-            p.ellipse(8, 4 + 4 * i, 6, 3, kBlue, true);
-            p.ellipse(8, 4 + 4 * i, 6, 3, gui::kBlack, false);
-        }
-    });
+             // a stack of discs
+             for (int i = 0; i < 3; ++i) {
+                 p.ellipse(8, 4 + 4 * i, 6, 3, kBlue, true);
+                 p.ellipse(8, 4 + 4 * i, 6, 3, gui::kBlack, false);
+             }
+         });
     ok = ok && icon(app, kPicTbSend, [](gui::Painter &p) {
-        p.box(1, 6, 8, 4, kGreen);
-        for (int i = 0; i < 6; ++i) p.line(9 + i, 2 + i, 9 + i, 13 - i, kGreen);
-    });
+             p.box(1, 6, 8, 4, kGreen);
+             for (int i = 0; i < 6; ++i) p.line(9 + i, 2 + i, 9 + i, 13 - i, kGreen);
+         });
     ok = ok && icon(app, kPicTbNote, [](gui::Painter &p) {
-        p.box(3, 1, 10, 14, {255, 245, 160});
-        p.rect(3, 1, 10, 14, gui::kBlack);
-        for (int y = 4; y <= 12; y += 3) p.line(5, y, 11, y, kGrey);
-    });
+             p.box(3, 1, 10, 14, {255, 245, 160});
+             p.rect(3, 1, 10, 14, gui::kBlack);
+             for (int y = 4; y <= 12; y += 3) p.line(5, y, 11, y, kGrey);
+         });
     ok = ok && icon(app, kPicTbDoctor, [](gui::Painter &p) {
-        p.box(6, 2, 4, 12, kRed);
-        p.box(2, 6, 12, 4, kRed);
-    });
+             p.box(6, 2, 4, 12, kRed);
+             p.box(2, 6, 12, 4, kRed);
+         });
     ok = ok && icon(app, kPicTbCombine, [](gui::Painter &p) {
-        p.box(1, 2, 6, 5, kBands[0]);
-        p.box(9, 2, 6, 5, kBands[4]);
-        p.box(1, 10, 14, 4, kViolet);
-    });
+             p.box(1, 2, 6, 5, kBands[0]);
+             p.box(9, 2, 6, 5, kBands[4]);
+             p.box(1, 10, 14, 4, kViolet);
+         });
     ok = ok && icon(app, kPicTbCloseAll, [](gui::Painter &p) {
-        p.line(3, 3, 12, 12, kRed);
-        p.line(4, 3, 13, 12, kRed);
-        p.line(12, 3, 3, 12, kRed);
-        p.line(13, 3, 4, 12, kRed);
-    });
+             p.line(3, 3, 12, 12, kRed);
+             p.line(4, 3, 13, 12, kRed);
+             p.line(12, 3, 3, 12, kRed);
+             p.line(13, 3, 4, 12, kRed);
+         });
     ok = ok && icon(app, kPicTbConnect, [](gui::Painter &p) {
-        p.box(1, 6, 6, 4, kGrey);
-        p.line(7, 7, 9, 7, gui::kBlack);
-        p.line(7, 9, 9, 9, gui::kBlack);
-        p.box(10, 4, 5, 8, kGreen);
-    });
+             p.box(1, 6, 6, 4, kGrey);
+             p.line(7, 7, 9, 7, gui::kBlack);
+             p.line(7, 9, 9, 9, gui::kBlack);
+             p.box(10, 4, 5, 8, kGreen);
+         });
     ok = ok && icon(app, kPicTbBattery, [](gui::Painter &p) {
-        p.rect(1, 4, 12, 8, gui::kBlack);
-        p.box(13, 6, 2, 4, gui::kBlack);
-        p.box(3, 6, 6, 4, kGold);
-    });
+             p.rect(1, 4, 12, 8, gui::kBlack);
+             p.box(13, 6, 2, 4, gui::kBlack);
+             p.box(3, 6, 6, 4, kGold);
+         });
     return ok;
 }
 

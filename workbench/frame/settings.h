@@ -8,8 +8,8 @@
 namespace wb {
 
 struct SettingsRecord {
-    int32_t previousStart = 0;     // when config.cfg was last written: the previous program start
-    uint32_t reserved = 0;         // second 32-bit field of the file, written back unchanged
+    int32_t previousStart = 0;  // when config.cfg was last written: the previous program start
+    uint32_t reserved = 0;      // second 32-bit field of the file, written back unchanged
     uint8_t autoSoftwareCheck = 0;
     uint8_t autoFirmwareCheck = 0;
     uint8_t alwaysSaveMeasurements = 0;

@@ -7,11 +7,14 @@
 
 namespace wb {
 
-int Read_Settings(Context &ctx) { return readConfigFile(ctx.path(kConfigFile), ctx.settings) ? 1 : 0; }
+int Read_Settings(Context &ctx) {
+    return readConfigFile(ctx.path(kConfigFile), ctx.settings) ? 1 : 0;
+}
 
 int Write_Settings(Context &ctx) {
     if (writeConfigFile(ctx.path(kConfigFile), ctx.settings, kProgramVersion, ctx.now())) return 1;
-    ctx.dialogs().message("Fehler!", "Datei {config.cfg} konnte nicht gespeichert werden!", gui::MsgIcon::Error);
+    ctx.dialogs().message("Fehler!", "Datei {config.cfg} konnte nicht gespeichert werden!",
+                          gui::MsgIcon::Error);
     return 0;
 }
 
@@ -46,14 +49,16 @@ int Load_Palettes(Context &ctx) {
             if (!ok) {
                 // A rejected download is not kept: the next start offers the download again.
                 disk::removeFile(path);
-                d.message("Fehler!", "Die Datei " + file + " ist fehlerhaft!\nKORVEX wird beendet", gui::MsgIcon::Error);
+                d.message("Fehler!", "Die Datei " + file + " ist fehlerhaft!\nKORVEX wird beendet",
+                          gui::MsgIcon::Error);
                 return 0;
             }
         }
         if (!disk::readWholeFile(path, bytes)) {
             d.message("Fehler!",
-                      file + " konnte nicht geladen werden!\nDer Server ist zur Zeit nicht erreichbar, oder Ihr "
-                             "Computer ist nicht mit dem Internet verbunden!\nKORVEX wird beendet",
+                      file +
+                          " konnte nicht geladen werden!\nDer Server ist zur Zeit nicht erreichbar, oder Ihr "
+                          "Computer ist nicht mit dem Internet verbunden!\nKORVEX wird beendet",
                       gui::MsgIcon::Error);
             return 0;
         }
@@ -71,8 +76,10 @@ int Save_Palettes(Context &ctx) {
     const std::string serial = ctx.device.serial;
     bool nameOk = !serial.empty() && serial.find_first_of("/\\:") == std::string::npos && serial != "." &&
                   serial != "..";
-    if (!nameOk || !disk::writeFileReplacing(ctx.path(paletteFileName(serial)), formatPaletteFile(ctx.palettes))) {
-        ctx.dialogs().message("Fehler", "Einstellungen konnten nicht gespeichert werden!", gui::MsgIcon::Error);
+    if (!nameOk ||
+        !disk::writeFileReplacing(ctx.path(paletteFileName(serial)), formatPaletteFile(ctx.palettes))) {
+        ctx.dialogs().message("Fehler", "Einstellungen konnten nicht gespeichert werden!",
+                              gui::MsgIcon::Error);
         return 0;
     }
     return 1;

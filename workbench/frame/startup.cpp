@@ -18,12 +18,16 @@ namespace wb {
 namespace {
 
 const char *kRepairQuestion =
-    "Eine oder mehrere wichtige Dateien von KORVEX fehlen, oder sind nicht lesbar!\nSollen diese neu erstellt werden?";
+    "Eine oder mehrere wichtige Dateien von KORVEX fehlen, oder sind nicht lesbar!\nSollen diese neu "
+    "erstellt werden?";
 
 const char *kUsbHint =
-    "Ihr USB Gerät ist noch nicht Installiert!\nLegen Sie zur Installation die KORVEX CD ein.\nAnschließend schalten "
-    "Sie Ihr Gerät ein.\nDanach verbinden Sie dieses über das USB Kabel mit Ihrem Computer\nWählen Sie Treiber "
-    "automatisch suchen und folgen den Anweisungen Ihres Computers.\nKlicken Sie nach der USB-Treiberinstallation auf "
+    "Ihr USB Gerät ist noch nicht Installiert!\nLegen Sie zur Installation die KORVEX CD ein.\nAnschließend "
+    "schalten "
+    "Sie Ihr Gerät ein.\nDanach verbinden Sie dieses über das USB Kabel mit Ihrem Computer\nWählen Sie "
+    "Treiber "
+    "automatisch suchen und folgen den Anweisungen Ihres Computers.\nKlicken Sie nach der "
+    "USB-Treiberinstallation auf "
     "OK.";
 
 const char *kMajorVersionNotice =
@@ -34,7 +38,8 @@ const char *kMajorVersionNotice =
     "Mochten Sie das neue KORVEX 3 Programm herunterladen und installieren?";
 
 const char *kUpdateQuestion =
-    "Eine neue Version von KORVEX ist verfügbar.\nMöchten Sie jetzt ein update durchführen,\ndamit KORVEX auf den "
+    "Eine neue Version von KORVEX ist verfügbar.\nMöchten Sie jetzt ein update durchführen,\ndamit KORVEX "
+    "auf den "
     "neuesten Stand ist auf dem neuesten Stand ist?";
 
 std::string installationHint(const Context &ctx) {
@@ -51,7 +56,8 @@ void keepUnreadableLocalIndex(Context &ctx) {
     if (!disk::canOpenForReading(path)) return;
     std::error_code ec;
     std::filesystem::rename(path, path + ".defekt", ec);
-    if (!ec) ctx.WriteSysLog("* Unlesbare Datei {LocalIndexKSQ.dat} als {LocalIndexKSQ.dat.defekt} aufbewahrt");
+    if (!ec)
+        ctx.WriteSysLog("* Unlesbare Datei {LocalIndexKSQ.dat} als {LocalIndexKSQ.dat.defekt} aufbewahrt");
 }
 
 // Step 8 without a config.cfg: the first installation.
@@ -103,7 +109,8 @@ void checkSystemFiles(Context &ctx) {
                 if (local < 0) keepUnreadableLocalIndex(ctx);
                 if (!Create_LocalIndex(ctx)) {
                     ctx.WriteSysLog("# Datei LocalIndexKSQ.dat kontte nicht erstellt werden!");
-                    ctx.dialogs().message("Fehler!", "Datei {LocalIndexKSQ.dat} kontte nicht erstellt werden!",
+                    ctx.dialogs().message("Fehler!",
+                                          "Datei {LocalIndexKSQ.dat} kontte nicht erstellt werden!",
                                           gui::MsgIcon::Error);
                 }
             }
@@ -158,11 +165,12 @@ bool newsAndUpdates(Context &ctx, int32_t previousStart) {
             ctx.WriteSysLog("> Ckeck Update");
             if (ctx.updater.softwareUpdateCheck() == 1) {
                 const std::string newest = ctx.updater.newestVersion();
-                ctx.WriteSysLog(std::string("* Updates ") + kProgramVersion + " auf " + newest + " vorhanden");
-                if (ctx.dialogs().message(std::string("KORVEX Software update ") + kProgramVersion + " auf " + newest +
-                                              "?",
-                                          kUpdateQuestion, gui::MsgIcon::Question,
-                                          gui::MsgButtons::YesNo) == gui::MsgResult::Yes) {
+                ctx.WriteSysLog(std::string("* Updates ") + kProgramVersion + " auf " + newest +
+                                " vorhanden");
+                if (ctx.dialogs().message(
+                        std::string("KORVEX Software update ") + kProgramVersion + " auf " + newest + "?",
+                        kUpdateQuestion, gui::MsgIcon::Question,
+                        gui::MsgButtons::YesNo) == gui::MsgResult::Yes) {
                     ctx.newsFlag = 1;
                     int code = ctx.updater.softwareUpdate();
                     if (ctx.ended) return false;

@@ -79,6 +79,8 @@ bool copyFileOver(const std::string &from, const std::string &to) {
     return writeFileReplacing(to, bytes);
 }
 
-bool removeFile(const std::string &path) { return std::remove(path.c_str()) == 0; }
+bool removeFile(const std::string &path) {
+    return std::remove(path.c_str()) == 0;
+}
 
 }  // namespace wb::disk

@@ -41,13 +41,16 @@ void Set_SplashStatus(Context &ctx, const std::string &text, int progress) {
     ctx.app.processEvents();
 }
 
-void Close_Splash(Context &ctx) { ctx.app.closeWindow(kWinSplash); }
+void Close_Splash(Context &ctx) {
+    ctx.app.closeWindow(kWinSplash);
+}
 
 // ---- main window ---------------------------------------------------------------------------------
 
 void Open_MainWindow(Context &ctx) {
     gui::App &app = ctx.app;
-    app.openWindow(kWinMain, {60, 40, 600, 666}, "KORVEX (Sequenzansicht):", gui::kWinMinimize | gui::kWinInvisible);
+    app.openWindow(kWinMain, {60, 40, 600, 666},
+                   "KORVEX (Sequenzansicht):", gui::kWinMinimize | gui::kWinInvisible);
     app.setWindowIcon(kWinMain, kPicTbDatabase);
 
     const int m = kMenuMain;
@@ -129,7 +132,8 @@ void Open_MainWindow(Context &ctx) {
     for (int i = 0; i < 3; ++i) {
         app.addFrame(kWinMain, kGadSlotFrame1 + i, {5, slotY[i], 590, slotH[i]}, std::to_string(i + 1));
         app.addOption(kWinMain, kGadSlotOption1 + i, {1, slotY[i], 13, 15}, "", 1);
-        app.addScrollBar(kWinMain, kGadSlotScroll1 + i, {570, slotY[i] + 10, 15, 137}, 0, 9, 8, gui::kBarVertical);
+        app.addScrollBar(kWinMain, kGadSlotScroll1 + i, {570, slotY[i] + 10, 15, 137}, 0, 9, 8,
+                         gui::kBarVertical);
         app.setVisible(kGadSlotScroll1 + i, false);
     }
     app.addText(kWinMain, kGadMainStatus, {15, 580, 530, 13}, "");
@@ -141,7 +145,8 @@ void Open_MainWindow(Context &ctx) {
 
 void Open_NoDeviceWindow(Context &ctx) {
     gui::App &app = ctx.app;
-    app.openWindow(kWinNoDevice, {0, 0, 432, 178}, "KORVEX", gui::kWinCentered | gui::kWinSizeable | gui::kWinMinimize);
+    app.openWindow(kWinNoDevice, {0, 0, 432, 178}, "KORVEX",
+                   gui::kWinCentered | gui::kWinSizeable | gui::kWinMinimize);
     app.setWindowIcon(kWinNoDevice, kPicTbConnect);
 
     const int m = kMenuNoDevice;
@@ -167,8 +172,8 @@ void Open_NoDeviceWindow(Context &ctx) {
     app.addShortcut(kWinNoDevice, "F1", kKeyNoDeviceHelp);
 
     app.addImage(kWinNoDevice, kGadNoDevicePicture, {10, 40, 60, 79}, kPicNoDevice);
-    app.addText(kWinNoDevice, kGadNoDeviceLine1, {80, 40, 345, 16}, "Es ist kein Gerät mit Lumivane KORVEX verbunden!",
-                gui::kTextCenter);
+    app.addText(kWinNoDevice, kGadNoDeviceLine1, {80, 40, 345, 16},
+                "Es ist kein Gerät mit Lumivane KORVEX verbunden!", gui::kTextCenter);
     app.addText(kWinNoDevice, kGadNoDeviceLine2, {80, 58, 345, 16},
                 "Schließen Sie ein Lumivane Gerät an Ihren Computer an und", gui::kTextCenter);
     app.addText(kWinNoDevice, kGadNoDeviceLine3, {80, 76, 345, 16},

@@ -21,6 +21,7 @@ void Open_NoDeviceWindow(Context &ctx);
 void Create_TextEditorMenu(Context &ctx);
 
 inline constexpr const char *kLegendText =
-    "Legende Elemente: 0=     1=     2=     3=     4=     5=     6=     7=     8=     9=   10=   11=   12=   13=  ";
+    "Legende Elemente: 0=     1=     2=     3=     4=     5=     6=     7=     8=     9=   10=   11=   12=   "
+    "13=  ";
 
 }  // namespace wb

@@ -1,9 +1,10 @@
 // The event loop and its dispatchers, driven through the GUI layer by number.
+#include "frame/event_loop.h"
+
 #include <gtest/gtest.h>
 
 #include "devices/device_state.h"
 #include "frame/commands.h"
-#include "frame/event_loop.h"
 #include "frame/ids.h"
 #include "frame/settings.h"
 #include "frame/shutdown.h"
@@ -103,7 +104,8 @@ TEST_F(EventLoop, SequenceViewFromTheNoDeviceWindow) {
     EXPECT_EQ(app.windowRect(wb::kWinMain).w, 600);
     EXPECT_EQ(app.windowRect(wb::kWinMain).h, 666);
     EXPECT_EQ(app.text(wb::kGadMainLegend),
-              "Legende Elemente: 0=     1=     2=     3=     4=     5=     6=     7=     8=     9=   10=   11=   12=   13=  ");
+              "Legende Elemente: 0=     1=     2=     3=     4=     5=     6=     7=     8=     9=   10=   "
+              "11=   12=   13=  ");
     EXPECT_EQ(app.text(wb::kGadMainStatus), "");
     EXPECT_EQ(app.state(wb::kGadSlotOption1), 1);
     EXPECT_FALSE(app.enabled(wb::kGadSlotOption1));
@@ -170,8 +172,8 @@ TEST_F(EventLoop, MainWindowHelpAndAddresses) {
         turn();
     }
     const wb::AppSettings d;
-    EXPECT_EQ(dialogs.opened(),
-              (std::vector<std::string>{"mailto:" + d.contactMail, d.forumUrl, d.shopUrl, server->baseUrl()}));
+    EXPECT_EQ(dialogs.opened(), (std::vector<std::string>{"mailto:" + d.contactMail, d.forumUrl, d.shopUrl,
+                                                          server->baseUrl()}));
 }
 
 TEST_F(EventLoop, CatalogueCheckEveryThirtyMinutesWhileTheMainWindowExists) {
@@ -214,8 +216,8 @@ TEST_F(EventLoop, NewCatalogueDataIsDownloadedAndTheNotifierStarted) {
     dialogs.clear();
     testClock().advanceSeconds(31 * 60);
     turn();
-    EXPECT_TRUE(inOrder(logTexts(), {"> CheckKSQ_Update", "* Neue KSQ Daten vorhanden", "* Neuer KSQ Index vorhanden",
-                                     "* Update OK"}));
+    EXPECT_TRUE(inOrder(logTexts(), {"> CheckKSQ_Update", "* Neue KSQ Daten vorhanden",
+                                     "* Neuer KSQ Index vorhanden", "* Update OK"}));
     EXPECT_EQ(readFile(dir / "PSD/KSQ_index.dat"), readFile(site / "KORVEX/KSQ/KSQ_index.dat"));
     EXPECT_EQ(dialogs.programs(), std::vector<std::string>{dir / "notifier.exe|"});
 }
@@ -228,8 +230,8 @@ TEST_F(EventLoop, ClosingTheMainWindowWithoutDeviceGoesBackToTheNoDeviceWindow) 
     turn();
     EXPECT_FALSE(app.windowExists(wb::kWinMain));
     EXPECT_TRUE(app.windowExists(wb::kWinNoDevice));
-    EXPECT_TRUE(inOrder(logTexts(),
-                        {"* Window_KSQ schließen angeklickt", "> Close Window_KSQ", "> Open Window_NoDevice"}));
+    EXPECT_TRUE(inOrder(
+        logTexts(), {"* Window_KSQ schließen angeklickt", "> Close Window_KSQ", "> Open Window_NoDevice"}));
     EXPECT_FALSE(ctx->ended);
 
     // "Programm Beenden" without device: the same way back.
@@ -271,8 +273,8 @@ TEST_F(EventLoop, CommandsWithoutHandlerDoNothingWhicheverWayTheyArrive) {
     ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
     turn();
     const std::string logBefore = sysLog();
-    for (int cmd : std::vector<int>{wb::kCmdNfTherapy, wb::kCmdSendMail, wb::kCmdLoadFromDevice, wb::kCmdAnalysis,
-                                    168, 999})
+    for (int cmd : std::vector<int>{wb::kCmdNfTherapy, wb::kCmdSendMail, wb::kCmdLoadFromDevice,
+                                    wb::kCmdAnalysis, 168, 999})
         app.postEvent({gui::EventKind::Menu, wb::kWinMain, cmd});
     turn();
     EXPECT_EQ(sysLog(), logBefore);
@@ -344,7 +346,8 @@ TEST_F(EventLoop, TextEditorPopupOnlyOverAFocusedEditor) {
     app.addStringField(wb::kWinNotes, 600, {5, 5, 200, 20}, "");
     app.addEditor(wb::kWinNotes, wb::kGadNotesEditor, {5, 30, 560, 250});
     app.activateWindow(wb::kWinNotes);
-    for (int cmd : {wb::kCmdCopy, wb::kCmdCut, wb::kCmdPaste}) app.setMenuItemEnabled(wb::kMenuTextEditor, cmd, true);
+    for (int cmd : {wb::kCmdCopy, wb::kCmdCut, wb::kCmdPaste})
+        app.setMenuItemEnabled(wb::kMenuTextEditor, cmd, true);
     // Focus on another field: no popup, nothing changed.
     app.setFocus(600);
     ASSERT_TRUE(app.rightClickWindow(wb::kWinNotes, 50, 50));

@@ -19,7 +19,8 @@ std::map<int, bool> asMap(const std::vector<std::pair<int, bool>> &v) {
 }
 
 // Expects exactly these entries among the changes (others may be there too).
-void expectSet(const std::map<int, bool> &m, std::initializer_list<std::pair<int, bool>> want, const char *what) {
+void expectSet(const std::map<int, bool> &m, std::initializer_list<std::pair<int, bool>> want,
+               const char *what) {
     for (auto [k, on] : want) {
         auto it = m.find(k);
         ASSERT_NE(it, m.end()) << what << " " << k << " not set";
@@ -49,16 +50,38 @@ TEST(MainWindowRules, ModeZeroJustOpened) {
     EXPECT_EQ(*c.title, "Lumivane KORVEX K10 (Sequenzansicht)      ");
     auto menu = asMap(c.menuEnabled);
     auto bar = asMap(c.toolbarEnabled);
-    expectSet(menu, {{64, true}, {66, true}, {79, true}, {76, true}, {77, true}, {90, true}, {91, true}, {93, true},
-                     {74, true}, {67, true}, {68, true}},
+    expectSet(menu,
+              {{64, true},
+               {66, true},
+               {79, true},
+               {76, true},
+               {77, true},
+               {90, true},
+               {91, true},
+               {93, true},
+               {74, true},
+               {67, true},
+               {68, true}},
               "menu");
-    expectSet(menu, {{69, false}, {78, false}, {80, false}, {70, false}, {71, false}, {84, false}, {81, false},
-                     {82, false}, {85, false}, {65, false}, {95, false}},
+    expectSet(menu,
+              {{69, false},
+               {78, false},
+               {80, false},
+               {70, false},
+               {71, false},
+               {84, false},
+               {81, false},
+               {82, false},
+               {85, false},
+               {65, false},
+               {95, false}},
               "menu");
     expectSet(menu, {{72, true}, {92, true}, {94, true}, {73, true}, {96, true}}, "menu with connection");
     expectSet(bar, {{101, true}, {98, true}, {105, true}, {104, true}}, "toolbar");
-    expectSet(bar, {{100, false}, {108, false}, {109, false}, {110, false}, {102, false}, {107, false}, {99, false}},
-              "toolbar");
+    expectSet(
+        bar,
+        {{100, false}, {108, false}, {109, false}, {110, false}, {102, false}, {107, false}, {99, false}},
+        "toolbar");
     expectSet(bar, {{106, true}}, "battery button");
     expectSet(asMap(c.menuChecked), {{76, true}, {91, true}, {93, false}}, "checks");
     expectSet(asMap(c.gadgetEnabled), {{339, false}, {340, false}, {341, false}}, "options");
@@ -82,8 +105,12 @@ TEST_P(ModeZeroDevices, ConnectionTypeAndListingDecide) {
     in.devicesFound = d.found;
     MainStateChanges c = wb::mainWindowStateRules(0, in);
     auto menu = asMap(c.menuEnabled);
-    expectSet(menu, {{73, d.timers}, {72, d.dataAndFirmware}, {92, d.dataAndFirmware}, {94, d.dataAndFirmware},
-                     {96, d.manager}},
+    expectSet(menu,
+              {{73, d.timers},
+               {72, d.dataAndFirmware},
+               {92, d.dataAndFirmware},
+               {94, d.dataAndFirmware},
+               {96, d.manager}},
               d.type);
     expectSet(asMap(c.toolbarEnabled), {{106, d.battery}}, d.type);
 }
@@ -94,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModeZeroDevices,
                                            ModeZeroDevice{"KORVEX K30", true, 1, true, true, true, true},
                                            ModeZeroDevice{"microKORVEX", false, 0, false, false, true, false},
                                            ModeZeroDevice{"", false, 0, false, false, false, false},
-                                           ModeZeroDevice{"KORVEX micro5", true, 1, true, true, false, true}));
+                                           ModeZeroDevice{"KORVEX micro5", true, 1, true, true, false,
+                                                          true}));
 
 struct ModeOneCase {
     int n;
@@ -114,10 +142,27 @@ TEST_P(ModeOne, OpenSequencesSetSlotsDoctorAndCombining) {
     MainStateChanges c = wb::mainWindowStateRules(1, in);
     auto menu = asMap(c.menuEnabled);
     auto bar = asMap(c.toolbarEnabled);
-    expectSet(menu, {{69, true}, {79, true}, {81, true}, {84, true}, {82, true}, {76, true}, {77, true}, {85, true},
-                     {65, true}, {80, true}},
+    expectSet(menu,
+              {{69, true},
+               {79, true},
+               {81, true},
+               {84, true},
+               {82, true},
+               {76, true},
+               {77, true},
+               {85, true},
+               {65, true},
+               {80, true}},
               "menu");
-    expectSet(bar, {{101, true}, {107, true}, {100, true}, {98, true}, {99, true}, {102, true}, {105, true}, {108, true}},
+    expectSet(bar,
+              {{101, true},
+               {107, true},
+               {100, true},
+               {98, true},
+               {99, true},
+               {102, true},
+               {105, true},
+               {108, true}},
               "toolbar");
     expectSet(menu, {{70, k.doctor}, {71, k.combine}}, "menu");
     expectSet(bar, {{109, k.doctor}, {110, k.combine}}, "toolbar");
@@ -188,15 +233,19 @@ TEST_P(ModeTwo, ConnectionChanges) {
     EXPECT_EQ(*c.title, std::string("Lumivane ") + k.type + " (Sequenzansicht)      ");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ModeTwo,
-    ::testing::Values(
-        ModeTwoCase{"K10WithElements", "KORVEX K10", true, true, 20, true, "Geräteinfo", true, true, true, false, false},
-        ModeTwoCase{"K10Empty", "KORVEX K10", true, true, 0, false, "Gerät verbinden", true, true, true, false, false},
-        ModeTwoCase{"K20", "KORVEX K20", true, true, 5, true, "Geräteinfo", true, false, false, false, false},
-        ModeTwoCase{"Micro", "microKORVEX", false, true, 5, true, "Geräteinfo", false, false, true, true, false},
-        ModeTwoCase{"Lost", "", false, false, 5, false, nullptr, false, false, false, false, true},
-        ModeTwoCase{"Palette", "QRM-A1", false, true, 0, false, nullptr, false, false, false, false, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ModeTwo,
+                         ::testing::Values(ModeTwoCase{"K10WithElements", "KORVEX K10", true, true, 20, true,
+                                                       "Geräteinfo", true, true, true, false, false},
+                                           ModeTwoCase{"K10Empty", "KORVEX K10", true, true, 0, false,
+                                                       "Gerät verbinden", true, true, true, false, false},
+                                           ModeTwoCase{"K20", "KORVEX K20", true, true, 5, true, "Geräteinfo",
+                                                       true, false, false, false, false},
+                                           ModeTwoCase{"Micro", "microKORVEX", false, true, 5, true,
+                                                       "Geräteinfo", false, false, true, true, false},
+                                           ModeTwoCase{"Lost", "", false, false, 5, false, nullptr, false,
+                                                       false, false, false, true},
+                                           ModeTwoCase{"Palette", "QRM-A1", false, true, 0, false, nullptr,
+                                                       false, false, false, false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

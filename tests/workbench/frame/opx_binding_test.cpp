@@ -20,8 +20,9 @@ TEST(OpxBinding, TableNamesEveryExportOnceWithTheLibraryPrefixes) {
         EXPECT_TRUE(n.rfind("OPX_", 0) == 0 || n.rfind("SST_", 0) == 0 || n.rfind("ETP_", 0) == 0 ||
                     n.rfind("RTT_", 0) == 0)
             << n;
-    for (const char *n : {"OPX_Init", "OPX_IsBootloaderAktive", "OPX_ProgrammDevice", "OPX_GetNFWProgramBreak",
-                          "RTT_WriteBit", "SST_PurgeRX", "ETP_SetDeviceAccess", "OPX_GetConnectionState"})
+    for (const char *n :
+         {"OPX_Init", "OPX_IsBootloaderAktive", "OPX_ProgrammDevice", "OPX_GetNFWProgramBreak",
+          "RTT_WriteBit", "SST_PurgeRX", "ETP_SetDeviceAccess", "OPX_GetConnectionState"})
         EXPECT_EQ(unique.count(n), 1u) << n;
 }
 

@@ -49,9 +49,9 @@ TEST(PaletteFile, NumberingStopsAtTheFirstMissingGroup) {
 TEST(PaletteFile, ComponentsClampAndDefault) {
     std::string bytes =
         "[palette1]\r\n"
-        "color_0_red = 70\r\n"        // above 63
-        "COLOR_0_GREEN=12\r\n"        // case and blanks do not matter
-        "Color_0_Blue = x\r\n"        // not a number
+        "color_0_red = 70\r\n"  // above 63
+        "COLOR_0_GREEN=12\r\n"  // case and blanks do not matter
+        "Color_0_Blue = x\r\n"  // not a number
         "Color_1_Red = 300\r\n"
         "Color_1_Green = -1\r\n";
     wb::PaletteModel m = wb::parsePaletteFile(bytes);

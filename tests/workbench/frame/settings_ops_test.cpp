@@ -1,11 +1,12 @@
 // The palette file flows of a palette device (load with the offered download, save) and the
 // settings write with its message.
+#include "frame/settings_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "frame/palette_file.h"
-#include "frame/settings_ops.h"
 #include "workbench_fixture.h"
 
 using namespace wbtest;
@@ -22,7 +23,9 @@ protected:
         ctx->vendor.vendorBaseUrl = server->baseUrl();
         ctx->services.vendorBaseUrl = server->baseUrl();
     }
-    std::string endText(const std::string &serial) { return serial + "Config.ini nicht gefunden!\nKORVEX wird beendet"; }
+    std::string endText(const std::string &serial) {
+        return serial + "Config.ini nicht gefunden!\nKORVEX wird beendet";
+    }
 };
 
 TEST_F(PaletteFlows, PresentFileIsLoaded) {
@@ -46,9 +49,11 @@ TEST_F(PaletteFlows, MissingFileAndDownloadRefused) {
     dialogs.queueMessage(MsgResult::No);
     dialogs.queueMessage(MsgResult::Ok);
     EXPECT_EQ(wb::Load_Palettes(*ctx), 0);
-    EXPECT_EQ(asked(), (std::vector<std::string>{
-                           "Fehler!|QRMA10042Config.ini nicht gefunden!\nSoll die Datei aus dem Internet geladen werden?",
-                           "Fehler!|" + endText("QRMA10042")}));
+    EXPECT_EQ(
+        asked(),
+        (std::vector<std::string>{
+            "Fehler!|QRMA10042Config.ini nicht gefunden!\nSoll die Datei aus dem Internet geladen werden?",
+            "Fehler!|" + endText("QRMA10042")}));
     EXPECT_EQ(dialogs.asked()[0].icon, gui::MsgIcon::Error);
     EXPECT_EQ(dialogs.asked()[0].buttons, gui::MsgButtons::YesNo);
     EXPECT_FALSE(exists(dir / "QRMA10042Config.ini"));
@@ -83,9 +88,10 @@ TEST_F(PaletteFlows, UnreachableServer) {
     EXPECT_EQ(wb::Load_Palettes(*ctx), 0);
     ASSERT_EQ(dialogs.asked().size(), 2u);
     const std::string &t = dialogs.asked()[1].text;
-    EXPECT_TRUE(t == "Die Datei QRMA10042Config.ini ist fehlerhaft!\nKORVEX wird beendet" ||
-                t == "QRMA10042Config.ini konnte nicht geladen werden!\nDer Server ist zur Zeit nicht erreichbar, "
-                     "oder Ihr Computer ist nicht mit dem Internet verbunden!\nKORVEX wird beendet")
+    EXPECT_TRUE(
+        t == "Die Datei QRMA10042Config.ini ist fehlerhaft!\nKORVEX wird beendet" ||
+        t == "QRMA10042Config.ini konnte nicht geladen werden!\nDer Server ist zur Zeit nicht erreichbar, "
+             "oder Ihr Computer ist nicht mit dem Internet verbunden!\nKORVEX wird beendet")
         << t;
     EXPECT_FALSE(exists(dir / "QRMA10042Config.ini"));
 }
@@ -102,7 +108,8 @@ TEST_P(DamagedPalettes, FileWithoutPalettesEndsWithTheMessageAndIsKept) {
     writeFile(dir / "QRMA10042Config.ini", GetParam().bytes);
     dialogs.queueMessage(MsgResult::Ok);
     EXPECT_EQ(wb::Load_Palettes(*ctx), 0);
-    EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|QRMA10042Config.ini ist Fehlerhaft!\nKORVEX wird beendet"});
+    EXPECT_EQ(asked(),
+              std::vector<std::string>{"Fehler!|QRMA10042Config.ini ist Fehlerhaft!\nKORVEX wird beendet"});
     EXPECT_EQ(readFile(dir / "QRMA10042Config.ini"), GetParam().bytes);  // nothing lost
 }
 
@@ -149,7 +156,8 @@ TEST_F(PaletteFlows, UnwritableConfigIsReportedAndTheSettingsStay) {
     ctx->settings = wb::firstInstallationSettings(5);
     dialogs.queueMessage(MsgResult::Ok);
     EXPECT_EQ(wb::Write_Settings(*ctx), 0);
-    EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Datei {config.cfg} konnte nicht gespeichert werden!"});
+    EXPECT_EQ(asked(),
+              std::vector<std::string>{"Fehler!|Datei {config.cfg} konnte nicht gespeichert werden!"});
     EXPECT_EQ(dialogs.asked()[0].icon, gui::MsgIcon::Error);
     EXPECT_EQ(ctx->settings.autoSoftwareCheck, 1);
 }

@@ -71,17 +71,15 @@ const std::string kFull("SYS #V2.25\r\n\x10\x00\x00\x00\x02\x00\x00\x00\x01\x00\
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigDecode,
-    ::testing::Values(DecodeCase{"complete", kFull, 16, 2, 1, 0, 1},
-                      DecodeCase{"empty", "", 0, 0, 0, 0, 0},
-                      DecodeCase{"header only", "SYS #V2.25\r\n", 0, 0, 0, 0, 0},
-                      DecodeCase{"cut in the time field", kFull.substr(0, 14), 16, 0, 0, 0, 0},
-                      DecodeCase{"cut after the first flag", kFull.substr(0, 21), 16, 2, 1, 0, 0},
-                      // The header text is not checked; an LF alone ends it, as does a NUL.
-                      DecodeCase{"other header, LF", std::string("XYZ\n\x05\0\0\0\0\0\0\0\x01\x01\x01", 15), 5, 0, 1,
-                                 1, 1},
-                      DecodeCase{"NUL ends the line", std::string("SYS\0\x07\0\0\0\0\0\0\0\0\x01\0", 15), 7, 0, 0, 1,
-                                 0},
-                      DecodeCase{"longer file", kFull + "garbage", 16, 2, 1, 0, 1}));
+    ::testing::Values(
+        DecodeCase{"complete", kFull, 16, 2, 1, 0, 1}, DecodeCase{"empty", "", 0, 0, 0, 0, 0},
+        DecodeCase{"header only", "SYS #V2.25\r\n", 0, 0, 0, 0, 0},
+        DecodeCase{"cut in the time field", kFull.substr(0, 14), 16, 0, 0, 0, 0},
+        DecodeCase{"cut after the first flag", kFull.substr(0, 21), 16, 2, 1, 0, 0},
+        // The header text is not checked; an LF alone ends it, as does a NUL.
+        DecodeCase{"other header, LF", std::string("XYZ\n\x05\0\0\0\0\0\0\0\x01\x01\x01", 15), 5, 0, 1, 1, 1},
+        DecodeCase{"NUL ends the line", std::string("SYS\0\x07\0\0\0\0\0\0\0\0\x01\0", 15), 7, 0, 0, 1, 0},
+        DecodeCase{"longer file", kFull + "garbage", 16, 2, 1, 0, 1}));
 
 TEST(NewsFile, MissingOrEmptyReadsAsZero) {
     TempProgramDir dir;

@@ -1,8 +1,7 @@
 // Start-up of the workbench, driven through the GUI layer with scripted answers against the
 // loopback vendor server.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -53,7 +52,8 @@ TEST_F(Startup, FirstInstallationCreatesTheProgramFiles) {
     EXPECT_EQ(templates[3].power, 80);
 
     // The help question, answered Yes: the help file at its start topic.
-    EXPECT_EQ(asked(), std::vector<std::string>{"Frage:|Sie verwenden KORVEX zum ersten mal? Benötigen Sie Hilfe?"});
+    EXPECT_EQ(asked(),
+              std::vector<std::string>{"Frage:|Sie verwenden KORVEX zum ersten mal? Benötigen Sie Hilfe?"});
     EXPECT_EQ(dialogs.help(), std::vector<std::string>{dir / "KORVEX_Help.chm|KORVEX.htm"});
 
     // No automatic update check at the first start (the previous start is now).
@@ -89,7 +89,8 @@ TEST_F(Startup, FirstInstallationCreatesTheProgramFiles) {
     EXPECT_FALSE(logged("# OPX konnte nicht initialisiert werden!"));
 
     // Lines are Windows-1252 on disk.
-    EXPECT_NE(sysLog().find("> L\xF6sche Temp File  @" + std::to_string(kStartDate) + "\r\n"), std::string::npos);
+    EXPECT_NE(sysLog().find("> L\xF6sche Temp File  @" + std::to_string(kStartDate) + "\r\n"),
+              std::string::npos);
 
     // The no-device window is up, the splash window gone; the first catalogue check is due in 30 minutes.
     gui::App &app = testApp();
@@ -110,7 +111,8 @@ TEST_F(Startup, AutomaticUpdateCheckOnlyAnHourAfterThePreviousStart) {
     testClock().advanceSeconds(59 * 60);
     server->clearRequests();
     ASSERT_EQ(start(), wb::StartResult::EnterLoop);
-    EXPECT_TRUE(inOrder(logTexts(), {"> Konfiguration laden", "> Ckeck Systemfiles", "> Init USB", "> Ckeck News"}));
+    EXPECT_TRUE(
+        inOrder(logTexts(), {"> Konfiguration laden", "> Ckeck Systemfiles", "> Init USB", "> Ckeck News"}));
     EXPECT_FALSE(logged("> Ckeck Update"));
     EXPECT_FALSE(serverWasAsked("GET /KORVEX/KORVEX_updi.dat"));
     EXPECT_EQ(wb::decodeConfig(readFile(dir / "config.cfg")).previousStart, kStartDate + 59 * 60);
@@ -127,7 +129,8 @@ TEST_F(Startup, AutomaticUpdateCheckOnlyAnHourAfterThePreviousStart) {
     ASSERT_EQ(dialogs.asked().size(), 1u);
     EXPECT_EQ(dialogs.asked()[0].title, "KORVEX Software update V2.25 auf V2.26?");
     EXPECT_EQ(dialogs.asked()[0].text,
-              "Eine neue Version von KORVEX ist verfügbar.\nMöchten Sie jetzt ein update durchführen,\ndamit KORVEX "
+              "Eine neue Version von KORVEX ist verfügbar.\nMöchten Sie jetzt ein update durchführen,\ndamit "
+              "KORVEX "
               "auf den neuesten Stand ist auf dem neuesten Stand ist?");
     EXPECT_EQ(dialogs.asked()[0].icon, gui::MsgIcon::Question);
     EXPECT_FALSE(exists(dir / "news.dat"));
@@ -172,7 +175,9 @@ TEST_F(Startup, AcceptedSoftwareUpdateSetsTheNewsFlagAndTheNextStartShowsTheNoti
     ASSERT_EQ(dialogs.asked().size(), 1u);
     EXPECT_EQ(dialogs.asked()[0].title, "HINWEIS !!!");
     EXPECT_EQ(dialogs.asked()[0].icon, gui::MsgIcon::Exclamation);
-    EXPECT_EQ(dialogs.asked()[0].text.rfind("KORVEX 3 ist als neue eigenständige Haupt-Version verfügbar!\n", 0), 0u);
+    EXPECT_EQ(
+        dialogs.asked()[0].text.rfind("KORVEX 3 ist als neue eigenständige Haupt-Version verfügbar!\n", 0),
+        0u);
     EXPECT_EQ(readFile(dir / "news.dat"), std::string("\x01", 1));
 }
 
@@ -189,7 +194,8 @@ TEST_F(Startup, NewsAcceptedOpensTheDownloadClearsTheFlagAndEnds) {
     ASSERT_EQ(start(), wb::StartResult::Ended);
     EXPECT_TRUE(ctx->ended);
     EXPECT_EQ(ctx->exitCode, 0);
-    EXPECT_EQ(dialogs.opened(), std::vector<std::string>{server->baseUrl() + "/download/Install_KORVEX_3.exe"});
+    EXPECT_EQ(dialogs.opened(),
+              std::vector<std::string>{server->baseUrl() + "/download/Install_KORVEX_3.exe"});
     ASSERT_EQ(dialogs.asked().size(), 2u);
     EXPECT_EQ(dialogs.asked()[1].title, "Info");
     EXPECT_EQ(dialogs.asked()[1].icon, gui::MsgIcon::Information);
@@ -224,11 +230,13 @@ TEST_P(Repair, MissingSystemFilesAreOfferedForRepair) {
     ASSERT_EQ(start(), wb::StartResult::EnterLoop);
     ASSERT_EQ(dialogs.asked().size(), 1u);
     EXPECT_EQ(dialogs.asked()[0].title, "Systemreparatur!");
-    EXPECT_EQ(dialogs.asked()[0].text,
-              "Eine oder mehrere wichtige Dateien von KORVEX fehlen, oder sind nicht lesbar!\nSollen diese neu "
-              "erstellt werden?");
+    EXPECT_EQ(
+        dialogs.asked()[0].text,
+        "Eine oder mehrere wichtige Dateien von KORVEX fehlen, oder sind nicht lesbar!\nSollen diese neu "
+        "erstellt werden?");
     EXPECT_EQ(dialogs.asked()[0].icon, gui::MsgIcon::Exclamation);
-    EXPECT_TRUE(inOrder(logTexts(), {"> Konfiguration laden", "> Ckeck Systemfiles", "# Systemfiles fehlen!"}));
+    EXPECT_TRUE(
+        inOrder(logTexts(), {"> Konfiguration laden", "> Ckeck Systemfiles", "# Systemfiles fehlen!"}));
     const bool yes = c.answer == MsgResult::Yes;
     EXPECT_EQ(logged("> Systemreparatur (Fehlende Systemdateinen erstellen)"), yes);
     EXPECT_EQ(logged("> Datei {KSQ_index.dat} wird neu erstellt!"), yes && c.removeCatalogue);
@@ -300,8 +308,9 @@ TEST_F(Startup, UnreachableServerAtFirstInstallationLeavesTheIndexMissing) {
     EXPECT_TRUE(exists(dir / "PSD/LocalIndexKSQ.dat"));
     EXPECT_EQ(readFile(dir / "config.cfg").size(), 23u);
     std::vector<std::string> t = logTexts();
-    bool reported = logged("# Server nicht erreichbar oder File Fehlerhaft!") ||
-                    logged("# Temp Datei {" + dir.path() + "Temp/KSQ_index.dat} konnte nicht geöffnet werden!");
+    bool reported =
+        logged("# Server nicht erreichbar oder File Fehlerhaft!") ||
+        logged("# Temp Datei {" + dir.path() + "Temp/KSQ_index.dat} konnte nicht geöffnet werden!");
     EXPECT_TRUE(reported);
     EXPECT_TRUE(testApp().windowExists(wb::kWinNoDevice));
 }

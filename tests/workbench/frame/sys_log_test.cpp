@@ -42,7 +42,8 @@ TEST(SysLog, LinesAreAppendedToWhatIsThere) {
     log.WriteSysLog("---");
     clock.advanceSeconds(3);
     log.WriteSysLog("> Init Programm");
-    EXPECT_EQ(readFile(dir / "Log/Sys.log"), "old  @1\r\n---  @1717171717\r\n> Init Programm  @1717171720\r\n");
+    EXPECT_EQ(readFile(dir / "Log/Sys.log"),
+              "old  @1\r\n---  @1717171717\r\n> Init Programm  @1717171720\r\n");
 }
 
 TEST(SysLog, MissingLogFolderLosesLinesQuietly) {
@@ -57,8 +58,8 @@ TEST(SysLog, MissingLogFolderLosesLinesQuietly) {
 }
 
 struct RotationCase {
-    int entries;       // entries after the old header and its blank line
-    int firstKept;     // number of the oldest entry kept
+    int entries;    // entries after the old header and its blank line
+    int firstKept;  // number of the oldest entry kept
 };
 
 class SysLogRotation : public ::testing::TestWithParam<RotationCase> {};
@@ -85,18 +86,20 @@ TEST_P(SysLogRotation, KeepsTheMostRecentEntriesUnderAFreshHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SysLogRotation,
-                         ::testing::Values(RotationCase{0, 1},         // header and blank line only
-                                           RotationCase{10, 1},        // short log: everything kept
-                                           RotationCase{1999, 1},      // 2001 lines: all entries survive
-                                           RotationCase{2000, 2},      // 2002 lines: the oldest entry goes
-                                           RotationCase{5000, 3002})); // the last 1999 entries stay
+                         ::testing::Values(RotationCase{0, 1},          // header and blank line only
+                                           RotationCase{10, 1},         // short log: everything kept
+                                           RotationCase{1999, 1},       // 2001 lines: all entries survive
+                                           RotationCase{2000, 2},       // 2002 lines: the oldest entry goes
+                                           RotationCase{5000, 3002}));  // the last 1999 entries stay
 
 TEST(SysLog, RotationOfAMissingLogReportsItAndStartsAFreshFile) {
     TempProgramDir dir;
     ManualClock clock(kDate);
     wb::SysLog log(dir.path(), clock, "V2.25");
     log.RotateSysLog();
-    EXPECT_EQ(readFile(dir / "Log/Sys.log"), "# Sys.log Datei konnte nicht ge\xF6" "ffnet werden!  @1717171717\r\n");
+    EXPECT_EQ(readFile(dir / "Log/Sys.log"),
+              "# Sys.log Datei konnte nicht ge\xF6"
+              "ffnet werden!  @1717171717\r\n");
 }
 
 TEST(SysLog, RotationKeepsTheBytesOfOldLinesUnchanged) {
@@ -135,7 +138,9 @@ TEST(DeviceLog, OpeningTwiceIsLoggedAndKeepsTheFirstFile) {
     log.CloseDeviceLog();
     EXPECT_EQ(readFile(dir / "Log/Batt.log"),
               "KORVEX #V2.25#1717171717\r\n\r\nfirst  @1717171717\r\nsecond  @1717171717\r\n");
-    EXPECT_EQ(readFile(dir / "Log/Sys.log"), "# Batt.log ist bereits ge\xF6" "ffnet  @1717171717\r\n");
+    EXPECT_EQ(readFile(dir / "Log/Sys.log"),
+              "# Batt.log ist bereits ge\xF6"
+              "ffnet  @1717171717\r\n");
 }
 
 TEST(DeviceLog, ReopeningAfterCloseReplacesTheFile) {

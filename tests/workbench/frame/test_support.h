@@ -62,7 +62,9 @@ inline void writeFile(const std::string &path, const std::string &bytes) {
     out << bytes;
 }
 
-inline bool exists(const std::string &path) { return std::filesystem::exists(path); }
+inline bool exists(const std::string &path) {
+    return std::filesystem::exists(path);
+}
 
 // Lines of a CR LF text file (without the line ends).
 inline std::vector<std::string> crlfLines(const std::string &bytes) {

@@ -64,7 +64,8 @@ protected:
     void installLibraries(const std::string &opxFile = "libopx.so", bool withDriver = true) {
         std::filesystem::create_symlink(std::string(KORVEX_BIN_DIR) + "/" + opxFile, dir / "libopx.so");
         if (withDriver)
-            std::filesystem::create_symlink(std::string(KORVEX_BIN_DIR) + "/libftd2xx.so", dir / "libftd2xx.so");
+            std::filesystem::create_symlink(std::string(KORVEX_BIN_DIR) + "/libftd2xx.so",
+                                            dir / "libftd2xx.so");
     }
 
     // A sample site served on a free loopback port; Settings.ini points the program at it.
@@ -150,7 +151,8 @@ inline ::testing::AssertionResult inOrder(const std::vector<std::string> &lines,
     size_t at = 0;
     for (const std::string &e : expected) {
         while (at < lines.size() && lines[at] != e) ++at;
-        if (at == lines.size()) return ::testing::AssertionFailure() << "missing or out of order: \"" << e << "\"";
+        if (at == lines.size())
+            return ::testing::AssertionFailure() << "missing or out of order: \"" << e << "\"";
         ++at;
     }
     return ::testing::AssertionSuccess();
