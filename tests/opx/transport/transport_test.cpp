@@ -360,6 +360,9 @@ TEST_F(Wire, EmptyTransfersAreTheAcceptedRequestAlone) {
 // A read whose length the library cannot hold a copy of fails with error 3 before anything is
 // sent, instead of throwing through the C interface. Run in a child with a bounded address space.
 TEST_F(Wire, ReadTooLongToCollectRunsOutOfResources) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer aborts on an allocation it cannot serve instead of failing it";
+#endif
     attach("etp");
     EXPECT_EXIT(
         {
