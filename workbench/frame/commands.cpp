@@ -16,7 +16,8 @@
 namespace wb {
 
 // Commands handled in this build. The others wait for the operation of their part and stay
-// disabled until it is there:
+// disabled until it is there (so does 38, the NF-wave window's software check, which asks the
+// NF-wave window's save question first):
 //   64, 98 open a sequence file; 99 save it (local sequence store)
 //   69, 100 print; 84 text export (printing and text export)
 //   65, 102 close all; 76, 77 view modes; 85 symbol view (sequence views)
@@ -31,6 +32,7 @@ namespace wb {
 // 82, 83, 156 and 168 have no action at all.
 bool Command_Available(int command) {
     static const std::set<int> handled = {
+        // main window
         kCmdQuit,
         kCmdDeviceManager,
         kCmdAutoSoftwareCheck,
@@ -46,6 +48,7 @@ bool Command_Available(int command) {
         kCmdSoftwareCheck,
         kCmdFirmwareCheck,
         kCmdFirmwareUpdate,
+        // no-device window
         kCmdSequenceMode,
         kCmdNoDeviceQuit,
         kCmdNoDeviceHelp,
@@ -54,6 +57,31 @@ bool Command_Available(int command) {
         kCmdNoDeviceInfo,
         kCmdNoDeviceContact,
         kCmdNoDeviceWeb,
+        // NF-wave window: settings flags, firmware message, help, about box, device info
+        kCmdNfAutoSoftware,
+        kCmdNfFirmwareCheck,
+        kCmdNfAutoFirmware,
+        kCmdNfAlwaysSave,
+        kCmdNfHelp,
+        kCmdNfAbout,
+        kCmdNfDeviceInfo,
+        kTbNfHelp,
+        kTbNfDeviceInfo,
+        kKeyNfHelp,
+        // help of the other windows
+        kCmdNotesHelp,
+        kKeyNotesHelp,
+        kCmdSymbolHelp,
+        kKeySymbolHelp,
+        kCmdDatabaseHelp,
+        kKeyDatabaseHelp,
+        kCmdDataManagerHelp,
+        kTbDataManagerHelp,
+        kKeyDataManagerHelp,
+        kCmdTimerHelp,
+        kKeyTimerHelp,
+        kTbPaletteHelp,
+        kKeyPaletteHelp,
     };
     return handled.count(command) != 0 || Devices_HandlesCommand(command);
 }
@@ -104,13 +132,19 @@ void Switch_ToSequenceView(Context &ctx) {
 }
 
 namespace {
-
 void openUrl(Context &ctx, const std::string &url) {
     ctx.dialogs().openExternal(url);
 }
+}  // namespace
 
-void mainWindowCommand(Context &ctx, int command) {
+void Dispatch_Menu(Context &ctx, const gui::Event &e) {
+    const int command = e.id;
+    // A disabled command never runs, whichever way it arrives (item, button, shortcut).
+    if (!Command_Available(command)) return;
+    if (Devices_Menu(ctx, command)) return;
+    SettingsRecord &s = ctx.settings;
     switch (command) {
+        // ---- main window (menu 8, toolbar 9)
         case kCmdQuit:
             Quit_MainWindow(ctx);
             break;
@@ -121,13 +155,13 @@ void mainWindowCommand(Context &ctx, int command) {
             ctx.updater.manualSoftwareCheck({}, ctx.newsFlag);
             break;
         case kCmdAutoSoftwareCheck:
-            Toggle_SettingsFlag(ctx, ctx.settings.autoSoftwareCheck, kMenuMain, kCmdAutoSoftwareCheck);
+            Toggle_SettingsFlag(ctx, s.autoSoftwareCheck, kMenuMain, command);
             break;
         case kCmdFirmwareCheck:
             ctx.updater.firmwareCheckFromMenu(ctx.device.model, ctx.device.firmware);
             break;
         case kCmdAutoFirmwareCheck:
-            Toggle_SettingsFlag(ctx, ctx.settings.autoFirmwareCheck, kMenuMain, kCmdAutoFirmwareCheck);
+            Toggle_SettingsFlag(ctx, s.autoFirmwareCheck, kMenuMain, command);
             break;
         case kCmdFirmwareUpdate:
             ctx.updater.firmwareUpdate(ctx.device.model);
@@ -152,13 +186,7 @@ void mainWindowCommand(Context &ctx, int command) {
         case kCmdWebAddress:
             openUrl(ctx, ctx.vendor.vendorBaseUrl);
             break;
-        default:
-            break;
-    }
-}
-
-void noDeviceWindowCommand(Context &ctx, int command) {
-    switch (command) {
+        // ---- no-device window (menu 19, toolbar 20)
         case kCmdSequenceMode:
             Switch_ToSequenceView(ctx);
             break;
@@ -179,22 +207,61 @@ void noDeviceWindowCommand(Context &ctx, int command) {
         case kCmdNoDeviceWeb:
             openUrl(ctx, ctx.vendor.vendorBaseUrl);
             break;
+        // ---- NF-wave window (menu 6)
+        case kCmdNfAutoSoftware:
+            Toggle_SettingsFlag(ctx, s.autoSoftwareCheck, kMenuNfWave, command);
+            break;
+        case kCmdNfAutoFirmware:
+            Toggle_SettingsFlag(ctx, s.autoFirmwareCheck, kMenuNfWave, command);
+            break;
+        case kCmdNfAlwaysSave:
+            Toggle_SettingsFlag(ctx, s.alwaysSaveMeasurements, kMenuNfWave, command);
+            break;
+        case kCmdNfFirmwareCheck:
+            ctx.dialogs().message(
+                "Gerät:", "Es ist zur Zeit kein Update verfügbar\nIhr Gerät ist auf dem neuesten Stand",
+                gui::MsgIcon::Information);
+            break;
+        case kCmdNfHelp:
+        case kTbNfHelp:
+        case kKeyNfHelp:
+            Show_Help(ctx, "NF/NF.htm");
+            break;
+        case kCmdNfAbout:
+            Show_AboutBox(ctx);
+            break;
+        case kCmdNfDeviceInfo:
+        case kTbNfDeviceInfo:
+            Show_DeviceInfo(ctx, false);
+            break;
+        // ---- help of the other windows
+        case kCmdNotesHelp:
+        case kKeyNotesHelp:
+            Show_Help(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Notiz.htm");
+            break;
+        case kCmdSymbolHelp:
+        case kKeySymbolHelp:
+            Show_Help(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm");
+            break;
+        case kCmdDatabaseHelp:
+        case kKeyDatabaseHelp:
+            Show_Help(ctx, "KORVEX/KORVEX_Datenbank.htm");
+            break;
+        case kCmdDataManagerHelp:
+        case kTbDataManagerHelp:
+        case kKeyDataManagerHelp:
+            Show_Help(ctx, "KORVEX/KORVEX_DeviceSequenzdaten.htm");
+            break;
+        case kCmdTimerHelp:
+        case kKeyTimerHelp:
+            Show_Help(ctx, "KORVEX/KORVEX_DeviceTimer.htm");
+            break;
+        case kTbPaletteHelp:
+        case kKeyPaletteHelp:
+            Show_Help(ctx, "QRM/QRM.htm");
+            break;
         default:
             break;
-    }
-}
-
-}  // namespace
-
-void Dispatch_Menu(Context &ctx, const gui::Event &e) {
-    const int command = e.id;
-    // A disabled command never runs, whichever way it arrives (item, button, shortcut).
-    if (!Command_Available(command)) return;
-    if (Devices_Menu(ctx, command)) return;
-    if (command >= kCmdOpenFile && command <= kKeyMainHelp) {
-        mainWindowCommand(ctx, command);
-    } else if (command >= kCmdAnalysis && command <= kKeyNoDeviceHelp) {
-        noDeviceWindowCommand(ctx, command);
     }
 }
 

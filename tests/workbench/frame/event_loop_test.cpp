@@ -364,4 +364,59 @@ TEST_F(EventLoop, TextEditorPopupOnlyOverAFocusedEditor) {
     app.closePopupMenus();
 }
 
+TEST_F(EventLoop, HelpTopicsOfEveryWindow) {
+    startUp();
+    struct Topic {
+        int command;
+        const char *topic;
+    };
+    const Topic topics[] = {
+        {43, "NF/NF.htm"},
+        {60, "NF/NF.htm"},
+        {63, "NF/NF.htm"},
+        {114, "KORVEX/KORVEX_KSQ/KORVEX_Notiz.htm"},
+        {115, "KORVEX/KORVEX_KSQ/KORVEX_Notiz.htm"},
+        {120, "QRM/QRM.htm"},
+        {121, "QRM/QRM.htm"},
+        {127, "KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm"},
+        {128, "KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm"},
+        {132, "KORVEX/KORVEX_Datenbank.htm"},
+        {134, "KORVEX/KORVEX_Datenbank.htm"},
+        {142, "KORVEX/KORVEX_DeviceSequenzdaten.htm"},
+        {146, "KORVEX/KORVEX_DeviceSequenzdaten.htm"},
+        {147, "KORVEX/KORVEX_DeviceSequenzdaten.htm"},
+        {151, "KORVEX/KORVEX_DeviceTimer.htm"},
+        {155, "KORVEX/KORVEX_DeviceTimer.htm"},
+    };
+    std::vector<std::string> want;
+    for (const Topic &t : topics) {
+        app.postEvent({gui::EventKind::Menu, -1, t.command});
+        want.push_back(dir / "KORVEX_Help.chm|" + t.topic);
+    }
+    // F1 of the device manager window (168) has no action.
+    app.postEvent({gui::EventKind::Menu, wb::kWinDeviceManager, 168});
+    turn();
+    EXPECT_EQ(dialogs.help(), want);
+}
+
+TEST_F(EventLoop, NfWaveWindowSettingsCommands) {
+    startUp();
+    // 39, 41, 42: the three flags, each written to config.cfg.
+    for (int cmd : {39, 41, 42}) app.postEvent({gui::EventKind::Menu, wb::kWinNfWave, cmd});
+    turn();
+    wb::SettingsRecord s = wb::decodeConfig(readFile(dir / "config.cfg"));
+    EXPECT_EQ(s.autoSoftwareCheck, 0);
+    EXPECT_EQ(s.autoFirmwareCheck, 0);
+    EXPECT_EQ(s.alwaysSaveMeasurements, 0);
+    dialogs.queueMessage(MsgResult::Ok);
+    dialogs.queueMessage(MsgResult::Ok);
+    app.postEvent({gui::EventKind::Menu, wb::kWinNfWave, 40});
+    app.postEvent({gui::EventKind::Menu, wb::kWinNfWave, 44});
+    turn();
+    ASSERT_EQ(dialogs.asked().size(), 2u);
+    EXPECT_EQ(asked()[0],
+              "Gerät:|Es ist zur Zeit kein Update verfügbar\nIhr Gerät ist auf dem neuesten Stand");
+    EXPECT_EQ(dialogs.asked()[1].title, "Info:");
+}
+
 }  // namespace
