@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     uint8_t table[kTableSize] = {}, app[kAppTableSize] = {};
     std::memcpy(table, data, std::min<size_t>(size, kTableSize));
-    if (size > kTableSize) std::memcpy(app, data + kTableSize, std::min<size_t>(size - kTableSize, kAppTableSize));
+    if (size > kTableSize)
+        std::memcpy(app, data + kTableSize, std::min<size_t>(size - kTableSize, kAppTableSize));
     Timer t[kTimerCount];
     decodeTables(table, app, t);
     uint8_t table2[kTableSize], app2[kAppTableSize];
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Timer again[kTimerCount];
     decodeTables(table2, app2, again);
     for (int i = 0; i < kTimerCount; ++i)
-        if (again[i].event != t[i].event || again[i].interval != t[i].interval || again[i].state != t[i].state)
+        if (again[i].event != t[i].event || again[i].interval != t[i].interval ||
+            again[i].state != t[i].state)
             std::abort();
     return 0;
 }

@@ -76,7 +76,8 @@ OPX_API uint8_t OPX_CALL OPX_ReadGlobalWord(OPX_CONNECTION connection, int32_t i
 OPX_API uint8_t OPX_CALL OPX_ReadGlobalLong(OPX_CONNECTION connection, int32_t index, uint32_t *value) {
     return readArea(connection, Area::global, index, value, 4);
 }
-OPX_API uint8_t OPX_CALL OPX_ReadGlobalData(OPX_CONNECTION connection, int32_t index, uint8_t *buffer, int32_t length) {
+OPX_API uint8_t OPX_CALL OPX_ReadGlobalData(OPX_CONNECTION connection, int32_t index, uint8_t *buffer,
+                                            int32_t length) {
     return readArea(connection, Area::global, index, buffer, length);
 }
 OPX_API uint8_t OPX_CALL OPX_WriteGlobalByte(OPX_CONNECTION connection, int32_t index, int32_t value) {
@@ -101,7 +102,8 @@ OPX_API uint8_t OPX_CALL OPX_ReadLocalWord(OPX_CONNECTION connection, int32_t in
 OPX_API uint8_t OPX_CALL OPX_ReadLocalLong(OPX_CONNECTION connection, int32_t index, uint32_t *value) {
     return readArea(connection, Area::local, index, value, 4);
 }
-OPX_API uint8_t OPX_CALL OPX_ReadLocalData(OPX_CONNECTION connection, int32_t index, uint8_t *buffer, int32_t length) {
+OPX_API uint8_t OPX_CALL OPX_ReadLocalData(OPX_CONNECTION connection, int32_t index, uint8_t *buffer,
+                                           int32_t length) {
     return readArea(connection, Area::local, index, buffer, length);
 }
 OPX_API uint8_t OPX_CALL OPX_WriteLocalByte(OPX_CONNECTION connection, int32_t index, int32_t value) {

@@ -43,18 +43,28 @@ std::map<uintptr_t, Db> &dbs() {
     return m;
 }
 
-Db &dbOf(Connection &c) { return dbs()[c.handle]; }
+Db &dbOf(Connection &c) {
+    return dbs()[c.handle];
+}
 
-void syncCount(Connection &c, const Db &db) { c.lightSeqCount = int32_t(db.seqs.size()); }
+void syncCount(Connection &c, const Db &db) {
+    c.lightSeqCount = int32_t(db.seqs.size());
+}
 
 bool lightSeqDevice(const Connection &c) {
     return deviceTypeIn(c, {kTypeK20, kTypeK10, kTypeK30, kTypeMicro5});
 }
 
-bool enterMaintenance(Connection &c) { return etpSetTask(c, 0, 0, 0) && etpDeviceCommand(c, 1, 3); }
-bool handBack(Connection &c) { return etpSetTask(c, 1, 2, 1); }
+bool enterMaintenance(Connection &c) {
+    return etpSetTask(c, 0, 0, 0) && etpDeviceCommand(c, 1, 3);
+}
+bool handBack(Connection &c) {
+    return etpSetTask(c, 1, 2, 1);
+}
 
-const char *idOrEmpty(const char *s) { return s ? s : ""; }
+const char *idOrEmpty(const char *s) {
+    return s ? s : "";
+}
 
 void clearDb(Connection &c) {
     Db &db = dbOf(c);
@@ -159,11 +169,16 @@ std::string withoutDots(const std::string &s) {
 
 std::string categoryName(int32_t a) {
     switch (a) {
-        case 1: return "Substanz";
-        case 2: return "Mensch";
-        case 3: return "Tier";
-        case 4: return "Pflanze";
-        default: return "Unbekannt";
+        case 1:
+            return "Substanz";
+        case 2:
+            return "Mensch";
+        case 3:
+            return "Tier";
+        case 4:
+            return "Pflanze";
+        default:
+            return "Unbekannt";
     }
 }
 
@@ -211,8 +226,12 @@ bool examine(Connection &c, const std::string &pattern, int32_t order) {
         const std::string digit = std::to_string(id.a);
         const std::string groupDigits = withoutDots(e.id.substr(0, 4));
         switch (e.type) {
-            case kEntryCategory: e.sortKey = digit; break;
-            case kEntryGroup: e.sortKey = byId ? groupDigits : digit + e.name + groupDigits; break;
+            case kEntryCategory:
+                e.sortKey = digit;
+                break;
+            case kEntryGroup:
+                e.sortKey = byId ? groupDigits : digit + e.name + groupDigits;
+                break;
             default: {
                 const std::string seqDigits = withoutDots(e.id.substr(0, 9));
                 if (byId) {
@@ -225,15 +244,18 @@ bool examine(Connection &c, const std::string &pattern, int32_t order) {
                         g = &r;
                         break;
                     }
-                e.sortKey = g ? digit + g->name + groupDigits + e.name + seqDigits : digit + e.name + seqDigits;
+                e.sortKey =
+                    g ? digit + g->name + groupDigits + e.name + seqDigits : digit + e.name + seqDigits;
                 break;
             }
         }
     }
     if (order == 0 || order == 2)
-        std::stable_sort(out.begin(), out.end(), [](const ResultEntry &x, const ResultEntry &y) { return x.sortKey < y.sortKey; });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const ResultEntry &x, const ResultEntry &y) { return x.sortKey < y.sortKey; });
     else
-        std::stable_sort(out.begin(), out.end(), [](const ResultEntry &x, const ResultEntry &y) { return y.sortKey < x.sortKey; });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const ResultEntry &x, const ResultEntry &y) { return y.sortKey < x.sortKey; });
     db.results = std::move(out);
     db.cursor = -1;
     return true;
@@ -263,8 +285,10 @@ bool readDb(Connection &c, int32_t *progress) {
         return false;
     }
     OPX_PROGRESS first{progress, 0, 50}, second{progress, 51, 100};
-    if (!etpRead(c, 4, seqdb::kImageBase + uint32_t(groupAt), groupDir.data(), uint32_t(groupDir.size()), &first) ||
-        !etpRead(c, 4, seqdb::kImageBase + uint32_t(seqAt), seqDir.data(), uint32_t(seqDir.size()), &second) ||
+    if (!etpRead(c, 4, seqdb::kImageBase + uint32_t(groupAt), groupDir.data(), uint32_t(groupDir.size()),
+                 &first) ||
+        !etpRead(c, 4, seqdb::kImageBase + uint32_t(seqAt), seqDir.data(), uint32_t(seqDir.size()),
+                 &second) ||
         !handBack(c))
         return false;
     Db &db = dbOf(c);
@@ -349,8 +373,8 @@ bool addSequence(Connection &c, const char *idText, const char *groupName, const
     const common::SeqId id = common::parseSeqId(idOrEmpty(idText));
     // An ID outside a 1-9, b 0-99, c 0-9999, d 0-9 has no numeric form the device can keep (it
     // would be an empty slot or run into the next field), an element above 15 no 4-bit form.
-    bool valid = id.a >= 1 && id.a <= 9 && id.b >= 0 && id.b <= 99 && id.c >= 0 && id.c <= 9999 && id.d >= 0 &&
-                 id.d <= 9 && length >= 0 && (elements || length == 0);
+    bool valid = id.a >= 1 && id.a <= 9 && id.b >= 0 && id.b <= 99 && id.c >= 0 && id.c <= 9999 &&
+                 id.d >= 0 && id.d <= 9 && length >= 0 && (elements || length == 0);
     for (int32_t i = 0; valid && i < length; ++i) valid = elements[i] <= 15;
     if (!valid) {
         setError(1017);
@@ -408,13 +432,18 @@ bool initLightSeqDb() {
     return true;
 }
 
-void closeLightSeqDb(Connection &c) { dbs().erase(c.handle); }
+void closeLightSeqDb(Connection &c) {
+    dbs().erase(c.handle);
+}
 
-void resetLightSeqDb() { dbs().clear(); }
+void resetLightSeqDb() {
+    dbs().clear();
+}
 
 size_t lightSeqRecordsHeld(uintptr_t handle) {
     auto it = dbs().find(handle);
-    return it == dbs().end() ? 0 : it->second.groups.size() + it->second.seqs.size() + it->second.results.size();
+    return it == dbs().end() ? 0
+                             : it->second.groups.size() + it->second.seqs.size() + it->second.results.size();
 }
 
 }  // namespace opx
@@ -444,7 +473,9 @@ OPX_API uint8_t OPX_CALL OPX_AddLightSeq(OPX_CONNECTION connection, const char *
                                          const char *name, const uint8_t *elements, int32_t length,
                                          const uint8_t *appData, int32_t appDataLength) {
     Connection *c = knownDevice(connection);
-    return c && guarded([&] { return addSequence(*c, id, groupName, name, elements, length, appData, appDataLength); });
+    return c && guarded([&] {
+               return addSequence(*c, id, groupName, name, elements, length, appData, appDataLength);
+           });
 }
 
 OPX_API uint8_t OPX_CALL OPX_DeleteLightSeq(OPX_CONNECTION connection, const char *id) {
@@ -473,7 +504,8 @@ OPX_API uint8_t OPX_CALL OPX_DeleteLightSeqGroup(OPX_CONNECTION connection, cons
     return 1;
 }
 
-OPX_API uint8_t OPX_CALL OPX_ExamineLightSeqDB(OPX_CONNECTION connection, const char *pattern, int32_t order) {
+OPX_API uint8_t OPX_CALL OPX_ExamineLightSeqDB(OPX_CONNECTION connection, const char *pattern,
+                                               int32_t order) {
     Connection *c = knownDevice(connection);
     return c && guarded([&] { return examine(*c, idOrEmpty(pattern), order); });
 }

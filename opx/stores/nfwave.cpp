@@ -29,9 +29,13 @@ std::map<uintptr_t, NfDb> &nfDbs() {
     return m;
 }
 
-NfDb &nfOf(const Connection &c) { return nfDbs()[c.handle]; }
+NfDb &nfOf(const Connection &c) {
+    return nfDbs()[c.handle];
+}
 
-bool nfDevice(const Connection &c) { return deviceTypeIn(c, {kTypeK20}); }
+bool nfDevice(const Connection &c) {
+    return deviceTypeIn(c, {kTypeK20});
+}
 
 bool addProgram(Connection &c, int32_t index, const Program &p) {
     NfDb &db = nfOf(c);
@@ -63,8 +67,12 @@ bool addProgram(Connection &c, int32_t index, const Program &p) {
     return true;
 }
 
-bool enterMaintenance(Connection &c) { return etpSetTask(c, 0, 0, 0) && etpDeviceCommand(c, 1, 3); }
-bool handBack(Connection &c) { return etpSetTask(c, 1, 2, 1); }
+bool enterMaintenance(Connection &c) {
+    return etpSetTask(c, 0, 0, 0) && etpDeviceCommand(c, 1, 3);
+}
+bool handBack(Connection &c) {
+    return etpSetTask(c, 1, 2, 1);
+}
 
 bool readPrograms(Connection &c, int32_t *progress) {
     std::vector<uint8_t> image(nfwave::kImageSize, 0);
@@ -85,7 +93,8 @@ bool writePrograms(Connection &c, int32_t *progress) {
         if (progress) *progress = 100;
     } else {
         std::vector<uint8_t> image(size_t(db.programs.rbegin()->first + 1) * 8, 0);
-        for (const auto &[index, program] : db.programs) nfwave::encodeSlot(program, image.data() + 8 * index);
+        for (const auto &[index, program] : db.programs)
+            nfwave::encodeSlot(program, image.data() + 8 * index);
         OPX_PROGRESS p{progress, 0, 100};
         if (!etpWrite(c, 4, nfwave::kAddress, image.data(), uint32_t(image.size()), &p)) return false;
     }
@@ -126,9 +135,13 @@ bool initNfWave() {
     return true;
 }
 
-void closeNfWave(Connection &c) { nfDbs().erase(c.handle); }
+void closeNfWave(Connection &c) {
+    nfDbs().erase(c.handle);
+}
 
-void resetNfWave() { nfDbs().clear(); }
+void resetNfWave() {
+    nfDbs().clear();
+}
 
 size_t nfWaveRecordsHeld(uintptr_t handle) {
     auto it = nfDbs().find(handle);
@@ -158,12 +171,13 @@ OPX_API uint8_t OPX_CALL OPX_ClearNFWProgramDB(OPX_CONNECTION connection) {
     return 1;
 }
 
-OPX_API uint8_t OPX_CALL OPX_AddNFWProgram(OPX_CONNECTION connection, int32_t index, int32_t wave, int32_t frequency,
-                                           int32_t pulseWidth, int32_t power, int32_t duration, int32_t puls,
-                                           int32_t pause) {
+OPX_API uint8_t OPX_CALL OPX_AddNFWProgram(OPX_CONNECTION connection, int32_t index, int32_t wave,
+                                           int32_t frequency, int32_t pulseWidth, int32_t power,
+                                           int32_t duration, int32_t puls, int32_t pause) {
     Connection *c = knownDevice(connection);
     return c && guarded([&] {
-               return addProgram(*c, index, Program{wave, frequency, pulseWidth, power, duration, puls, pause});
+               return addProgram(*c, index,
+                                 Program{wave, frequency, pulseWidth, power, duration, puls, pause});
            });
 }
 

@@ -5,7 +5,9 @@
 namespace opx::nfwave {
 
 namespace {
-bool within(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+bool within(int32_t v, int32_t lo, int32_t hi) {
+    return v >= lo && v <= hi;
+}
 }  // namespace
 
 int32_t check(const Program &p) {

@@ -14,8 +14,12 @@ namespace {
 constexpr uint8_t kAeSmall = 0xE4, kAeBig = 0xC4, kOeSmall = 0xF6, kOeBig = 0xD6, kUeSmall = 0xFC,
                   kUeBig = 0xDC, kDegree = 0xB0;
 
-int32_t readI32(const uint8_t *p) { return int32_t(common::le32(p)); }
-int32_t readI16(const uint8_t *p) { return int16_t(common::le16(p)); }
+int32_t readI32(const uint8_t *p) {
+    return int32_t(common::le32(p));
+}
+int32_t readI16(const uint8_t *p) {
+    return int16_t(common::le16(p));
+}
 
 // Copies at most 15 characters of s into a zero-padded 16-byte field.
 void putName(uint8_t *field, const std::string &s) {
@@ -23,7 +27,9 @@ void putName(uint8_t *field, const std::string &s) {
     std::memcpy(field, s.data(), std::min<size_t>(s.size(), kNameChars));
 }
 
-bool overlaps(int64_t a0, int64_t a1, int64_t b0, int64_t b1) { return a0 < b1 && b0 < a1; }
+bool overlaps(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+    return a0 < b1 && b0 < a1;
+}
 
 std::string twoDigits(int32_t v) {
     char buf[16];
@@ -31,7 +37,9 @@ std::string twoDigits(int32_t v) {
     return buf;
 }
 
-uint8_t firstChar(const std::string &s) { return s.empty() ? 0 : uint8_t(s[0]); }
+uint8_t firstChar(const std::string &s) {
+    return s.empty() ? 0 : uint8_t(s[0]);
+}
 
 // Letter counter rule: a new group starts at 0, a new first letter within a group at 1; every
 // entry stores the counter and then raises it by 1.
@@ -63,9 +71,12 @@ int directoryCapacity(uint16_t deviceType) {
     switch (deviceType) {
         case 1:
         case 2:
-        case 3: return 1000;
-        case 4: return 100;
-        default: return 0;
+        case 3:
+            return 1000;
+        case 4:
+            return 100;
+        default:
+            return 0;
     }
 }
 
@@ -79,21 +90,34 @@ Layout fixedLayout(int n) {
     return l;
 }
 
-int32_t slotSize(int32_t length) { return (kRecordHead + length / 2) / 512 * 512 + 512; }
-int32_t recordSize(int32_t length) { return kRecordHead + (length + 1) / 2; }
+int32_t slotSize(int32_t length) {
+    return (kRecordHead + length / 2) / 512 * 512 + 512;
+}
+int32_t recordSize(int32_t length) {
+    return kRecordHead + (length + 1) / 2;
+}
 
 std::string toDeviceName(const std::string &name) {
     std::string out = name.substr(0, kNameChars);
     for (char &ch : out) {
         switch (uint8_t(ch)) {
             case kAeSmall:
-            case kAeBig: ch = '['; break;
+            case kAeBig:
+                ch = '[';
+                break;
             case kOeSmall:
-            case kOeBig: ch = '\\'; break;
+            case kOeBig:
+                ch = '\\';
+                break;
             case kUeSmall:
-            case kUeBig: ch = ']'; break;
-            case kDegree: ch = '^'; break;
-            default: break;
+            case kUeBig:
+                ch = ']';
+                break;
+            case kDegree:
+                ch = '^';
+                break;
+            default:
+                break;
         }
     }
     return out;
@@ -103,11 +127,21 @@ std::string fromDeviceName(const uint8_t *field) {
     std::string out;
     for (int i = 0; i < kNameField && field[i] != 0; ++i) {
         switch (field[i]) {
-            case '[': out += char(kAeSmall); break;
-            case '\\': out += char(kOeSmall); break;
-            case ']': out += char(kUeSmall); break;
-            case '^': out += char(kDegree); break;
-            default: out += char(field[i]); break;
+            case '[':
+                out += char(kAeSmall);
+                break;
+            case '\\':
+                out += char(kOeSmall);
+                break;
+            case ']':
+                out += char(kUeSmall);
+                break;
+            case '^':
+                out += char(kDegree);
+                break;
+            default:
+                out += char(field[i]);
+                break;
         }
     }
     return out;
@@ -117,18 +151,25 @@ uint8_t lowerChar(uint8_t c) {
     if (c >= 'A' && c <= 'Z') return uint8_t(c + 32);
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return uint8_t(c + 32);
     switch (c) {
-        case 0x8A: return 0x9A;  // Š
-        case 0x8C: return 0x9C;  // Œ
-        case 0x8E: return 0x9E;  // Ž
-        case 0x9F: return 0xFF;  // Ÿ
-        default: return c;
+        case 0x8A:
+            return 0x9A;  // Š
+        case 0x8C:
+            return 0x9C;  // Œ
+        case 0x8E:
+            return 0x9E;  // Ž
+        case 0x9F:
+            return 0xFF;  // Ÿ
+        default:
+            return c;
     }
 }
 
 int32_t numericId(const Sequence &s) {
     return int32_t(int64_t(s.a) * 10000000 + int64_t(s.b) * 100000 + int64_t(s.c) * 10 + s.d);
 }
-int32_t groupId(int32_t a, int32_t b) { return int32_t(int64_t(a) * 10000000 + int64_t(b) * 100000); }
+int32_t groupId(int32_t a, int32_t b) {
+    return int32_t(int64_t(a) * 10000000 + int64_t(b) * 100000);
+}
 
 bool headerIntact(const uint8_t *header) {
     for (int i = 0; i < 16; ++i)
@@ -229,7 +270,8 @@ bool decodeRecord(const uint8_t *record, size_t size, Sequence &s) {
 }
 
 int64_t allocateBlock(int64_t dataStart, int64_t size, std::vector<Extent> records) {
-    std::sort(records.begin(), records.end(), [](const Extent &x, const Extent &y) { return x.offset < y.offset; });
+    std::sort(records.begin(), records.end(),
+              [](const Extent &x, const Extent &y) { return x.offset < y.offset; });
     int64_t candidate = dataStart / 512 * 512 + 512;
     if (candidate + size > kAreaEnd) return -1;
     for (const Extent &r : records) {
@@ -257,16 +299,19 @@ std::vector<int64_t> planBlocks(const std::vector<int32_t> &slots) {
     return sizes;
 }
 
-int32_t buildWrite(int n, std::vector<Group> &groups, std::vector<Sequence> &seqs, std::vector<Block> &blocks) {
+int32_t buildWrite(int n, std::vector<Group> &groups, std::vector<Sequence> &seqs,
+                   std::vector<Block> &blocks) {
     const Layout lay = fixedLayout(n);
     blocks.clear();
-    std::vector<uint8_t> header(kHeaderSize, 0), groupDir(size_t(lay.dirBytes), 0), seqDir(size_t(lay.dirBytes), 0);
+    std::vector<uint8_t> header(kHeaderSize, 0), groupDir(size_t(lay.dirBytes), 0),
+        seqDir(size_t(lay.dirBytes), 0);
     common::putLe32(header.data() + 16, uint32_t(lay.groupDir));
     common::putLe32(header.data() + 20, uint32_t(lay.seqDir));
     blocks.push_back({0, std::vector<uint8_t>(kHeaderSize, 0)});  // destroys the old header first
 
     // Records of the pending sequences, packed into blocks placed in free space.
-    std::stable_sort(seqs.begin(), seqs.end(), [](const Sequence &x, const Sequence &y) { return x.offset < y.offset; });
+    std::stable_sort(seqs.begin(), seqs.end(),
+                     [](const Sequence &x, const Sequence &y) { return x.offset < y.offset; });
     std::vector<size_t> pending;
     std::vector<int32_t> slots;
     for (size_t i = 0; i < seqs.size(); ++i) {
@@ -285,7 +330,8 @@ int32_t buildWrite(int n, std::vector<Group> &groups, std::vector<Sequence> &seq
             std::vector<Extent> placed;
             for (const Sequence &s : seqs)
                 if (s.offset >= lay.dataStart) placed.push_back({s.offset, s.length});
-            const int64_t at = allocateBlock(lay.dataStart, int64_t(data[block].bytes.size()), std::move(placed));
+            const int64_t at =
+                allocateBlock(lay.dataStart, int64_t(data[block].bytes.size()), std::move(placed));
             if (at < 0) return 8005;
             data[block].offset = uint32_t(at);
             run = 0;
@@ -299,8 +345,10 @@ int32_t buildWrite(int n, std::vector<Group> &groups, std::vector<Sequence> &seq
     // Directory order.
     for (Group &g : groups) g.sortKey = std::to_string(g.a) + g.name;
     for (Sequence &s : seqs) s.sortKey = std::to_string(s.a) + "." + twoDigits(s.b) + s.name;
-    std::stable_sort(groups.begin(), groups.end(), [](const Group &x, const Group &y) { return x.sortKey < y.sortKey; });
-    std::stable_sort(seqs.begin(), seqs.end(), [](const Sequence &x, const Sequence &y) { return x.sortKey < y.sortKey; });
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group &x, const Group &y) { return x.sortKey < y.sortKey; });
+    std::stable_sort(seqs.begin(), seqs.end(),
+                     [](const Sequence &x, const Sequence &y) { return x.sortKey < y.sortKey; });
 
     const size_t seqCount = std::min(seqs.size(), size_t(n));
     for (size_t i = 0; i < seqCount; ++i) {
@@ -313,7 +361,8 @@ int32_t buildWrite(int n, std::vector<Group> &groups, std::vector<Sequence> &seq
     }
     LetterCounter forward;
     for (size_t i = 0; i < seqCount; ++i)
-        common::putLe16(seqDir.data() + i * kEntrySize + 28, forward.next(seqs[i].b, lowerChar(firstChar(seqs[i].name))));
+        common::putLe16(seqDir.data() + i * kEntrySize + 28,
+                        forward.next(seqs[i].b, lowerChar(firstChar(seqs[i].name))));
     LetterCounter backward;
     for (size_t i = seqCount; i-- > 0;) {
         uint8_t *e = seqDir.data() + i * kEntrySize;

@@ -110,6 +110,7 @@ struct Block {
 // groups and sequences into directory order and gives every pending sequence its image offset.
 // Returns 0, or 8005 when the allocator finds no room (offsets of pending sequences then partly
 // set; the caller puts them back).
-int32_t buildWrite(int n, std::vector<Group> &groups, std::vector<Sequence> &seqs, std::vector<Block> &blocks);
+int32_t buildWrite(int n, std::vector<Group> &groups, std::vector<Sequence> &seqs,
+                   std::vector<Block> &blocks);
 
 }  // namespace opx::seqdb

@@ -66,8 +66,8 @@ void eventValues(const std::string &event, uint32_t &numericId, uint32_t &durati
 std::string eventText(uint32_t numericId, uint32_t duration) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%01u.%02u.%04u.%01u;%u", unsigned(numericId / 10000000),
-                  unsigned(numericId / 100000 % 100), unsigned(numericId / 10 % 10000), unsigned(numericId % 10),
-                  unsigned(duration));
+                  unsigned(numericId / 100000 % 100), unsigned(numericId / 10 % 10000),
+                  unsigned(numericId % 10), unsigned(duration));
     return buf;
 }
 

@@ -29,9 +29,13 @@ std::map<uintptr_t, Timers> &timerLists() {
 }
 
 // The connection's timers; a timer nobody set or read yet is all zero.
-TimerSet &timersOf(const Connection &c) { return timerLists()[c.handle].t; }
+TimerSet &timersOf(const Connection &c) {
+    return timerLists()[c.handle].t;
+}
 
-bool timerDevice(const Connection &c) { return deviceTypeIn(c, {kTypeK10, kTypeK30, kTypeMicro5}); }
+bool timerDevice(const Connection &c) {
+    return deviceTypeIn(c, {kTypeK10, kTypeK30, kTypeMicro5});
+}
 
 bool timerNumber(int32_t n) {
     if (n >= 0 && n < timers::kTimerCount) return true;
@@ -57,7 +61,8 @@ bool readTimers(Connection &c) {
     std::vector<uint8_t> table(timers::kTableSize, 0), app(timers::kAppTableSize, 0);
     if (!etpSetTask(c, 0, 0, 0) || !etpSetAccess(c, 1) ||
         !etpRead(c, 4, timers::kTableAddress, table.data(), timers::kTableSize, nullptr) ||
-        !etpRead(c, 4, timers::kAppAddress, app.data(), timers::kAppTableSize, nullptr) || !etpSetTask(c, 1, 2, 1))
+        !etpRead(c, 4, timers::kAppAddress, app.data(), timers::kAppTableSize, nullptr) ||
+        !etpSetTask(c, 1, 2, 1))
         return false;
     if (!timers::tableIntact(table.data())) {
         setError(9005);
@@ -100,11 +105,17 @@ bool initTimers() {
     return true;
 }
 
-void closeTimers(Connection &c) { timerLists().erase(c.handle); }
+void closeTimers(Connection &c) {
+    timerLists().erase(c.handle);
+}
 
-void resetTimers() { timerLists().clear(); }
+void resetTimers() {
+    timerLists().clear();
+}
 
-size_t timerRecordsHeld(uintptr_t handle) { return timerLists().count(handle) ? size_t(timers::kTimerCount) : 0; }
+size_t timerRecordsHeld(uintptr_t handle) {
+    return timerLists().count(handle) ? size_t(timers::kTimerCount) : 0;
+}
 
 }  // namespace opx
 

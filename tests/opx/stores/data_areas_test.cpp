@@ -20,15 +20,21 @@ protected:
         uint32_t l = 0;
         std::vector<uint8_t> buf(64, 0x5A);  // every valid run is shorter
         switch (op) {
-            case readByte: return global ? OPX_ReadGlobalByte(c, index, &b) : OPX_ReadLocalByte(c, index, &b);
-            case readWord: return global ? OPX_ReadGlobalWord(c, index, &wv) : OPX_ReadLocalWord(c, index, &wv);
-            case readLong: return global ? OPX_ReadGlobalLong(c, index, &l) : OPX_ReadLocalLong(c, index, &l);
+            case readByte:
+                return global ? OPX_ReadGlobalByte(c, index, &b) : OPX_ReadLocalByte(c, index, &b);
+            case readWord:
+                return global ? OPX_ReadGlobalWord(c, index, &wv) : OPX_ReadLocalWord(c, index, &wv);
+            case readLong:
+                return global ? OPX_ReadGlobalLong(c, index, &l) : OPX_ReadLocalLong(c, index, &l);
             case readData:
                 return global ? OPX_ReadGlobalData(c, index, buf.data(), length)
                               : OPX_ReadLocalData(c, index, buf.data(), length);
-            case writeByte: return global ? OPX_WriteGlobalByte(c, index, 1) : OPX_WriteLocalByte(c, index, 1);
-            case writeWord: return global ? OPX_WriteGlobalWord(c, index, 1) : OPX_WriteLocalWord(c, index, 1);
-            case writeLong: return global ? OPX_WriteGlobalLong(c, index, 1) : OPX_WriteLocalLong(c, index, 1);
+            case writeByte:
+                return global ? OPX_WriteGlobalByte(c, index, 1) : OPX_WriteLocalByte(c, index, 1);
+            case writeWord:
+                return global ? OPX_WriteGlobalWord(c, index, 1) : OPX_WriteLocalWord(c, index, 1);
+            case writeLong:
+                return global ? OPX_WriteGlobalLong(c, index, 1) : OPX_WriteLocalLong(c, index, 1);
             case writeData:
                 return global ? OPX_WriteGlobalData(c, index, buf.data(), length)
                               : OPX_WriteLocalData(c, index, buf.data(), length);
@@ -46,19 +52,31 @@ TEST_F(DataAreas, RangesByDeviceTypeAndWidth) {
         uint32_t address;  // endpoint address of a valid access
         int32_t code;
     } cases[] = {
-        {"korvex-k10", true, readLong, 26, 4, 26, 0},     {"korvex-k10", true, readLong, 27, 4, 0, 7001},
-        {"korvex-k10", true, writeLong, 27, 4, 0, 7001},  {"korvex-k10", true, readWord, 28, 2, 28, 0},
-        {"korvex-k10", true, readByte, 30, 1, 0, 7001},   {"korvex-k10", false, readByte, 15, 1, 45, 0},
-        {"korvex-k10", false, readByte, 16, 1, 0, 7002},  {"korvex-k10", false, writeLong, 12, 4, 42, 0},
-        {"korvex-k10", false, writeLong, 13, 4, 0, 7002}, {"korvex-k10", true, readData, 0, 30, 0, 0},
-        {"korvex-k10", true, readData, 0, 31, 0, 7001},   {"korvex-k10", true, writeData, 1, 30, 0, 7001},
-        {"korvex-k10", false, writeData, 6, 10, 36, 0},   {"korvex-k10", false, readData, 7, 10, 0, 7002},
-        {"korvex-k10", true, readData, 0, 0, 0, 7001},    {"korvex-k10", false, writeData, 3, -5, 0, 7002},
+        {"korvex-k10", true, readLong, 26, 4, 26, 0},
+        {"korvex-k10", true, readLong, 27, 4, 0, 7001},
+        {"korvex-k10", true, writeLong, 27, 4, 0, 7001},
+        {"korvex-k10", true, readWord, 28, 2, 28, 0},
+        {"korvex-k10", true, readByte, 30, 1, 0, 7001},
+        {"korvex-k10", false, readByte, 15, 1, 45, 0},
+        {"korvex-k10", false, readByte, 16, 1, 0, 7002},
+        {"korvex-k10", false, writeLong, 12, 4, 42, 0},
+        {"korvex-k10", false, writeLong, 13, 4, 0, 7002},
+        {"korvex-k10", true, readData, 0, 30, 0, 0},
+        {"korvex-k10", true, readData, 0, 31, 0, 7001},
+        {"korvex-k10", true, writeData, 1, 30, 0, 7001},
+        {"korvex-k10", false, writeData, 6, 10, 36, 0},
+        {"korvex-k10", false, readData, 7, 10, 0, 7002},
+        {"korvex-k10", true, readData, 0, 0, 0, 7001},
+        {"korvex-k10", false, writeData, 3, -5, 0, 7002},
         {"korvex-k10", true, readData, 2, 0x7FFFFFFF, 0, 7001},
-        {"korvex-k20", true, readByte, 47, 1, 47, 0},     {"korvex-k20", true, readByte, 48, 1, 0, 7001},
-        {"korvex-k20", false, readByte, 31, 1, 79, 0},    {"korvex-k20", false, readByte, 32, 1, 0, 7002},
-        {"korvex-k20", true, writeLong, 44, 4, 44, 0},    {"korvex-k20", false, readData, 0, 32, 48, 0},
-        {"korvex-micro5", false, writeWord, 0, 2, 30, 0}, {"korvex-k30", false, readWord, 14, 2, 44, 0},
+        {"korvex-k20", true, readByte, 47, 1, 47, 0},
+        {"korvex-k20", true, readByte, 48, 1, 0, 7001},
+        {"korvex-k20", false, readByte, 31, 1, 79, 0},
+        {"korvex-k20", false, readByte, 32, 1, 0, 7002},
+        {"korvex-k20", true, writeLong, 44, 4, 44, 0},
+        {"korvex-k20", false, readData, 0, 32, 48, 0},
+        {"korvex-micro5", false, writeWord, 0, 2, 30, 0},
+        {"korvex-k30", false, readWord, 14, 2, 44, 0},
         {"korvex-k30", false, readWord, 15, 2, 0, 7002},
     };
     for (const Case &k : cases) {

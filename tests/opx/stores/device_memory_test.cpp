@@ -117,10 +117,11 @@ TEST_F(DeviceMemory, DataAreaSizeByType) {
 }
 
 TEST_F(DeviceMemory, PreparedDatabaseFromAList) {
-    const std::string listFile = file("k10.txt", w("# Beispiel\r\n"
-                                                "1.05.0123.4;Bäume;Große Eiche;0123456789ABCD\r\n"
-                                                "1.05.0124.0;Bäume;Kurz;\r\n"
-                                                "2.99.0001.7;Individuelle;Meine Sequenz mit langem Namen;fedc\r\n"));
+    const std::string listFile =
+        file("k10.txt", w("# Beispiel\r\n"
+                          "1.05.0123.4;Bäume;Große Eiche;0123456789ABCD\r\n"
+                          "1.05.0124.0;Bäume;Kurz;\r\n"
+                          "2.99.0001.7;Individuelle;Meine Sequenz mit langem Namen;fedc\r\n"));
     int32_t dev = 0;
     OPX_CONNECTION c = plugIn("korvex-k10", dev, 0x1011, {{"lightseq-list", listFile}});
     ASSERT_NE(c, 0u);
@@ -138,9 +139,9 @@ TEST_F(DeviceMemory, PreparedDatabaseFromAList) {
     struct Bad {
         const char *text, *why;
     } bad[] = {
-        {"1.05.0123.4;G;N\n", "four fields"},           {"1.05.0123;G;N;01\n", "ID"},
-        {"0.05.0123.4;G;N;01\n", "ID"},                 {"1.5x.0123.4;G;N;01\n", "ID"},
-        {"1.05.0123.4;G;N;0G\n", "hex digits"},         {"1.05.12345.4;G;N;01\n", "ID"},
+        {"1.05.0123.4;G;N\n", "four fields"},   {"1.05.0123;G;N;01\n", "ID"},
+        {"0.05.0123.4;G;N;01\n", "ID"},         {"1.5x.0123.4;G;N;01\n", "ID"},
+        {"1.05.0123.4;G;N;0G\n", "hex digits"}, {"1.05.12345.4;G;N;01\n", "ID"},
     };
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.text);
@@ -191,9 +192,9 @@ TEST_F(DeviceMemory, PreparedRawImageAndPersistence) {
     ASSERT_GT(bus().attachModel(p), 0);
     c = connectAt(0x1011);
     ASSERT_EQ(OPX_ReadLightSeqDB(c, nullptr), 1) << lastText();
-    EXPECT_EQ(list(c), (std::vector<Listed>{{1, "4.x.x.x", "Pflanze"},
-                                            {2, "4.02.x.x", "Pflanzen"},
-                                            {3, "4.02.0002.2", "Rose"}}));
+    EXPECT_EQ(list(c),
+              (std::vector<Listed>{
+                  {1, "4.x.x.x", "Pflanze"}, {2, "4.02.x.x", "Pflanzen"}, {3, "4.02.0002.2", "Rose"}}));
     EXPECT_EQ(elementsOf(c, "4.02.0002.2"), (Bytes{9, 8, 7}));
 }
 

@@ -40,11 +40,27 @@ std::string deviceRoundTrip(const std::string &name) {
     std::string out = name.substr(0, 15);
     for (char &ch : out) {
         switch (uint8_t(ch)) {
-            case 0xC4: case 0xE4: case '[': ch = char(0xE4); break;
-            case 0xD6: case 0xF6: case '\\': ch = char(0xF6); break;
-            case 0xDC: case 0xFC: case ']': ch = char(0xFC); break;
-            case 0xB0: case '^': ch = char(0xB0); break;
-            default: break;
+            case 0xC4:
+            case 0xE4:
+            case '[':
+                ch = char(0xE4);
+                break;
+            case 0xD6:
+            case 0xF6:
+            case '\\':
+                ch = char(0xF6);
+                break;
+            case 0xDC:
+            case 0xFC:
+            case ']':
+                ch = char(0xFC);
+                break;
+            case 0xB0:
+            case '^':
+                ch = char(0xB0);
+                break;
+            default:
+                break;
         }
     }
     return out;
@@ -69,9 +85,9 @@ protected:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
     std::string randomName() {
-        static const std::vector<std::string> parts = {
-            w("Ä"), w("ä"), w("Ö"), w("ö"), w("Ü"), w("ü"), w("°"), "[", "]", "a", "B", "c", "Z", "m", " ", "-",
-            "1", w("ß"), w("é"), "x", "Y"};
+        static const std::vector<std::string> parts = {w("Ä"), w("ä"), w("Ö"), w("ö"), w("Ü"), w("ü"), w("°"),
+                                                       "[",    "]",    "a",    "B",    "c",    "Z",    "m",
+                                                       " ",    "-",    "1",    w("ß"), w("é"), "x",    "Y"};
         std::string s;
         const int n = pick(0, 3) == 0 ? pick(16, 24) : pick(0, 15);
         for (int i = 0; i < n; ++i) s += parts[size_t(pick(0, int(parts.size()) - 1))];
@@ -82,11 +98,17 @@ protected:
         static const int edges[] = {0, 1, 2, 839, 840, 1863, 1864, 1999, 2000};
         int n = 0;
         switch (pick(0, 9)) {
-            case 0: n = edges[pick(0, 8)]; break;
+            case 0:
+                n = edges[pick(0, 8)];
+                break;
             case 1:
             case 2:
-            case 3: n = pick(0, 40); break;
-            default: n = pick(0, 2000); break;
+            case 3:
+                n = pick(0, 40);
+                break;
+            default:
+                n = pick(0, 2000);
+                break;
         }
         Bytes v(static_cast<size_t>(n), 0);
         for (uint8_t &e : v) e = uint8_t(pick(0, 15));
@@ -112,9 +134,9 @@ protected:
             for (int i = 0; i < appLen; ++i) s.app[size_t(i)] = uint8_t(pick(0, 255));
             const std::string group = randomName();
             const bool full = m.seqs.size() >= capacity;
-            const uint8_t ok = OPX_AddLightSeq(c, idText(k, s.d).c_str(), group.c_str(), s.name.c_str(),
-                                               s.elements.data(), int32_t(s.elements.size()),
-                                               appLen ? s.app.data() : nullptr, appLen);
+            const uint8_t ok =
+                OPX_AddLightSeq(c, idText(k, s.d).c_str(), group.c_str(), s.name.c_str(), s.elements.data(),
+                                int32_t(s.elements.size()), appLen ? s.app.data() : nullptr, appLen);
             if (full) {
                 ASSERT_EQ(ok, 0);
                 ASSERT_EQ(lastError(), 8001);
@@ -132,7 +154,8 @@ protected:
             m.seqs.erase(it);
             const auto g = std::make_pair(std::get<0>(k), std::get<1>(k));
             bool left = false;
-            for (auto &kv : m.seqs) left |= std::get<0>(kv.first) == g.first && std::get<1>(kv.first) == g.second;
+            for (auto &kv : m.seqs)
+                left |= std::get<0>(kv.first) == g.first && std::get<1>(kv.first) == g.second;
             if (!left) m.groups.erase(g);
         } else {
             auto it = m.groups.begin();
@@ -141,7 +164,8 @@ protected:
             const std::string text = std::to_string(g.first) + "." + std::to_string(g.second);
             ASSERT_EQ(OPX_DeleteLightSeqGroup(c, text.c_str()), 1);
             for (auto s = m.seqs.begin(); s != m.seqs.end();)
-                s = std::get<0>(s->first) == g.first && std::get<1>(s->first) == g.second ? m.seqs.erase(s) : std::next(s);
+                s = std::get<0>(s->first) == g.first && std::get<1>(s->first) == g.second ? m.seqs.erase(s)
+                                                                                          : std::next(s);
             m.groups.erase(g);
         }
     }
@@ -156,14 +180,19 @@ protected:
             v.push_back({2, id, u(throughDevice ? deviceRoundTrip(name) : name)});
             cats.insert(g.first);
         }
-        for (auto &[k, s] : m.seqs) v.push_back({3, idText(k, s.d), u(throughDevice ? deviceRoundTrip(s.name) : s.name)});
+        for (auto &[k, s] : m.seqs)
+            v.push_back({3, idText(k, s.d), u(throughDevice ? deviceRoundTrip(s.name) : s.name)});
         for (int32_t a : cats) v.push_back({1, std::to_string(a) + ".x.x.x", categoryName(a)});
-        std::sort(v.begin(), v.end(), [](const Listed &x, const Listed &y) { return std::tie(x.type, x.id) < std::tie(y.type, y.id); });
+        std::sort(v.begin(), v.end(), [](const Listed &x, const Listed &y) {
+            return std::tie(x.type, x.id) < std::tie(y.type, y.id);
+        });
         return v;
     }
 
     static std::vector<Listed> sorted(std::vector<Listed> v) {
-        std::sort(v.begin(), v.end(), [](const Listed &x, const Listed &y) { return std::tie(x.type, x.id) < std::tie(y.type, y.id); });
+        std::sort(v.begin(), v.end(), [](const Listed &x, const Listed &y) {
+            return std::tie(x.type, x.id) < std::tie(y.type, y.id);
+        });
         return v;
     }
 
@@ -299,11 +328,23 @@ TEST_F(Interrupted, FaultAtARandomByteNeverLeavesAMixture) {
         const int kind = int(seed % 5);
         bool unplug = false;
         switch (kind) {
-            case 0: f.unplugAfter(uint64_t(pick(1, int(h2d))), sim::Dir::HostToDevice); unplug = true; break;
-            case 1: f.unplugAfter(uint64_t(pick(1, int(d2h))), sim::Dir::DeviceToHost); unplug = true; break;
-            case 2: f.byteAt(sim::ByteFault::Corrupt, uint64_t(pick(0, int(d2h) - 1)), uint32_t(pick(1, 255))); break;
-            case 3: f.byteAt(sim::ByteFault::Drop, uint64_t(pick(0, int(d2h) - 1))); break;
-            default: f.bitErrors(seed, 0.002, false, true); break;
+            case 0:
+                f.unplugAfter(uint64_t(pick(1, int(h2d))), sim::Dir::HostToDevice);
+                unplug = true;
+                break;
+            case 1:
+                f.unplugAfter(uint64_t(pick(1, int(d2h))), sim::Dir::DeviceToHost);
+                unplug = true;
+                break;
+            case 2:
+                f.byteAt(sim::ByteFault::Corrupt, uint64_t(pick(0, int(d2h) - 1)), uint32_t(pick(1, 255)));
+                break;
+            case 3:
+                f.byteAt(sim::ByteFault::Drop, uint64_t(pick(0, int(d2h) - 1)));
+                break;
+            default:
+                f.bitErrors(seed, 0.002, false, true);
+                break;
         }
         const uint8_t wrote = OPX_WriteLightSeqDB(s.c, nullptr);
         const int32_t error = lastError();

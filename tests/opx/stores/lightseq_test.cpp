@@ -12,7 +12,7 @@ namespace {
 
 using namespace storetest;
 
-constexpr int32_t kDataStart = 62464;   // capacity 1000
+constexpr int32_t kDataStart = 62464;    // capacity 1000
 constexpr int32_t kFirstRecord = 62976;  // first 512-aligned offset above the data area start
 constexpr uint32_t kSeqDir = 31744;
 
@@ -32,7 +32,9 @@ protected:
         EXPECT_EQ(OPX_ReadLightSeqDB(c, nullptr), 1) << lastText();
         return c;
     }
-    static int32_t seqOffset(const Bytes &seqDir, int index) { return int32_t(common::le32(&seqDir[size_t(index) * 30 + 20])); }
+    static int32_t seqOffset(const Bytes &seqDir, int index) {
+        return int32_t(common::le32(&seqDir[size_t(index) * 30 + 20]));
+    }
     static std::string dirName(const Bytes &dir, int index) {
         const char *p = reinterpret_cast<const char *>(&dir[size_t(index) * 30 + 4]);
         return std::string(p, strnlen(p, 16));
@@ -57,9 +59,9 @@ TEST_F(LightSeq, ReadsHeaderAndDirectoriesAndLoadsRecordsOnDemand) {
     EXPECT_EQ(lastError(), 0);
 
     // Maintenance state, header, both directories, hand-back; no record is read.
-    EXPECT_EQ(flashRequests(dev), (std::vector<Req>{{1, kImageBase, 85},
-                                                    {1, kImageBase + 1024, 30000},
-                                                    {1, kImageBase + kSeqDir, 30000}}));
+    EXPECT_EQ(flashRequests(dev),
+              (std::vector<Req>{
+                  {1, kImageBase, 85}, {1, kImageBase + 1024, 30000}, {1, kImageBase + kSeqDir, 30000}}));
     const std::vector<Bytes> reqs = etpRequests(dev);
     ASSERT_GE(reqs.size(), 7u);
     EXPECT_EQ(reqClass(reqs[0]), 0);  // task 0, verified, then device command [1, 3]
@@ -99,7 +101,8 @@ TEST_F(LightSeq, ReadsHeaderAndDirectoriesAndLoadsRecordsOnDemand) {
 }
 
 TEST_F(LightSeq, DamagedImagesAreReportedAndLeaveNothingInMemory) {
-    std::vector<sim::SeqImageEntry> es = {entry(10500010, "G", "A", {1, 2, 3}), entry(10500020, "G", "B", {4})};
+    std::vector<sim::SeqImageEntry> es = {entry(10500010, "G", "A", {1, 2, 3}),
+                                          entry(10500020, "G", "B", {4})};
     const Bytes good = sim::composeLightSeqImage(1000, es);
     struct Case {
         const char *what;
@@ -114,7 +117,10 @@ TEST_F(LightSeq, DamagedImagesAreReportedAndLeaveNothingInMemory) {
         {"directories overlapping", 20, {0x00, 0x05, 0x00, 0x00}, true},
         {"length above 2000", kSeqDir + 24, {0xD1, 0x07}, false},
         {"record in the directories", kSeqDir + 20, {0x00, 0x04, 0x00, 0x00}, false},
-        {"records overlapping", kSeqDir + 30 + 20, {uint8_t(kFirstRecord + 40), uint8_t((kFirstRecord + 40) >> 8), 0, 0}, false},
+        {"records overlapping",
+         kSeqDir + 30 + 20,
+         {uint8_t(kFirstRecord + 40), uint8_t((kFirstRecord + 40) >> 8), 0, 0},
+         false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -140,8 +146,8 @@ TEST_F(LightSeq, EmptySlotsUnnamedAndEmptyGroups) {
     int32_t dev = 0;
     OPX_CONNECTION c = plugIn("korvex-k10", dev);
     std::vector<sim::SeqImageEntry> es = {
-        entry(10500010, "", "Eins", {1}), entry(10500020, "", "Zwei", {2}), entry(10500030, "", "Drei", {3}),
-        entry(9999999, "", "Leer", {4}),  // ignored: below 10 000 000
+        entry(10500010, "", "Eins", {1}),       entry(10500020, "", "Zwei", {2}),
+        entry(10500030, "", "Drei", {3}),       entry(9999999, "", "Leer", {4}),  // ignored: below 10 000 000
         entry(20100010, "Zweite", "Vier", {5}),
     };
     Bytes img = sim::composeLightSeqImage(1000, es);
@@ -218,11 +224,11 @@ TEST_F(LightSeq, AddRefusals) {
         uint8_t element;
         int32_t code;
     } cases[] = {
-        {"1.01.0001.0", 2001, 0, 1, 8002},  {"1.01.0001.0", 2000, 65, 1, 8003},
-        {"0.00.0000.0", 1, 0, 1, 1017},     {"abc", 1, 0, 1, 1017},
-        {"1.100.0001.0", 1, 0, 1, 1017},    {"1.01.10000.0", 1, 0, 1, 1017},
-        {"1.01.0001.10", 1, 0, 1, 1017},    {"1.01.0001.0", -1, 0, 1, 1017},
-        {"1.01.0001.0", 5, 0, 16, 1017},    {"1.01.0001.0", 2000, 64, 15, 0},
+        {"1.01.0001.0", 2001, 0, 1, 8002}, {"1.01.0001.0", 2000, 65, 1, 8003},
+        {"0.00.0000.0", 1, 0, 1, 1017},    {"abc", 1, 0, 1, 1017},
+        {"1.100.0001.0", 1, 0, 1, 1017},   {"1.01.10000.0", 1, 0, 1, 1017},
+        {"1.01.0001.10", 1, 0, 1, 1017},   {"1.01.0001.0", -1, 0, 1, 1017},
+        {"1.01.0001.0", 5, 0, 16, 1017},   {"1.01.0001.0", 2000, 64, 15, 0},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(std::string(k.id) + " " + std::to_string(k.length));
@@ -368,7 +374,9 @@ TEST_F(LightSeq, LargeWritesUseSeveralBlocks) {
     int32_t dev = 0;
     OPX_CONNECTION c = plugIn("korvex-k10", dev);
     ASSERT_EQ(OPX_ClearLightSeqDB(c), 1);
-    for (int i = 0; i < 200; ++i) ASSERT_TRUE(add(c, "2.10." + std::to_string(i) + ".0", "G", "s" + std::to_string(1000 + i), Bytes(2000, uint8_t(i % 16))));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(add(c, "2.10." + std::to_string(i) + ".0", "G", "s" + std::to_string(1000 + i),
+                        Bytes(2000, uint8_t(i % 16))));
     bus().clearTrace();
     ASSERT_EQ(OPX_WriteLightSeqDB(c, nullptr), 1) << lastText();
     std::vector<Req> data;
@@ -381,7 +389,9 @@ TEST_F(LightSeq, LargeWritesUseSeveralBlocks) {
     EXPECT_EQ(data[1].address, data[0].address + 66 * 1536 + 512);
 
     // Every second sequence replaced, so their new records go behind the existing ones.
-    for (int i = 0; i < 200; i += 2) ASSERT_TRUE(add(c, "2.10." + std::to_string(i) + ".0", "G", "n" + std::to_string(1000 + i), Bytes(1999, 3)));
+    for (int i = 0; i < 200; i += 2)
+        ASSERT_TRUE(
+            add(c, "2.10." + std::to_string(i) + ".0", "G", "n" + std::to_string(1000 + i), Bytes(1999, 3)));
     ASSERT_EQ(OPX_WriteLightSeqDB(c, nullptr), 1) << lastText();
     OPX_CONNECTION fresh = connectAt(0x1011);
     ASSERT_EQ(OPX_ReadLightSeqDB(fresh, nullptr), 1) << lastText();  // the reader checks for overlaps
@@ -431,9 +441,9 @@ TEST_F(LightSeq, ListingPatternsAndOrders) {
     ASSERT_TRUE(add(c, "2.03.0123.5", "Arme", "Links", {}));
     ASSERT_TRUE(add(c, "2.03.0007.1", "Arme", "Beide", {}));
 
-    EXPECT_EQ(list(c, "1.*.x.x"), (std::vector<Listed>{{1, "1.x.x.x", "Substanz"},
-                                                       {2, "1.02.x.x", "Kräuter"},
-                                                       {2, "1.05.x.x", "Bäume"}}));
+    EXPECT_EQ(list(c, "1.*.x.x"),
+              (std::vector<Listed>{
+                  {1, "1.x.x.x", "Substanz"}, {2, "1.02.x.x", "Kräuter"}, {2, "1.05.x.x", "Bäume"}}));
     const std::vector<Listed> byName = list(c, "*.*.*.*", 2);
     EXPECT_EQ(byName, (std::vector<Listed>{{1, "1.x.x.x", "Substanz"},
                                            {2, "1.05.x.x", "Bäume"},
@@ -459,9 +469,9 @@ TEST_F(LightSeq, ListingPatternsAndOrders) {
                                                             {1, "2.x.x.x", "Mensch"},
                                                             {2, "2.03.x.x", "Arme"},
                                                             {3, "2.03.0123.5", "Links"}}));
-    EXPECT_EQ(list(c, "2.03.7.1", 0), (std::vector<Listed>{{1, "2.x.x.x", "Mensch"},
-                                                           {2, "2.03.x.x", "Arme"},
-                                                           {3, "2.03.0007.1", "Beide"}}));
+    EXPECT_EQ(list(c, "2.03.7.1", 0),
+              (std::vector<Listed>{
+                  {1, "2.x.x.x", "Mensch"}, {2, "2.03.x.x", "Arme"}, {3, "2.03.0007.1", "Beide"}}));
     EXPECT_EQ(list(c, "X.*.*.*", 0), std::vector<Listed>{});
     EXPECT_EQ(list(c, "", 0), std::vector<Listed>{});
     // Without an entry at the cursor the getters answer empty values.

@@ -20,8 +20,9 @@ protected:
         return v;
     }
     static std::vector<int32_t> values(OPX_CONNECTION c, int32_t i) {
-        return {OPX_GetNFWProgramWave(c, i),     OPX_GetNFWProgramFreq(c, i),  OPX_GetNFWProgramPulsWidth(c, i),
-                OPX_GetNFWProgramPower(c, i),    OPX_GetNFWProgramDuration(c, i), OPX_GetNFWProgramPuls(c, i),
+        return {OPX_GetNFWProgramWave(c, i),      OPX_GetNFWProgramFreq(c, i),
+                OPX_GetNFWProgramPulsWidth(c, i), OPX_GetNFWProgramPower(c, i),
+                OPX_GetNFWProgramDuration(c, i),  OPX_GetNFWProgramPuls(c, i),
                 OPX_GetNFWProgramBreak(c, i)};
     }
 };
@@ -41,12 +42,13 @@ TEST_F(NfWave, AddChecksRangesInOrder) {
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.code);
-        EXPECT_EQ(OPX_AddNFWProgram(c, k.index, k.wave, k.freq, k.width, k.power, k.duration, k.puls, k.pause), 0);
+        EXPECT_EQ(
+            OPX_AddNFWProgram(c, k.index, k.wave, k.freq, k.width, k.power, k.duration, k.puls, k.pause), 0);
         EXPECT_EQ(lastError(), k.code);
     }
     EXPECT_EQ(lastText(), "OPX: Die angegebene Pausenzeit liegt ausserhalb des gültigen Bereiches.");
     EXPECT_EQ(values(c, 2), (std::vector<int32_t>{3, 50, 100, 60, 1200, 0, 0}));  // unchanged
-    ASSERT_EQ(OPX_AddNFWProgram(c, 5, 0, 10, 0, 0, 600, 1, 0), 1);  // wave 0 with pulse width 0
+    ASSERT_EQ(OPX_AddNFWProgram(c, 5, 0, 10, 0, 0, 600, 1, 0), 1);                // wave 0 with pulse width 0
     // Index -1 takes the lowest free index, up to 8, which is refused.
     for (int32_t expect : {0, 1, 3, 4, 6, 7}) {
         ASSERT_EQ(OPX_AddNFWProgram(c, -1, 1, 20, 0, 30, 900, 10, 2), 1) << expect;

@@ -1,5 +1,7 @@
 // The light-sequence database image: layout, names, records, header, directories, allocator and
 // the planning of a write, on byte buffers only.
+#include "stores/seqdb_image.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,16 +11,17 @@
 
 #include "common/checksum.h"
 #include "common/cp1252.h"
-#include "stores/seqdb_image.h"
 
 namespace {
 
 using namespace opx::seqdb;
 
-std::string w(const char *utf8) { return common::utf8ToCp1252(utf8); }
+std::string w(const char *utf8) {
+    return common::utf8ToCp1252(utf8);
+}
 
-Sequence seq(int a, int b, int c, int d, const std::string &name, int length, uint32_t state = kPending | kLoaded,
-             int32_t offset = 0) {
+Sequence seq(int a, int b, int c, int d, const std::string &name, int length,
+             uint32_t state = kPending | kLoaded, int32_t offset = 0) {
     Sequence s;
     s.a = a, s.b = b, s.c = c, s.d = d;
     s.name = name;
@@ -31,7 +34,8 @@ Sequence seq(int a, int b, int c, int d, const std::string &name, int length, ui
 }
 
 // A directory entry for hand-made images.
-void putSeqEntry(std::vector<uint8_t> &dir, int index, int32_t id, const char *name, int32_t offset, int16_t len) {
+void putSeqEntry(std::vector<uint8_t> &dir, int index, int32_t id, const char *name, int32_t offset,
+                 int16_t len) {
     uint8_t *e = dir.data() + index * kEntrySize;
     common::putLe32(e, uint32_t(id));
     std::strncpy(reinterpret_cast<char *>(e + 4), name, 16);
@@ -62,7 +66,7 @@ TEST(SeqDbImage, FixedLayoutByCapacity) {
 TEST(SeqDbImage, SlotsAndRecordSizes) {
     struct Case {
         int32_t length, slot, record;
-    } cases[] = {{0, 512, 92},     {3, 512, 94},      {839, 512, 512},   {840, 1024, 512},
+    } cases[] = {{0, 512, 92},       {3, 512, 94},       {839, 512, 512},   {840, 1024, 512},
                  {1863, 1024, 1024}, {1864, 1536, 1024}, {2000, 1536, 1092}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length);
@@ -158,8 +162,13 @@ TEST(SeqDbImage, HeaderChecks) {
 
     struct Case {
         int32_t group, seq;
-    } misplaced[] = {{0, 31744},          {-1024, 31744},   {1024, 1024},       {1024, 20000},
-                     {0x1E900000, 31744}, {1024, 0x1E8FFFFF}, {int32_t(0x80000000), 31744}};
+    } misplaced[] = {{0, 31744},
+                     {-1024, 31744},
+                     {1024, 1024},
+                     {1024, 20000},
+                     {0x1E900000, 31744},
+                     {1024, 0x1E8FFFFF},
+                     {int32_t(0x80000000), 31744}};
     for (const Case &c : misplaced) {
         SCOPED_TRACE(std::to_string(c.group) + " " + std::to_string(c.seq));
         std::vector<uint8_t> h = header;
@@ -178,7 +187,7 @@ TEST(SeqDbImage, ReadingDirectoriesBuildsGroupsAndSequences) {
     putSeqEntry(sdir, 0, 10500010, "Eins", 8704, 3);
     putSeqEntry(sdir, 1, 10500020, "Zwei", 9216, 3);
     putSeqEntry(sdir, 2, 10500030, "Drei", 9728, 3);
-    putSeqEntry(sdir, 3, 9999999, "Leer", 10240, 3);      // empty slot, ignored
+    putSeqEntry(sdir, 3, 9999999, "Leer", 10240, 3);     // empty slot, ignored
     putSeqEntry(sdir, 4, 20700015, "M]ller", 10752, 0);  // group 2.07 is named below
     putGroupEntry(gdir, 0, 30100000, "Ohne");            // no sequence: dropped
     putGroupEntry(gdir, 1, 20700000, "Gr]n");
@@ -288,8 +297,8 @@ TEST(SeqDbImage, WriteLaysOutBlocksDirectoriesAndHeader) {
     const Layout lay = fixedLayout(n);
     std::vector<Group> groups{{1, 5, w("Bäume"), {}}, {2, 3, "Alpha", {}}, {1, 2, "Zeta", {}}};
     std::vector<Sequence> seqs{
-        seq(1, 5, 10, 1, "Citrus", 3),  seq(1, 5, 11, 2, "anis", 2000), seq(1, 5, 12, 3, "Birne", 840),
-        seq(1, 5, 13, 4, "Apfel", 0),   seq(1, 5, 14, 5, "banane", 5),  seq(2, 3, 1, 0, w("Ödland"), 1),
+        seq(1, 5, 10, 1, "Citrus", 3), seq(1, 5, 11, 2, "anis", 2000), seq(1, 5, 12, 3, "Birne", 840),
+        seq(1, 5, 13, 4, "Apfel", 0),  seq(1, 5, 14, 5, "banane", 5),  seq(2, 3, 1, 0, w("Ödland"), 1),
         seq(1, 2, 1, 9, "Zz", 7),
     };
     // One sequence already on the device, right at the start of the data area.
@@ -359,7 +368,8 @@ TEST(SeqDbImage, WriteLaysOutBlocksDirectoriesAndHeader) {
         const char *name;
         int32_t first;
         uint16_t count, fromLast, fromFirst;
-    } gexp[] = {{10500000, "B[ume", 1, 5, 1, 0}, {10200000, "Zeta", 0, 1, 0, 1}, {20300000, "Alpha", 6, 2, 0, 0}};
+    } gexp[] = {
+        {10500000, "B[ume", 1, 5, 1, 0}, {10200000, "Zeta", 0, 1, 0, 1}, {20300000, "Alpha", 6, 2, 0, 0}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(gexp[i].name);
         const uint8_t *e = gdir.data() + i * 30;
@@ -415,7 +425,8 @@ TEST(SeqDbImage, LargeWritesUseSeveralBlocksInFreeGaps) {
     for (const Block *b : data) {
         EXPECT_EQ(b->bytes.size() % 1536, 0u);
         EXPECT_LE(b->bytes.size(), 102400u);
-        for (auto [from, to] : taken) EXPECT_TRUE(int64_t(b->offset) >= to || int64_t(b->offset + b->bytes.size()) <= from);
+        for (auto [from, to] : taken)
+            EXPECT_TRUE(int64_t(b->offset) >= to || int64_t(b->offset + b->bytes.size()) <= from);
         taken.push_back({b->offset, b->offset + b->bytes.size()});
     }
     EXPECT_EQ(data[0]->offset, uint32_t(lay.dataStart + 1536));  // first gap, twice

@@ -21,8 +21,12 @@ using opxtest::Bytes;
 constexpr uint32_t kImageBase = 0x100000;
 
 // Windows-1252 form of a UTF-8 literal, as the library takes and returns texts.
-inline std::string w(const std::string &utf8) { return common::utf8ToCp1252(utf8); }
-inline std::string u(const std::string &cp1252) { return common::cp1252ToUtf8(cp1252); }
+inline std::string w(const std::string &utf8) {
+    return common::utf8ToCp1252(utf8);
+}
+inline std::string u(const std::string &cp1252) {
+    return common::cp1252ToUtf8(cp1252);
+}
 
 struct Listed {
     int32_t type = 0;
@@ -75,16 +79,18 @@ protected:
         ASSERT_TRUE(bus().setMemory(dev, 4, kImageBase + offset, bytes));
     }
 
-    static bool add(OPX_CONNECTION c, const std::string &id, const std::string &group, const std::string &name,
-                    const Bytes &elements, const Bytes &app = {}) {
+    static bool add(OPX_CONNECTION c, const std::string &id, const std::string &group,
+                    const std::string &name, const Bytes &elements, const Bytes &app = {}) {
         return OPX_AddLightSeq(c, id.c_str(), w(group).c_str(), w(name).c_str(), elements.data(),
-                               int32_t(elements.size()), app.empty() ? nullptr : app.data(), int32_t(app.size())) == 1;
+                               int32_t(elements.size()), app.empty() ? nullptr : app.data(),
+                               int32_t(app.size())) == 1;
     }
 
     static std::vector<Listed> list(OPX_CONNECTION c, const char *pattern = "*.*.*.*", int32_t order = 0) {
         std::vector<Listed> v;
         EXPECT_EQ(OPX_ExamineLightSeqDB(c, pattern, order), 1);
-        while (OPX_NextLightSeq(c)) v.push_back({OPX_LightSeqEntryType(c), OPX_LightSeqEntryID(c), u(OPX_LightSeqEntryName(c))});
+        while (OPX_NextLightSeq(c))
+            v.push_back({OPX_LightSeqEntryType(c), OPX_LightSeqEntryID(c), u(OPX_LightSeqEntryName(c))});
         EXPECT_EQ(OPX_FinishLightSeqDB(c), 1);
         return v;
     }

@@ -1,4 +1,6 @@
 // Event texts and the timer parametrisation tables, on byte buffers only.
+#include "stores/timer_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 
 #include "common/checksum.h"
 #include "common/date.h"
-#include "stores/timer_image.h"
 
 namespace {
 
@@ -17,17 +18,30 @@ TEST(TimerImage, EventTexts) {
         const char *text;
         bool valid;
     } cases[] = {
-        {"0.00.0000.0;300", true},       {"1.05.0123.4;300", true},      {"  1.05.0123.4 ; 300 ", true},
-        {"9.99.9999.9;5000", true},      {"1.05.0123.4;10", true},       {"1.5.123.4;300", true},
-        {"1.05.0123.x;300", true},       // the check digit is not checked
-        {"1.05.0123;300", false},        // two "."
-        {"1.05.0123.4.5;300", false},    // four "."
-        {"1.05.0123.4", false},          // no ";" part
-        {"1.05.0123.4;", false},         {"1.05.0123.4;5", false},       {"1.05.0123.4;5001", false},
-        {"1.100.0123.4;300", false},     {"10.05.0123.4;300", false},    {"1.05.10000.4;300", false},
-        {"a.05.0123.4;300", false},      {"1..0123.4;300", false},       {"1.-5.0123.4;300", false},
-        {"1.05.0123.4;abc", false},      {"1.05.0123.4;300;7", false},   {";300", false},
-        {"", false},                     {"1.05.99999999999999999999.4;300", false},
+        {"0.00.0000.0;300", true},
+        {"1.05.0123.4;300", true},
+        {"  1.05.0123.4 ; 300 ", true},
+        {"9.99.9999.9;5000", true},
+        {"1.05.0123.4;10", true},
+        {"1.5.123.4;300", true},
+        {"1.05.0123.x;300", true},     // the check digit is not checked
+        {"1.05.0123;300", false},      // two "."
+        {"1.05.0123.4.5;300", false},  // four "."
+        {"1.05.0123.4", false},        // no ";" part
+        {"1.05.0123.4;", false},
+        {"1.05.0123.4;5", false},
+        {"1.05.0123.4;5001", false},
+        {"1.100.0123.4;300", false},
+        {"10.05.0123.4;300", false},
+        {"1.05.10000.4;300", false},
+        {"a.05.0123.4;300", false},
+        {"1..0123.4;300", false},
+        {"1.-5.0123.4;300", false},
+        {"1.05.0123.4;abc", false},
+        {"1.05.0123.4;300;7", false},
+        {";300", false},
+        {"", false},
+        {"1.05.99999999999999999999.4;300", false},
         {"1.05.0123.4;99999999999999999999", false},
     };
     for (const Case &c : cases) {

@@ -65,10 +65,11 @@ TEST_F(Timers, WriteSendsTheImageAndClearsConfigurationVariable4) {
         uint32_t address, length;
     };
     std::vector<R> got;
-    for (const Bytes &r : etpRequests(dev)) got.push_back({reqOp(r), reqClass(r), reqAddress(r), reqLength(r)});
-    const R want[] = {{2, 0, 2, 2}, {1, 0, 2, 1}, {2, 0, 0, 1},  {2, 4, 0x1000, 176}, {2, 4, 0x1400, 512},
-                      {1, 0, 4, 2}, {2, 0, 2, 2}, {1, 0, 2, 1},  {2, 0, 0, 1},        {2, 0, 4, 2},
-                      {2, 0, 0, 2}, {2, 0, 2, 2}};
+    for (const Bytes &r : etpRequests(dev))
+        got.push_back({reqOp(r), reqClass(r), reqAddress(r), reqLength(r)});
+    const R want[] = {{2, 0, 2, 2},        {1, 0, 2, 1}, {2, 0, 0, 1}, {2, 4, 0x1000, 176},
+                      {2, 4, 0x1400, 512}, {1, 0, 4, 2}, {2, 0, 2, 2}, {1, 0, 2, 1},
+                      {2, 0, 0, 1},        {2, 0, 4, 2}, {2, 0, 0, 2}, {2, 0, 2, 2}};
     ASSERT_EQ(got.size(), std::size(want));
     for (size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE(i);
@@ -103,18 +104,27 @@ TEST_F(Timers, SetChecksInOrderAndAFailedSetChangesNothing) {
         int32_t appLength;
         int32_t code;
     } cases[] = {
-        {8, 0, "1.05.0123.4;300", 0, 9001},        {-1, 0, "1.05.0123.4;300", 0, 9001},
-        {2, 65536, "1.05.0123.4;300", 0, 9002},    {2, -1, "1.05.0123.4;300", 0, 9002},
-        {2, 0, "1.05.0123.4;300", 65, 9003},       {2, 0, "1.05.0123;300", 0, 9004},
-        {2, 0, "1.05.0123.4", 0, 9004},            {2, 0, "1.05.0123.4;5", 0, 9004},
-        {2, 0, "1.100.0123.4;300", 0, 9004},       {2, 0, "x.05.0123.4;300", 0, 9004},
-        {2, 0, "", 0, 9004},                       {8, 65536, "", 65, 9001},  // the first check wins
-        {2, 65536, "", 65, 9002},                  {2, 0, "", 65, 9003},
+        {8, 0, "1.05.0123.4;300", 0, 9001},
+        {-1, 0, "1.05.0123.4;300", 0, 9001},
+        {2, 65536, "1.05.0123.4;300", 0, 9002},
+        {2, -1, "1.05.0123.4;300", 0, 9002},
+        {2, 0, "1.05.0123.4;300", 65, 9003},
+        {2, 0, "1.05.0123;300", 0, 9004},
+        {2, 0, "1.05.0123.4", 0, 9004},
+        {2, 0, "1.05.0123.4;5", 0, 9004},
+        {2, 0, "1.100.0123.4;300", 0, 9004},
+        {2, 0, "x.05.0123.4;300", 0, 9004},
+        {2, 0, "", 0, 9004},
+        {8, 65536, "", 65, 9001},  // the first check wins
+        {2, 65536, "", 65, 9002},
+        {2, 0, "", 65, 9003},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(std::to_string(k.timer) + " " + k.event);
         Bytes app(size_t(k.appLength > 0 ? k.appLength : 1), 1);
-        EXPECT_EQ(OPX_SetTimer(c, k.timer, 0, 0, 0, k.max, k.event, k.appLength ? app.data() : nullptr, k.appLength), 0);
+        EXPECT_EQ(OPX_SetTimer(c, k.timer, 0, 0, 0, k.max, k.event, k.appLength ? app.data() : nullptr,
+                               k.appLength),
+                  0);
         EXPECT_EQ(lastError(), k.code);
     }
     EXPECT_EQ(OPX_SetTimer(c, 2, 0, 0, 0, 0, nullptr, nullptr, 0), 0);

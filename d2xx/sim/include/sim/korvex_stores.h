@@ -60,9 +60,9 @@ std::shared_ptr<KorvexEtp> newKorvexEtp(std::string model, uint16_t type);
 
 // One sequence of a composed database image.
 struct SeqImageEntry {
-    int32_t id = 0;          // numeric form a*10000000 + b*100000 + c*10 + d
-    std::string group;       // group name (Windows-1252); empty: the group gets no directory entry
-    std::string name;        // sequence name (Windows-1252)
+    int32_t id = 0;     // numeric form a*10000000 + b*100000 + c*10 + d
+    std::string group;  // group name (Windows-1252); empty: the group gets no directory entry
+    std::string name;   // sequence name (Windows-1252)
     std::vector<uint8_t> elements;
     int32_t date = 0;
     std::array<uint8_t, 64> app{};
@@ -75,6 +75,7 @@ struct SeqImageEntry {
 // left 0. Contiguous bytes from image offset 0 to the end of the last record.
 std::vector<uint8_t> composeLightSeqImage(int n, const std::vector<SeqImageEntry> &entries);
 // Parses the text list of the option lightseq-list; false on a malformed line.
-bool parseLightSeqList(const std::string &text, std::vector<SeqImageEntry> &entries, std::string *error = nullptr);
+bool parseLightSeqList(const std::string &text, std::vector<SeqImageEntry> &entries,
+                       std::string *error = nullptr);
 
 }  // namespace sim

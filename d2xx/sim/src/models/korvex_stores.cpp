@@ -35,13 +35,22 @@ std::string deviceName(const std::string &name) {
     for (char &ch : out) {
         switch (uint8_t(ch)) {
             case 0xE4:
-            case 0xC4: ch = '['; break;
+            case 0xC4:
+                ch = '[';
+                break;
             case 0xF6:
-            case 0xD6: ch = '\\'; break;
+            case 0xD6:
+                ch = '\\';
+                break;
             case 0xFC:
-            case 0xDC: ch = ']'; break;
-            case 0xB0: ch = '^'; break;
-            default: break;
+            case 0xDC:
+                ch = ']';
+                break;
+            case 0xB0:
+                ch = '^';
+                break;
+            default:
+                break;
         }
     }
     return out;
@@ -115,7 +124,8 @@ char KorvexStores::acceptWrite(uint8_t cls, uint32_t address, uint32_t length) {
     const char st = KorvexEtp::acceptWrite(cls, address, length);
     if (st != 'K') return st;
     if (cls == kFlashClass && !maintenance_ &&
-        (overlaps(address, length, kNfWaveAddress, kNfWaveSize) || overlaps(address, length, kSeqDbBase, kSeqDbSize)))
+        (overlaps(address, length, kNfWaveAddress, kNfWaveSize) ||
+         overlaps(address, length, kSeqDbBase, kSeqDbSize)))
         return 'S';
     return 'K';
 }
@@ -175,7 +185,8 @@ std::vector<uint8_t> composeLightSeqImage(int n, const std::vector<SeqImageEntry
         common::putLe32(r + 20, uint32_t(e.id));
         common::putLe32(r + 24, uint32_t(e.date));
         std::memcpy(r + 28, e.app.data(), e.app.size());
-        for (int32_t k = 0; k < len; ++k) r[kRecordHead + k / 2] |= uint8_t((e.elements[size_t(k)] & 0x0F) << (4 * (k % 2)));
+        for (int32_t k = 0; k < len; ++k)
+            r[kRecordHead + k / 2] |= uint8_t((e.elements[size_t(k)] & 0x0F) << (4 * (k % 2)));
         const int32_t key = e.id / 100000;
         if (!e.group.empty() && std::find(groupKeys.begin(), groupKeys.end(), key) == groupKeys.end()) {
             uint8_t *ge = image.data() + 1024 + groupKeys.size() * kEntrySize;
@@ -234,9 +245,10 @@ bool parseLightSeqList(const std::string &text, std::vector<SeqImageEntry> &entr
         e.group = f[1];
         e.name = f[2];
         for (char ch : f[3]) {
-            const int v = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                                                          : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                                                                                   : -1;
+            const int v = ch >= '0' && ch <= '9'   ? ch - '0'
+                          : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                          : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                                   : -1;
             if (v < 0) return fail("elements are hex digits 0-F");
             e.elements.push_back(uint8_t(v));
         }
