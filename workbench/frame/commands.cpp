@@ -305,8 +305,9 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
             app.closeWindow(kWinCombine);
             break;
         // 6 NF-wave, 12 notes, 13 palette editor, 15 sequence database, 16 data manager and 19
-        // timer programs close through their own parts (save questions, remembered settings);
-        // those windows are opened only by them.
+        // timer programs close through their own parts (save questions, remembered settings),
+        // which are the only ones to open them; the NF-wave window and the palette editor then
+        // take the end paths Close_NfWaveWindow and Close_PaletteEditorWindow (shutdown.h).
         default:
             break;
     }

@@ -3,6 +3,7 @@
 #include "devices/device_manager.h"
 #include "frame/context.h"
 #include "frame/ids.h"
+#include "frame/settings_ops.h"
 #include "frame/windows.h"
 
 namespace wb {
@@ -71,6 +72,44 @@ void Quit_MainWindow(Context &ctx) {
 void Quit_NoDeviceWindow(Context &ctx) {
     endAfterReleasing(ctx, false);
     End_Program(ctx);
+}
+
+bool Close_PaletteEditorWindow(Context &ctx, bool paletteChanged) {
+    ctx.WriteSysLog("* EditPalette Window schließen angeklickt");
+    if (paletteChanged) {
+        ctx.WriteSysLog("* Palette wurde verändert");
+        gui::MsgResult r = ctx.dialogs().message("Frage:", "Farbpalette Speichern?", gui::MsgIcon::Question,
+                                                 gui::MsgButtons::YesNoCancel);
+        if (r == gui::MsgResult::Cancel) return false;
+        if (r == gui::MsgResult::Yes) {
+            ctx.WriteSysLog("> Änderungen speichern");
+            Save_Palettes(ctx);
+        } else {
+            ctx.WriteSysLog("> Änderungen nicht speichern");
+        }
+    }
+    if (ctx.device.connected) {
+        ctx.directPort.close();
+        ctx.d2xx.release();
+        if (!paletteChanged) ctx.WriteSysLog("> Programm End");
+        End_Program(ctx);
+        return true;
+    }
+    if (!paletteChanged) ctx.WriteSysLog("> Close Window_EditPalette");
+    ctx.app.closeWindow(kWinPaletteEditor);
+    if (!paletteChanged) ctx.WriteSysLog("> Open Window_NoDevice");
+    Open_NoDeviceWindow(ctx);
+    return true;
+}
+
+void Close_NfWaveWindow(Context &ctx) {
+    if (ctx.device.connected) {
+        endAfterReleasing(ctx, false);
+        End_Program(ctx);
+        return;
+    }
+    ctx.app.closeWindow(kWinNfWave);
+    Open_NoDeviceWindow(ctx);
 }
 
 }  // namespace wb

@@ -17,5 +17,12 @@ void Close_NoDeviceWindow(Context &ctx);
 void Quit_MainWindow(Context &ctx);
 // "Beenden" of the no-device window (command 160).
 void Quit_NoDeviceWindow(Context &ctx);
+// Close button of the palette editor (window 13); paletteChanged: the palettes were edited since
+// they were loaded or saved. Asks whether to save them (Cancel keeps the window: false), then
+// ends the program with a device connected, or goes to the no-device window without one.
+bool Close_PaletteEditorWindow(Context &ctx, bool paletteChanged);
+// Close of the NF-wave window (window 6) after its own save question: ends the program with a
+// device connected, or goes to the no-device window without one.
+void Close_NfWaveWindow(Context &ctx);
 
 }  // namespace wb

@@ -22,7 +22,6 @@ SysLog::SysLog(std::string programDir, common::Clock &clock, std::string version
       version_(std::move(version)) {}
 
 SysLog::~SysLog() {
-    if (sysSlot_) std::fclose(sysSlot_);
     if (deviceSlot_) std::fclose(deviceSlot_);
 }
 
@@ -36,19 +35,16 @@ bool SysLog::writeLine(std::FILE *f, const std::string &text) {
 }
 
 void SysLog::WriteSysLog(const std::string &text) {
-    if (sysSlot_) {
-        // The previous write did not complete and left the file open.
-        std::fseek(sysSlot_, 0, SEEK_END);
-        writeLine(sysSlot_, "!*Logfile war noch offen*! Befehl {WriteSysLog}");
-    } else {
-        sysSlot_ = std::fopen(sysLogPath_.c_str(), "r+b");
-        if (!sysSlot_) sysSlot_ = std::fopen(sysLogPath_.c_str(), "w+b");
-        if (!sysSlot_) return;  // the line is lost
-        std::fseek(sysSlot_, 0, SEEK_END);
-    }
-    if (!writeLine(sysSlot_, text)) return;  // slot stays open; the next write recovers it
-    std::fclose(sysSlot_);
-    sysSlot_ = nullptr;
+    std::FILE *f = std::fopen(sysLogPath_.c_str(), "r+b");
+    if (!f) f = std::fopen(sysLogPath_.c_str(), "w+b");
+    if (!f) return;  // the line is lost
+    std::fseek(f, 0, SEEK_END);
+    bool ok = true;
+    // The previous write did not get its line into the file.
+    if (interrupted_) ok = writeLine(f, "!*Logfile war noch offen*! Befehl {WriteSysLog}");
+    ok = writeLine(f, text) && ok;
+    ok = std::fclose(f) == 0 && ok;
+    interrupted_ = !ok;
 }
 
 void SysLog::RotateSysLog() {

@@ -22,9 +22,10 @@ public:
     SysLog(const SysLog &) = delete;
     SysLog &operator=(const SysLog &) = delete;
 
-    // Appends one line to the system log. Never fails visibly: a line that cannot be written is
-    // lost. A write that could not be completed leaves its file slot open; the next write then
-    // appends the recovery line "!*Logfile war noch offen*! Befehl {WriteSysLog}" first.
+    // Appends one line to the system log; the file is open only during the write. Never fails
+    // visibly: a line that cannot be written is lost. After a write that was opened but could not
+    // be completed, the next write first appends the recovery line
+    // "!*Logfile war noch offen*! Befehl {WriteSysLog}".
     void WriteSysLog(const std::string &text);
 
     // Once at start-up, before the first line of the run: keeps the old header out and at most
@@ -50,7 +51,7 @@ private:
     std::string sysLogPath_;
     common::Clock &clock_;
     std::string version_;
-    std::FILE *sysSlot_ = nullptr;     // open only during one write
+    bool interrupted_ = false;         // the last write of the system log did not complete
     std::FILE *deviceSlot_ = nullptr;  // open from OpenDeviceLog until CloseDeviceLog
 };
 

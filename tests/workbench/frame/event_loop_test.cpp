@@ -6,6 +6,7 @@
 #include "devices/device_state.h"
 #include "frame/commands.h"
 #include "frame/ids.h"
+#include "frame/palette_file.h"
 #include "frame/settings.h"
 #include "frame/shutdown.h"
 #include "workbench_fixture.h"
@@ -417,6 +418,111 @@ TEST_F(EventLoop, NfWaveWindowSettingsCommands) {
     EXPECT_EQ(asked()[0],
               "Gerät:|Es ist zur Zeit kein Update verfügbar\nIhr Gerät ist auf dem neuesten Stand");
     EXPECT_EQ(dialogs.asked()[1].title, "Info:");
+}
+
+}  // namespace
+
+namespace {
+
+struct PaletteCloseCase {
+    const char *name;
+    bool changed;
+    MsgResult answer;  // to "Farbpalette Speichern?" when changed
+    bool connected;
+    bool saved, ended, keptOpen;
+    std::vector<std::string> lines;
+};
+
+class PaletteEditorClose : public EventLoop, public ::testing::WithParamInterface<PaletteCloseCase> {};
+
+TEST_P(PaletteEditorClose, SaveQuestionThenEndOrNoDeviceWindow) {
+    const PaletteCloseCase c = GetParam();
+    startUp();
+    app.closeWindow(wb::kWinNoDevice);
+    app.openWindow(wb::kWinPaletteEditor, {0, 0, 600, 300}, "QRM-A1 Farbpaletten Editor:", gui::kWinCentered);
+    ctx->device.serial = "QRMA10042";
+    ctx->device.model = "QRM-A1";
+    ctx->device.connected = c.connected;
+    ctx->palettes = wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
+    if (c.changed) dialogs.queueMessage(c.answer);
+    const size_t before = logTexts().size();
+    bool closed = wb::Close_PaletteEditorWindow(*ctx, c.changed);
+    EXPECT_EQ(closed, !c.keptOpen);
+    std::vector<std::string> t = logTexts();
+    EXPECT_EQ(std::vector<std::string>(t.begin() + long(before), t.end()), c.lines);
+    EXPECT_EQ(exists(dir / "QRMA10042Config.ini"), c.saved);
+    EXPECT_EQ(ctx->ended, c.ended);
+    if (c.changed) {
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(asked()[0], "Frage:|Farbpalette Speichern?");
+        EXPECT_EQ(dialogs.asked()[0].buttons, gui::MsgButtons::YesNoCancel);
+    }
+    if (!c.ended) {
+        EXPECT_EQ(app.windowExists(wb::kWinPaletteEditor), c.keptOpen);
+        EXPECT_EQ(app.windowExists(wb::kWinNoDevice), !c.keptOpen);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaletteEditorClose,
+    ::testing::Values(PaletteCloseCase{"UnchangedConnected",
+                                       false,
+                                       MsgResult::Ok,
+                                       true,
+                                       false,
+                                       true,
+                                       false,
+                                       {"* EditPalette Window schließen angeklickt", "> Programm End"}},
+                      PaletteCloseCase{"UnchangedNoDevice",
+                                       false,
+                                       MsgResult::Ok,
+                                       false,
+                                       false,
+                                       false,
+                                       false,
+                                       {"* EditPalette Window schließen angeklickt",
+                                        "> Close Window_EditPalette", "> Open Window_NoDevice"}},
+                      PaletteCloseCase{"ChangedYes",
+                                       true,
+                                       MsgResult::Yes,
+                                       true,
+                                       true,
+                                       true,
+                                       false,
+                                       {"* EditPalette Window schließen angeklickt",
+                                        "* Palette wurde verändert", "> Änderungen speichern"}},
+                      PaletteCloseCase{"ChangedNo",
+                                       true,
+                                       MsgResult::No,
+                                       false,
+                                       false,
+                                       false,
+                                       false,
+                                       {"* EditPalette Window schließen angeklickt",
+                                        "* Palette wurde verändert", "> Änderungen nicht speichern"}},
+                      PaletteCloseCase{
+                          "ChangedCancel",
+                          true,
+                          MsgResult::Cancel,
+                          true,
+                          false,
+                          false,
+                          true,
+                          {"* EditPalette Window schließen angeklickt", "* Palette wurde verändert"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(EventLoop, NfWaveWindowCloseWithoutDeviceGoesToTheNoDeviceWindow) {
+    startUp();
+    app.closeWindow(wb::kWinNoDevice);
+    app.openWindow(wb::kWinNfWave, {0, 0, 441, 567}, "lumivane NF-Wellen:", gui::kWinCentered);
+    wb::Close_NfWaveWindow(*ctx);
+    EXPECT_FALSE(app.windowExists(wb::kWinNfWave));
+    EXPECT_TRUE(app.windowExists(wb::kWinNoDevice));
+    EXPECT_FALSE(ctx->ended);
+    ctx->device.connected = true;
+    wb::Close_NfWaveWindow(*ctx);
+    EXPECT_TRUE(ctx->ended);
+    EXPECT_FALSE(ctx->d2xx.bound());
 }
 
 }  // namespace

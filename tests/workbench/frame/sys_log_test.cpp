@@ -165,3 +165,24 @@ TEST(DeviceLog, UncreatableFileIsReportedInTheSystemLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SysLog, AnInterruptedWriteIsMarkedByTheNextOne) {
+    TempProgramDir dir;
+    ManualClock clock(kDate);
+    wb::SysLog log(dir.path(), clock, "V2.25");
+    // A log that opens but takes no bytes (a full disk).
+    std::filesystem::create_symlink("/dev/full", dir / "Log/Sys.log");
+    log.WriteSysLog("> lost");
+    std::filesystem::remove(dir / "Log/Sys.log");
+    writeFile(dir / "Log/Sys.log", "old  @1\r\n");
+    log.WriteSysLog("> Init USB");
+    log.WriteSysLog("> Init OPX");
+    EXPECT_EQ(readFile(dir / "Log/Sys.log"),
+              "old  @1\r\n!*Logfile war noch offen*! Befehl {WriteSysLog}  @1717171717\r\n> Init USB  "
+              "@1717171717\r\n"
+              "> Init OPX  @1717171717\r\n");
+}
+
+}  // namespace
