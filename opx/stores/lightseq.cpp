@@ -459,7 +459,14 @@ OPX_API uint8_t OPX_CALL OPX_ReadLightSeqDB(OPX_CONNECTION connection, int32_t *
 
 OPX_API uint8_t OPX_CALL OPX_WriteLightSeqDB(OPX_CONNECTION connection, int32_t *progress) {
     Connection *c = connectedDevice(connection);
-    return c && guarded([&] { return writeDb(*c, progress); });
+    if (!c) return 0;
+    try {
+        return writeDb(*c, progress) ? 1 : 0;
+    } catch (const std::bad_alloc &) {
+        unplacePending(dbOf(*c));
+        setError(3);
+        return 0;
+    }
 }
 
 OPX_API uint8_t OPX_CALL OPX_ClearLightSeqDB(OPX_CONNECTION connection) {
