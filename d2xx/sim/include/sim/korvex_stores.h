@@ -16,7 +16,9 @@
 //   lightseq-image=<file>  raw bytes of a database image, placed from image offset 0
 //   lightseq-list=<file>   a database composed from a text list (Windows-1252), one sequence a
 //                          line "a.bb.cccc.d;group name;sequence name;elements", elements as hex
-//                          digits 0-F, one per element; "#" starts a comment line
+//                          digits 0-F, one per element; "#" starts a comment line; an empty list
+//                          gives an empty, valid database (a fresh device's flash is all zero,
+//                          which the library reports as a damaged database)
 // A memory file given to the device (memory=) is loaded after these and wins.
 #include <array>
 #include <cstdint>
