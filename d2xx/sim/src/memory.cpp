@@ -96,8 +96,9 @@ void MemoryBank::save(std::ostream &out) const {
     out.write(kMagic, sizeof kMagic);
     putU32(out, 1);
     for (auto &[number, mem] : spaces_) {
+        const uint8_t fill = mem.fill_;
         for (auto &[page, bytes] : mem.pages_) {
-            bool blank = std::all_of(bytes.begin(), bytes.end(), [&](uint8_t b) { return b == mem.fill_; });
+            bool blank = std::all_of(bytes.begin(), bytes.end(), [fill](uint8_t b) { return b == fill; });
             if (blank) continue;
             putU32(out, number);
             putU32(out, page);
