@@ -151,6 +151,12 @@ TEST_F(DeviceMemory, PreparedDatabaseFromAList) {
         EXPECT_NE(why.find(b.why), std::string::npos) << why;
         EXPECT_TRUE(entries.empty());
     }
+    // An empty list formats an empty database.
+    int32_t empty = 0;
+    OPX_CONNECTION e = plugIn("korvex-micro5", empty, 0x1012, {{"lightseq-list", file("empty.txt", "")}});
+    ASSERT_EQ(OPX_ReadLightSeqDB(e, nullptr), 1) << lastText();
+    EXPECT_TRUE(list(e).empty());
+
     std::string error;
     sim::DeviceParams p;
     p.model = "korvex-k10";
