@@ -173,6 +173,11 @@ bool etpWrite(Connection &c, uint8_t cls, uint32_t address, const uint8_t *buffe
     }
     Progress prog(progress, length);
     uint32_t off = 0;  // start of this attempt's request, relative to address
+    // The furthest point any block has reached. A restart goes back up to 1024 bytes, and the
+    // blocks sent again up to this point are no new progress: they do not reset the attempt
+    // counter, or a device that fails at the same spot every time would keep the write going
+    // for ever.
+    uint32_t furthest = 0;
     uint8_t block[kBlock + 2];
     for (int attempt = 1;; ++attempt) {
         if (attempt > kAttempts) return false;
@@ -196,7 +201,10 @@ bool etpWrite(Connection &c, uint8_t cls, uint32_t address, const uint8_t *buffe
                 if (rx == 0) {
                     cur += n;
                     prog.done(cur);
-                    attempt = 1;
+                    if (cur > furthest) {
+                        furthest = cur;
+                        attempt = 1;
+                    }
                     continue;
                 }
             }

@@ -382,6 +382,23 @@ TEST_F(Wire, ReadTooLongToCollectRunsOutOfResources) {
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(Wire, WriteFailingAtTheSameSpotEndsAfterSixAttempts) {
+    attach("etp");
+    const Bytes data = pattern(3000, 2);
+    // Every attempt gets through the blocks before the last one and fails at the end.
+    faults().status(sim::StatusPoint::WriteFinal, 'O', 100);
+    EXPECT_EQ(ETP_WriteEndpointData(handle, 4, 0x100000, data.data(), 3000, nullptr), 0);
+    EXPECT_EQ(OPX_GetLastError(), 6008);
+    EXPECT_EQ(etpRequests().size(), 6u);
+    // Five failures at the same spot leave the sixth attempt, which gets through.
+    faults().clear();
+    sim::bus().clearTrace();
+    faults().status(sim::StatusPoint::WriteFinal, 'O', 5);
+    EXPECT_EQ(ETP_WriteEndpointData(handle, 4, 0x100000, data.data(), 3000, nullptr), 1);
+    EXPECT_EQ(etpRequests().size(), 6u);
+    EXPECT_EQ(memory(4, 0x100000, 3000), data);
+}
+
 TEST_F(Wire, WriteAbortedByTheDeviceEndsAtOnce) {
     attach("etp");
     const Bytes data = pattern(100);
