@@ -165,12 +165,13 @@ bool pcbRunApplication(Connection &c) {
         uint8_t st = 0;
         const Got g = readExact(c, &st, 1);
         if (g == Got::failed) return false;
-        // Silence means the bootloader has jumped into the application.
-        if (g == Got::timeout || st == 'K') {
+        // Silence means the bootloader has jumped into the application. Any answer, "K"
+        // included, comes from a bootloader that is still there: send the command again.
+        if (g == Got::timeout) {
             clearError();
             return true;
         }
-        setError(statusError(st));
+        setError(statusError(st));  // "K" is no answer to this command: 5002
     }
     return false;
 }

@@ -50,7 +50,8 @@ bool pcbQuery(Connection &c, bool store);
 bool pcbErasePage(Connection &c, uint32_t programAddress);
 bool pcbWriteRow(Connection &c, uint32_t programAddress, const RowData &row);
 bool pcbReadRow(Connection &c, uint32_t programAddress, RowData &row);
-// Run application: the device leaves its bootloader; a time-out counts as success.
+// Run application: sent up to 4 times until the device stops answering; a time-out counts as
+// success, four answers fail with the error of the last one ("K" gives 5002).
 bool pcbRunApplication(Connection &c);
 
 // ---- The write list ----

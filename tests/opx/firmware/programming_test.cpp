@@ -340,6 +340,70 @@ TEST_F(Programming, TheCriticalFlagCoversTheFirstPageAndTheLastPagesCriticalRow)
     EXPECT_EQ(critical, 0);
 }
 
+// A device whose bootloader answers the first run application frames with a status instead of
+// starting the application.
+class AnsweringDevice : public sim::KorvexEtp {
+public:
+    AnsweringDevice(uint8_t status, uint32_t times)
+        : KorvexEtp("korvex-k10", 2), status_(status), left_(times) {
+        usb().locationId = 0x1011;
+        usb().serial = "FT1011";
+        finishConfiguration();
+    }
+    void receive(uint8_t byte) override {
+        if (bootloader().active()) {
+            frame_.push_back(byte);
+            if (frame_[0] != 0xC2) {
+                frame_.clear();  // the query or noise
+            } else if (frame_.size() >= 6 && frame_.size() == 6u + frame_[5]) {
+                if (frame_[4] == 8) {
+                    ++runFrames;
+                    if (left_ > 0) {
+                        --left_;
+                        faults().status(sim::StatusPoint::Request, status_);
+                    }
+                }
+                frame_.clear();
+            }
+        }
+        KorvexEtp::receive(byte);
+    }
+    uint32_t runFrames = 0;
+
+private:
+    uint8_t status_;
+    uint32_t left_;
+    Bytes frame_;
+};
+
+TEST_F(Programming, RunApplicationIsSentAgainUntilTheBootloaderFallsSilent) {
+    struct Case {
+        uint8_t status;
+        uint32_t answers;
+        uint8_t result;
+        int32_t error;
+    } cases[] = {
+        {'K', 1, 1, 0}, {'K', 3, 1, 0}, {'C', 2, 1, 0}, {'K', 4, 0, 5002}, {'C', 4, 0, 5007},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(1, char(k.status)) + std::to_string(k.answers));
+        bus().reset();
+        auto dev = std::make_shared<AnsweringDevice>(k.status, k.answers);
+        ASSERT_GT(bus().attach(dev), 0);
+        const OPX_CONNECTION c = connectOnly();
+        ASSERT_NE(c, 0u);
+        ASSERT_EQ(OPX_InitBootloader(c), 1) << lastText();
+        const uint8_t version[2] = {3, 1};
+        EXPECT_EQ(program(c, text(firmware(0xAC00, 5)), version), k.result);
+        EXPECT_EQ(lastError(), k.error);
+        EXPECT_EQ(dev->runFrames, k.result ? k.answers + 1 : 4u);
+        // Success only once the device has left its bootloader.
+        EXPECT_EQ(dev->bootloader().active(), k.result == 0);
+        EXPECT_EQ(OPX_GetConnectionState(c), k.result ? 0 : 1);
+        OPX_CloseConnection(c);
+    }
+}
+
 TEST_F(Programming, AFailureInTheFirstPageLeavesTheCriticalFlagRaised) {
     int32_t id = 0;
     const OPX_CONNECTION c = ready(id);

@@ -13,6 +13,8 @@
 //     8 run application                  -> no answer; the device starts its application at
 //                                           500000 baud and reports the version words of the
 //                                           flash (image addresses 2032, 2036) in its identity
+//                                           (a status injected at StatusPoint::Request is
+//                                           answered instead, and the bootloader stays)
 //   A damaged frame is answered "N", an unknown command "C", an address outside the flash "A".
 // Addresses are program addresses (2 per instruction, 64 instructions a row, 512 a page). The
 // bootloader's own page (program addresses 1024-2047) is protected: erasing or writing it is

@@ -216,10 +216,17 @@ void PcbBootloader::handleFrame(std::vector<uint8_t> &answer) {
             answer.push_back(common::negSum8(answer.data(), answer.size()));
             return;
         }
-        case kRunApplication:
+        case kRunApplication: {
+            // An injected status is answered by a bootloader that stays where it is.
+            const int injected = faults_.takeStatus(StatusPoint::Request);
+            if (injected >= 0) {
+                answer.push_back(uint8_t(injected));
+                return;
+            }
             active_ = false;
             started_ = true;
             return;  // the application starts without a word
+        }
         default:
             return reply('C');
     }
