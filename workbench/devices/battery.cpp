@@ -65,7 +65,7 @@ bool haveHandle(Context &ctx) {
 
 void startCharge(Context &ctx) {
     gui::App &app = ctx.app;
-    DeviceState &st = deviceState(ctx);
+    DeviceState &st = ctx.deviceState;
     const std::string &model = ctx.device.model;
     if (libraryModel(model)) {
         if (!Library_SwitchCharger(ctx, true)) return;
@@ -159,7 +159,7 @@ void Create_BatteryMonitor(Context &ctx, bool visible) {
 void Battery_ShowStatus(Context &ctx, int level, const std::string &text) {
     ctx.app.setState(kGadBatteryProgress, level);
     ctx.app.setText(kGadBatteryFrame, text);
-    deviceState(ctx).chargeLevel = uint8_t(level < 0 ? 0 : level > 100 ? 100 : level);
+    ctx.deviceState.chargeLevel = uint8_t(level < 0 ? 0 : level > 100 ? 100 : level);
 }
 
 // ---- library devices ------------------------------------------------------------------------
@@ -172,7 +172,7 @@ int Library_ReadBattery(Context &ctx) {
         Disconnect_Device(ctx);
         return -1;
     }
-    DeviceState &st = deviceState(ctx);
+    DeviceState &st = ctx.deviceState;
     st.peakVoltage = b.voltage;
     st.chargeLevel = b.state;
     return b.state;
@@ -210,9 +210,9 @@ void Battery_LibraryStep(Context &ctx) {
     if (!app.windowExists(kWinBattery)) return;
     const int level = Library_ReadBattery(ctx);
     if (level < 0) return;
-    const uint8_t was = deviceState(ctx).chargingFlag;
+    const uint8_t was = ctx.deviceState.chargingFlag;
     if (Library_ReadCharger(ctx) != 1) return;
-    const uint8_t now = deviceState(ctx).chargingFlag;
+    const uint8_t now = ctx.deviceState.chargingFlag;
     if (was == 1 && now == 0 && app.trayIconExists(kTrayCharging)) {
         // The charge ended while the window was behind the tray icon.
         app.removeTrayIcon(kTrayCharging);
@@ -246,7 +246,7 @@ int Battery_DirectCheck(Context &ctx) {
         setChargingFlag(ctx, 0);
         return -2;
     }
-    DeviceState &st = deviceState(ctx);
+    DeviceState &st = ctx.deviceState;
     const bool newer = newerFirmware(ctx);
     const BatteryScale &scale = newer ? kBatteryScaleNew : kBatteryScaleOld;
     const std::string &model = ctx.device.model;
@@ -336,7 +336,7 @@ void Battery_ChargeButton(Context &ctx) {
 
 void Battery_Close(Context &ctx) {
     gui::App &app = ctx.app;
-    if (deviceState(ctx).chargingFlag != 0) {
+    if (ctx.deviceState.chargingFlag != 0) {
         putTrayUp(ctx, ctx.device.model + " Akku wird geladen");
         app.showWindow(kWinBattery, false);
     } else {
@@ -358,7 +358,7 @@ void Battery_PeriodicCheck(Context &ctx) {
     } else if (libraryModel(model)) {
         if (app.windowExists(kWinBattery)) {
             Battery_LibraryStep(ctx);
-        } else if (Library_ReadCharger(ctx) == 1 && deviceState(ctx).chargingFlag == 1) {
+        } else if (Library_ReadCharger(ctx) == 1 && ctx.deviceState.chargingFlag == 1) {
             // A charge runs (started on the device): follow it behind the tray icon.
             Create_BatteryMonitor(ctx, false);
             putTrayUp(ctx, model + " Akku wird geladen");

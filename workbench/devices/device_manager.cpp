@@ -174,7 +174,7 @@ int List_Devices(Context &ctx) {
     gui::App &app = ctx.app;
     if (!app.windowExists(kWinDeviceManager)) Create_DeviceManagerWindow(ctx);
     app.clearItems(kGadDeviceList);
-    DeviceState &st = deviceState(ctx);
+    DeviceState &st = ctx.deviceState;
     int rows = 0;
     while (api->OPX_NextConnection()) {
         const opxapi::ConnectionInfo *info = api->OPX_GetConnectionInfo();

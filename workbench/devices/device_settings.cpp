@@ -51,7 +51,7 @@ int Read_DeviceConfig(Context &ctx) {
     ctx.WriteSysLog("Config Light: " + light);
     ctx.WriteSysLog("Config Beep: " + beep);
     ctx.WriteSysLog("Config Lock: " + lock);
-    deviceState(ctx).lockState = uint8_t(std::atoi(lock.c_str()));
+    ctx.deviceState.lockState = uint8_t(std::atoi(lock.c_str()));
     ctx.WriteSysLog("* Ok Read_DeviceConfig " + ctx.device.model);
     return 1;
 }
@@ -137,7 +137,7 @@ void Toggle_MicroBeep(Context &ctx) {
 
 uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t *progress)> &call) {
     gui::App &app = ctx.app;
-    int32_t &progress = deviceState(ctx).transferProgress;
+    int32_t &progress = ctx.deviceState.transferProgress;
     progress = 0;
     const bool window = app.openWindow(kWinProgress, {0, 0, 250, 65}, "Daten <-> " + ctx.device.model,
                                        gui::kWinCentered | gui::kWinNoClose);
@@ -170,7 +170,7 @@ uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t
 }
 
 int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers) {
-    DeviceState &st = deviceState(ctx);
+    DeviceState &st = ctx.deviceState;
     if (!st.timerDataChanged) return 1;
     const gui::MsgResult r = ctx.dialogs().message(
         "Änderungen speichern:",
@@ -190,7 +190,7 @@ int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers) {
 void Write_TimersAndLock(Context &ctx, const std::function<int()> &writeTimers) {
     // Both writes report their own errors; the window closes whatever they returned.
     if (writeTimers) writeTimers();
-    Write_DeviceConfig(ctx, kConfigLock, std::to_string(deviceState(ctx).lockState));
+    Write_DeviceConfig(ctx, kConfigLock, std::to_string(ctx.deviceState.lockState));
 }
 
 }  // namespace wb

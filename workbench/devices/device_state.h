@@ -1,7 +1,7 @@
 #pragma once
 // The program-wide state of device handling beside the current-device record (context.h): the
 // battery monitor's charge state, the device settings' flags and the progress value shared with
-// a long library transfer. One instance per program context.
+// a long library transfer. The program context holds one (Context::deviceState).
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -31,9 +31,6 @@ struct DeviceState {
     std::string listedSoftwareVersion;
     std::string listedHardwareVersion;
 };
-
-// The device state of a program context (created with the first use).
-DeviceState &deviceState(Context &ctx);
 
 // Sets the battery monitor's charging flag and keeps the frame's charging indicator in step.
 void setChargingFlag(Context &ctx, uint8_t flag);

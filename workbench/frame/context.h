@@ -11,6 +11,7 @@
 #include "catalogue/download.h"
 #include "catalogue/services.h"
 #include "common/clock.h"
+#include "devices/device_state.h"
 #include "devices/direct_access_port.h"
 #include "devices/update.h"
 #include "frame/app_settings.h"
@@ -125,6 +126,8 @@ public:
     bool charging = false;             // a battery is being charged (battery monitor)
 
     CurrentDevice device;
+    // Charge state, device settings' flags and transfer progress of device handling.
+    DeviceState deviceState;
     // Open sequences of the main window's three slots (kept by the sequence views).
     int openSequenceCount = 0;
     int openElementCount = 0;

@@ -98,7 +98,7 @@ TEST_F(Battery, ChargeFromTheMonitorRunsInTheBackgroundUntilFull) {
     EXPECT_FALSE(app.windowVisible(wb::kWinBattery));
     EXPECT_EQ(app.text(wb::kGadBatteryCharge), "Abbrechen");
     EXPECT_EQ(app.text(wb::kGadBatteryFrame), "Akku wird geladen");
-    EXPECT_EQ(wb::deviceState(context()).chargingFlag, 1);
+    EXPECT_EQ(context().deviceState.chargingFlag, 1);
     EXPECT_TRUE(context().charging);
     EXPECT_TRUE(context().log.deviceLogOpen());
 

@@ -24,12 +24,12 @@ TEST_F(DeviceSettings, ConfigurationReadAndLockWritten) {
     EXPECT_EQ(wb::Read_DeviceConfig(context()), 1);
     EXPECT_TRUE(inOrder(logTexts(), {"Config Light: 1", "Config Beep: 0", "Config Lock: 1",
                                      "* Ok Read_DeviceConfig KORVEX K10"}));
-    EXPECT_EQ(wb::deviceState(context()).lockState, 1);
+    EXPECT_EQ(context().deviceState.lockState, 1);
 
     EXPECT_EQ(wb::Write_DeviceConfig(context(), wb::kConfigLock, "0"), 1);
     EXPECT_TRUE(logged("* Ok WriteDeviceConfig KORVEX K10"));
     EXPECT_EQ(wb::Read_DeviceConfig(context()), 1);
-    EXPECT_EQ(wb::deviceState(context()).lockState, 0);
+    EXPECT_EQ(context().deviceState.lockState, 0);
     // The other variables kept the device's values.
     const auto word = deviceMemory(k10, 0, 4, 2);
     EXPECT_EQ(word[0] & 0x3, 0x1);
@@ -71,7 +71,7 @@ TEST_F(DeviceSettings, ProgressWindowFollowsTheTransferAndClosesAtTheEnd) {
         });
         EXPECT_EQ(r, outcome);
         EXPECT_EQ(seen.load(), 100);
-        EXPECT_EQ(wb::deviceState(context()).transferProgress, -1);
+        EXPECT_EQ(context().deviceState.transferProgress, -1);
         EXPECT_FALSE(deviceApp().windowExists(wb::kWinProgress));
     }
 }
@@ -90,7 +90,7 @@ TEST_F(DeviceSettings, ProgressWindowAroundARealLibraryTransfer) {
     // closes all the same and the call's result comes back.
     EXPECT_EQ(r, 0);
     EXPECT_GE(last, 0);
-    EXPECT_EQ(wb::deviceState(c).transferProgress, -1);
+    EXPECT_EQ(c.deviceState.transferProgress, -1);
     EXPECT_FALSE(deviceApp().windowExists(wb::kWinProgress));
     EXPECT_TRUE(c.device.connected);
 }
@@ -111,12 +111,12 @@ TEST_F(DeviceSettings, TimerSaveQuestion) {
         {gui::MsgResult::Cancel, 0, true, 0},
     };
     for (const SaveCase &sc : cases) {
-        wb::deviceState(context()).timerDataChanged = true;
+        context().deviceState.timerDataChanged = true;
         dialogs.clear();
         dialogs.queueMessage(sc.answer);
         int writes = 0;
         EXPECT_EQ(wb::Ask_TimerSave(context(), [&] { return ++writes; }), sc.result);
-        EXPECT_EQ(wb::deviceState(context()).timerDataChanged, sc.changedAfter);
+        EXPECT_EQ(context().deviceState.timerDataChanged, sc.changedAfter);
         EXPECT_EQ(writes, sc.writes);
         EXPECT_EQ(
             asked(),
@@ -124,7 +124,7 @@ TEST_F(DeviceSettings, TimerSaveQuestion) {
                 "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?"});
     }
     // Nothing changed: no question.
-    wb::deviceState(context()).timerDataChanged = false;
+    context().deviceState.timerDataChanged = false;
     dialogs.clear();
     EXPECT_EQ(wb::Ask_TimerSave(context(), [] { return 1; }), 1);
     EXPECT_TRUE(dialogs.asked().empty());
