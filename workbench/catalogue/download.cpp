@@ -234,6 +234,11 @@ DownloadResult Downloader::Download_File(const std::string &url, const std::stri
         res.complete = false;
         res.error = "Schreibfehler: " + res.path;
     }
+    // A transfer that broke off leaves an empty file, as a server that does not answer does: a
+    // cut-off body could still begin with a valid header and would then be taken for the whole.
+    if (!res.complete) {
+        if (std::FILE *g = std::fopen(res.path.c_str(), "wb")) std::fclose(g);
+    }
     if (window_) window_->close();
     return res;
 }

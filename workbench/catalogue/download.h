@@ -49,7 +49,8 @@ public:
     const std::string &title() const { return title_; }
 
     // Downloads url (must begin with "http://") into folder + the URL's last path segment. The
-    // body is written whatever the HTTP status is; callers check the content. A name that could
+    // body is written whatever the HTTP status is; callers check the content. A transfer that
+    // breaks off (fewer bytes than announced, a write error) leaves the file empty. A name that could
     // leave the folder or is no plain file name (empty, ".", "..", ending in "." or a blank, a
     // separator, a drive colon, wildcards, control characters, over 255 characters) is refused
     // and nothing is written.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "catalogue_support.h"
 
@@ -166,6 +167,69 @@ TEST_F(DownloadTest, HostileFileNamesNeverLeaveTheFolder) {
     EXPECT_TRUE(env.window.calls.empty());
     EXPECT_TRUE(std::filesystem::is_empty(env.path("Temp/")));
     EXPECT_FALSE(wbtest::exists(env.path("evil")));
+}
+
+// A server that announces more bytes than it sends and then drops the connection.
+class BreakingServer {
+public:
+    BreakingServer(std::string body, size_t announced) : body_(std::move(body)), announced_(announced) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len);
+        ::listen(fd_, 4);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] {
+            // The HEAD request, then the transfer.
+            for (int k = 0; k < 2; ++k) {
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                std::string req;
+                char buf[1024];
+                ssize_t n;
+                while (req.find("\r\n\r\n") == std::string::npos && (n = ::recv(c, buf, sizeof buf, 0)) > 0)
+                    req.append(buf, size_t(n));
+                std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced_) +
+                                     "\r\nConnection: close\r\n\r\n";
+                if (req.rfind("GET", 0) == 0) answer += body_;
+                ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+                ::close(c);
+            }
+        });
+    }
+    ~BreakingServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::string url(const std::string &name) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/KORVEX/KSQ/" + name;
+    }
+
+private:
+    std::string body_;
+    size_t announced_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(DownloadTest, BrokenOffTransferLeavesAnEmptyFile) {
+    // The start of a group file: its header would pass every content check.
+    std::string part = "KSQ #V2.25#1800000000\r\n" + std::string(4200, 'Q') + "\r\n";
+    BreakingServer breaking(part, part.size() + 5000);
+    writeFile(env.path("Temp/107.psd"), "old content");
+    auto r = env.downloader.Download_File(breaking.url("107.psd"), env.path("Temp/"), false);
+    EXPECT_TRUE(r.written);
+    EXPECT_FALSE(r.complete);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(r.size, int64_t(part.size() + 5000));
+    // Nothing of the cut-off body stays behind: the callers see what an unreachable server gives.
+    EXPECT_EQ(readFile(env.path("Temp/107.psd")), "");
+    EXPECT_EQ(env.window.calls.back(), "close");
 }
 
 TEST(DownloadName, LastPathSegment) {
