@@ -14,6 +14,8 @@ bool Devices_HandlesCommand(int command) {
         case kTbConnect:
         case kCmdBeep:
         case kTbBattery:
+        case kTbPaletteDeviceInfo:
+        case kTbPaletteBattery:
         case kCmdConnectDevice:
         case kTbNoDeviceConnect:
         case kKeyDeviceManagerReturn:
@@ -32,7 +34,11 @@ bool Devices_Menu(Context &ctx, int command) {
         case kCmdBeep:
             Toggle_MicroBeep(ctx);
             return true;
+        case kTbPaletteDeviceInfo:
+            Show_DeviceInfo(ctx, false);
+            return true;
         case kTbBattery:
+        case kTbPaletteBattery:
             Open_BatteryMonitor(ctx);
             return true;
         case kCmdConnectDevice:

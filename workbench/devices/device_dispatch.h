@@ -9,9 +9,13 @@ namespace wb {
 
 class Context;
 
+// The palette editor's toolbar buttons of device handling.
+inline constexpr int kTbPaletteDeviceInfo = 118;  // "Geräteinfo"
+inline constexpr int kTbPaletteBattery = 119;     // "Geräte-Akkumanager"
+
 // Commands handled here: 68, 105 device info; 95 beep of the microKORVEX; 106 battery monitor;
-// 159, 166 device detection of the no-device window; 169 device name (Return in the device
-// manager window).
+// 118 device info and 119 battery monitor of the palette editor; 159, 166 device detection of the
+// no-device window; 169 device name (Return in the device manager window).
 bool Devices_HandlesCommand(int command);
 // Runs the command's handler; false when the command is not one of device handling's.
 bool Devices_Menu(Context &ctx, int command);
