@@ -12,15 +12,15 @@
 #include "frame/settings_ops.h"
 #include "frame/shutdown.h"
 #include "frame/windows.h"
+#include "sequences/sequence_commands.h"
+#include "sequences/sequence_view.h"
 
 namespace wb {
 
 // Commands handled in this build. The others wait for the operation of their part and stay
 // disabled until it is there (so does 38, the NF-wave window's software check, which asks the
 // NF-wave window's save question first):
-//   64, 98 open a sequence file; 99 save it (local sequence store)
 //   69, 100 print; 84 text export (printing and text export)
-//   65, 102 close all; 76, 77 view modes; 85 symbol view (sequence views)
 //   70, 109 sequence doctor; 71, 110 combine (sequence doctor and combination)
 //   72 sequence data manager; 80, 108 send to the device (sequence data manager)
 //   73 timer programs (timer programs window)
@@ -28,7 +28,9 @@ namespace wb {
 //   79, 101 sequence database window; 81, 107 notes
 //   10-24 text editor popup (notes window)
 // Device handling (device info 68, 105; beep 95; battery monitor 106; detection 159, 166; device
-// name 169) has its own table (devices/device_dispatch.h).
+// name 169) has its own table (devices/device_dispatch.h), the sequence views (open and save a
+// sequence file 64, 98, 99; close all 65, 102; view modes 76, 77; symbol view 85, 122-125) theirs
+// (sequences/sequence_commands.h).
 // 82, 83, 156 and 168 have no action at all.
 bool Command_Available(int command) {
     static const std::set<int> handled = {
@@ -83,7 +85,8 @@ bool Command_Available(int command) {
         kTbPaletteHelp,
         kKeyPaletteHelp,
     };
-    return handled.count(command) != 0 || Devices_HandlesCommand(command);
+    return handled.count(command) != 0 || Devices_HandlesCommand(command) ||
+           Sequences_HandlesCommand(command);
 }
 
 void Show_Help(Context &ctx, const std::string &topic) {
@@ -115,7 +118,7 @@ void Switch_ToSequenceView(Context &ctx) {
     Check_Connection(ctx);
     Open_MainWindow(ctx);
     Update_MainWindowState(ctx, 0);
-    // The legend's element colours are painted by the sequence views.
+    Draw_Legend(ctx, kLegendY);
     ctx.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
     if (ctx.updater.catalogueUpdateCheck() == 1) {
         Update_Catalogue(ctx.services, ctx.downloader);
@@ -142,6 +145,7 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     // A disabled command never runs, whichever way it arrives (item, button, shortcut).
     if (!Command_Available(command)) return;
     if (Devices_Menu(ctx, command)) return;
+    if (Sequences_Menu(ctx, command)) return;
     SettingsRecord &s = ctx.settings;
     switch (command) {
         // ---- main window (menu 8, toolbar 9)
@@ -269,6 +273,7 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     // The device manager (430-432), the no-device window's connect button (428) and the battery
     // monitor (350, 351).
     if (Devices_Gadget(ctx, e)) return;
+    if (Sequences_Gadget(ctx, e)) return;
     gui::App &app = ctx.app;
     switch (e.id) {
         case kGadChooserTree:
@@ -314,11 +319,10 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
 }
 
 void Dispatch_Repaint(Context &ctx, const gui::Event &e) {
-    // The drawings of the NF-wave window (measurement graph), the main window (slots and legend)
-    // and the symbol view belong to the sequence views and the measurement; the frame's own
-    // windows are drawn by the GUI layer.
-    (void)ctx;
-    (void)e;
+    // The main window (slots and legend) and the symbol view are drawn by the sequence views;
+    // the NF-wave window's measurement graph belongs to the measurement; the frame's own windows
+    // are drawn by the GUI layer.
+    Sequences_Repaint(ctx, e);
 }
 
 void Dispatch_RightClick(Context &ctx, const gui::Event &e) {

@@ -22,6 +22,7 @@
 #include "frame/sys_log.h"
 #include "gui/app.h"
 #include "programs/nfv_templates.h"
+#include "sequences/sequence_state.h"
 
 namespace wb {
 
@@ -131,6 +132,7 @@ public:
     // Open sequences of the main window's three slots (kept by the sequence views).
     int openSequenceCount = 0;
     int openElementCount = 0;
+    SequenceState sequences;  // open sequence elements, run list, view modes, symbol view
 
     // Services for the catalogue, update and template code, bound to this context.
     Services services;

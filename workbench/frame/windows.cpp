@@ -5,6 +5,7 @@
 #include "frame/ids.h"
 #include "frame/pictures.h"
 #include "frame/program.h"
+#include "sequences/sequence_commands.h"
 
 namespace wb {
 
@@ -49,6 +50,7 @@ void Close_Splash(Context &ctx) {
 
 void Open_MainWindow(Context &ctx) {
     gui::App &app = ctx.app;
+    Reset_OpenSequences(ctx);
     app.openWindow(kWinMain, {60, 40, 600, 666},
                    "KORVEX (Sequenzansicht):", gui::kWinMinimize | gui::kWinInvisible);
     app.setWindowIcon(kWinMain, kPicTbDatabase);

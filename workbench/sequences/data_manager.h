@@ -1,0 +1,128 @@
+#pragma once
+// The sequence data manager (window 16): the vendor's catalogue on the left, the connected
+// device's light-sequence database on the right. Sequences from the catalogue, from sequence
+// export files and the one shown in the main window's selected slot are added to the library's
+// in-memory copy of the device database; media, groups and sequences are removed from it and
+// sequences renamed there. The device is written only by "Gerätedaten aktualisieren" or by Yes to
+// the save question when the window closes. For the direct-access microKORVEX the main window's
+// transfer command sends the shown sequence straight to the device instead.
+//
+// Device operations return 1 on success, 0 on a failure already reported, and -1 without doing
+// anything when no connection handle is held.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/types.h"
+
+namespace wb {
+
+class Context;
+
+// ---- Numbers of the window -------------------------------------------------------------------
+inline constexpr int kMenuDataManager = 16;
+inline constexpr int kToolBarDataManager = 16;
+
+enum DataManagerGadget : int {
+    kGadDmCatalogueTree = 387,
+    kGadDmDeviceTree = 388,
+    kGadDmAddButton = 389,
+    kGadDmRemoveButton = 390,
+    kGadDmDeviceFrame = 391,
+    kGadDmCatalogueFrame = 530,  // never addressed after creation
+};
+
+enum DataManagerCommand : int {
+    kCmdDmAdd = 135,          // "Hinzufügen": as the add button
+    kCmdDmRemove = 136,       // "Entfernen": as the remove button
+    kCmdDmRename = 137,       // "Umbenennen"
+    kCmdDmClose = 139,        // "Schließen"
+    kCmdDmRefresh = 140,      // "Daten aktualisieren": writes the device data
+    kCmdDmAddFromFile = 141,  // "Aus einer Datei hinzufügen"
+    kCmdDmHelp = 142,         // "Hilfe\tF1"
+    kTbDmWrite = 143,         // "Gerätedaten aktualisieren"
+    kTbDmSearch = 144,        // "Sequenz in Datenbank suchen" (the database window)
+    kTbDmAddFromFile = 145,   // "Sequenz aus einer Datei Hinzufügen"
+    kTbDmHelp = 146,          // "Hilfe"
+    kKeyDmHelp = 147,         // F1
+};
+
+// Places of a device: used for the free count and the individual numbers, for every type.
+inline constexpr int kDeviceCapacity = 1000;
+// Sequence and group names are cut to this many characters where the program cuts them.
+inline constexpr int kNameChars = 14;
+
+// ---- The main window's selected slot ----------------------------------------------------------
+// What the main window shows in its selected slot: the text shown for the slot, the sequence
+// number of its element records and their element codes in order. No codes: nothing is shown.
+struct ShownSequence {
+    std::string text;
+    int32_t number = 0;
+    std::vector<uint8_t> codes;
+};
+// The sequence views provide the selected slot; without a source there is no shown sequence.
+void Set_ShownSequenceSource(Context &ctx, std::function<ShownSequence(Context &)> source);
+ShownSequence Get_ShownSequence(Context &ctx);
+
+// ---- Opening and closing ------------------------------------------------------------------------
+// Main window "Sequenzdaten": opens the window, reads and lists the device, builds the catalogue
+// tree and shows the window. logLine is the system log line of the opening. -1 without a
+// connection handle (nothing opened).
+int Open_DataManager(Context &ctx, const std::string &logLine = "> Open_Window_KSQ_Transfer");
+// "Schließen" and the close box: the save question, then the window closes (unless cancelled).
+void Close_DataManager(Context &ctx);
+// 1 the window may close; 0 the user cancelled.
+int Ask_SaveDeviceKSQ(Context &ctx);
+
+// ---- Device database ------------------------------------------------------------------------
+int Read_DeviceKSQ(Context &ctx);
+int Write_DeviceKSQ(Context &ctx);
+// Fills the data manager's device tree; when the data manager is not open, the tree `timerTree`
+// of the timer programs window (first item "Keine Sequenz verwenden"). The number of sequences,
+// or -1 without a connection handle or a tree to fill.
+int List_DeviceKSQ(Context &ctx, int timerTree = -1);
+// elements: each code in decimal followed by ";". 1 added; 0 failed; -1 no device.
+int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &name, int count,
+                       const std::string &elements);
+
+// ---- Window operations --------------------------------------------------------------------------
+void Add_CatalogueSequences(Context &ctx);
+// The shown sequence as an individual sequence of medium m (1-4).
+void Add_ShownSequence(Context &ctx, const std::string &name, int medium);
+// The sequence of a sequence export file as an individual sequence of medium m (1-4).
+void Add_FileSequence(Context &ctx, const std::string &path, int medium);
+void Remove_DeviceEntries(Context &ctx);
+// 1 done (or nothing to do); 0 nothing selected; -1 length not readable; -2 data not readable.
+int Rename_DeviceSequence(Context &ctx);
+// "Aus einer Datei hinzufügen": the open dialog, then the medium chooser.
+void Choose_FileSequence(Context &ctx);
+
+// ---- Sending the shown sequence -----------------------------------------------------------------
+// Main window "An das Gerät senden": straight to a microKORVEX, otherwise into the data manager.
+void Transfer_ShownSequence(Context &ctx);
+// The microKORVEX's direct transfer of the shown sequence.
+void Send_ShownSequence(Context &ctx);
+
+// ---- Helpers with a meaning of their own ----------------------------------------------------------
+// The check digit of the seven-digit number a = medium * 1,000,000 + group * 10,000 + number.
+int individualCheckDigit(int32_t a);
+// "m.99.nnnn.d" for medium m and individual number n.
+std::string individualId(int medium, int number);
+// The smallest individual number (1..1000) not used by `ids` (sequence IDs of any medium), or 0.
+int freeIndividualNumber(const std::vector<std::string> &ids);
+// Tree item texts: "name {id}". The ID is the text after the first "{" without "}", the name the
+// text before " {".
+std::string itemId(const std::string &text);
+std::string itemName(const std::string &text);
+
+// ---- Dispatch -------------------------------------------------------------------------------
+// Commands of the data manager (135-147) and the main window's 72, 80 and 108.
+bool DataManager_HandlesCommand(int command);
+bool DataManager_Menu(Context &ctx, int command);
+// Gadgets 387-390 of the data manager and "Ok" (421) of the medium chooser.
+bool DataManager_Gadget(Context &ctx, const gui::Event &e);
+// The close box of window 16.
+bool DataManager_Close(Context &ctx, int window);
+
+}  // namespace wb

@@ -1,0 +1,30 @@
+#pragma once
+// The main window's commands on its open sequences: open a sequence export file into the next
+// slot, save the selected slot to one, close all, the two view modes and the symbol view; the
+// slots' scroll bars; the repaints of the main window and the symbol view.
+#include "gui/types.h"
+
+namespace wb {
+
+class Context;
+
+// The commands above and those of the symbol view.
+bool Sequences_HandlesCommand(int command);
+// Each returns false when the event is not one of its own.
+bool Sequences_Menu(Context &ctx, int command);
+bool Sequences_Gadget(Context &ctx, const gui::Event &e);
+bool Sequences_Repaint(Context &ctx, const gui::Event &e);
+
+// A new main window starts without open sequences, in the sequence view.
+void Reset_OpenSequences(Context &ctx);
+
+// After the set of open sequences changed: the run list, the counts, the drawing and the main
+// window state (mode 1).
+void Sequences_Changed(Context &ctx);
+
+void Open_SequenceFromFolder(Context &ctx);
+void Save_SelectedSequence(Context &ctx);
+void Close_AllSequences(Context &ctx);
+void Set_ViewMode(Context &ctx, bool sequenceRuns);
+
+}  // namespace wb

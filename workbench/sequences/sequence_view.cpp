@@ -1,0 +1,190 @@
+#include "sequences/sequence_view.h"
+
+#include <algorithm>
+
+#include "frame/context.h"
+#include "frame/ids.h"
+#include "sequences/elements.h"
+
+namespace wb {
+
+void buildRunList(const std::vector<SequenceElement> &elements, std::vector<RunRecord> &runList,
+                  std::vector<RunElement> &runElements) {
+    runList.clear();
+    int slot = -1;
+    int previous = -1;  // none
+    int length = 0;
+    for (const SequenceElement &e : elements) {
+        if (e.slot != slot) {
+            slot = e.slot;
+            previous = -1;
+            length = 0;
+        }
+        if (e.code == previous) {
+            ++length;
+            if (length == 1) {
+                length = 2;
+                runList.push_back({e.slot, e.code, 2});
+            } else {
+                runList.back().length = length;
+            }
+        } else {
+            previous = e.code;
+            length = 0;
+        }
+    }
+    runElements.clear();
+    for (const RunRecord &r : runList)
+        for (int32_t i = 0; i < r.length; ++i) runElements.push_back({r.slot, r.code});
+}
+
+void Build_RunList(Context &ctx) {
+    if (ctx.openSequenceCount <= 0) return;
+    buildRunList(ctx.sequences.elements, ctx.sequences.runList, ctx.sequences.runElements);
+}
+
+void Clear_Slots(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!app.windowExists(kWinMain)) return;
+    const gui::Rgb bg = app.windowBackground(kWinMain);
+    gui::Painter p = app.windowPainter(kWinMain);
+    for (int s = 1; s <= 3; ++s) p.box(kSlotX, slotTop(s), kSlotWidth, kSlotHeight, bg);
+}
+
+namespace {
+
+int scrollPosition(gui::App &app, int slot) {
+    const int bar = kGadSlotScroll1 + slot - 1;
+    // A hidden bar shows the first rows.
+    if (!app.visible(bar)) return 1;
+    return std::max(1, app.state(bar));
+}
+
+}  // namespace
+
+void Draw_SequenceView(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!app.windowExists(kWinMain)) return;
+    const gui::Rgb bg = app.windowBackground(kWinMain);
+    gui::Painter p = app.windowPainter(kWinMain);
+
+    int slot = -1;
+    int position = 0, row = 1, y = 0, first = 1;
+    bool rowDrawn = false;  // an element of the current row was drawn
+    bool anyDrawn = false;
+    int lastPosition = 0, lastY = 0;
+
+    // The rest of the slot below its last drawn element, unless the rows reach its end.
+    auto finish = [&](int s) {
+        if (s < 1 || !anyDrawn || lastY >= 165 * s - 1) return;
+        if (lastPosition > 1 && lastPosition < kElementsPerRow) {
+            const int x = kSlotX + 6 * lastPosition + 6;
+            p.box(x, lastY, 560 - x, 10, bg);
+        }
+        const int end = slotTop(s) + kSlotHeight;
+        if (lastY + kRowStep < end) p.box(kSlotX, lastY + kRowStep, kSlotWidth, end - (lastY + kRowStep), bg);
+    };
+
+    for (const SequenceElement &e : ctx.sequences.elements) {
+        if (e.slot != slot) {
+            finish(slot);
+            slot = e.slot;
+            position = 0;
+            row = 1;
+            y = slotTop(slot);
+            first = scrollPosition(app, slot);
+            rowDrawn = false;
+            anyDrawn = false;
+        }
+        ++position;
+        if (position > kElementsPerRow) {
+            ++row;
+            position = 1;
+            const bool visible = row >= first && row < first + kVisibleRows;
+            if (visible && rowDrawn) y += kRowStep;
+            rowDrawn = false;
+        }
+        if (row >= first && row < first + kVisibleRows) {
+            Draw_Element(p, kSlotX + 6 * position, y, e.code);
+            rowDrawn = true;
+            anyDrawn = true;
+            lastPosition = position;
+            lastY = y;
+        }
+    }
+    finish(slot);
+}
+
+void Draw_RunView(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!app.windowExists(kWinMain)) return;
+    gui::Painter p = app.windowPainter(kWinMain);
+    int slot = -1, position = 0, y = 0;
+    for (const RunElement &e : ctx.sequences.runElements) {
+        if (e.slot != slot) {
+            slot = e.slot;
+            position = 0;
+            y = slotTop(slot);
+        }
+        ++position;
+        if (position > kElementsPerRow) {
+            position = 1;
+            y += kRowStep;
+        }
+        Draw_Element(p, kSlotX + 6 * position, y, e.code);
+    }
+}
+
+void Update_SlotScrollbars(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!app.windowExists(kWinMain)) return;
+    int count[4] = {0, 0, 0, 0};
+    for (const SequenceElement &e : ctx.sequences.elements)
+        if (e.slot >= 1 && e.slot <= 3) ++count[e.slot];
+    for (int s = 1; s <= 3; ++s) {
+        const int bar = kGadSlotScroll1 + s - 1;
+        const int rows = count[s] / kElementsPerRow;
+        app.setAttribute(bar, gui::Attribute::Minimum, 1);
+        app.setAttribute(bar, gui::Attribute::Maximum, rows + 1);
+        app.setAttribute(bar, gui::Attribute::PageLength, 8);
+        if (app.state(bar) < 1) app.setState(bar, 1);
+        app.setVisible(bar, rows >= kVisibleRows);
+    }
+}
+
+void Draw_Legend(Context &ctx, int y) {
+    gui::App &app = ctx.app;
+    if (!app.windowExists(kWinMain)) return;
+    gui::Painter p = app.windowPainter(kWinMain);
+    for (int i = 0; i < kElementCount; ++i) Draw_Element(p, 123 + 27 * i, y, i);
+}
+
+void Redraw_MainWindow(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!app.windowExists(kWinMain)) return;
+    Clear_Slots(ctx);
+    if (ctx.sequences.viewMode == ViewMode::Sequence) {
+        Update_SlotScrollbars(ctx);
+        Draw_SequenceView(ctx);
+    } else {
+        // The sequence-sequence view does not scroll.
+        for (int s = 0; s < 3; ++s) app.setVisible(kGadSlotScroll1 + s, false);
+        Draw_RunView(ctx);
+    }
+    Draw_Legend(ctx, kLegendY);
+}
+
+int Selected_Slot(Context &ctx) {
+    for (int s = 1; s <= 3; ++s)
+        if (ctx.app.state(kGadSlotOption1 + s - 1) == 1) return s;
+    return 0;
+}
+
+std::vector<uint8_t> Slot_Codes(const Context &ctx, int slot) {
+    std::vector<uint8_t> codes;
+    for (const SequenceElement &e : ctx.sequences.elements)
+        if (e.slot == slot) codes.push_back(e.code);
+    return codes;
+}
+
+}  // namespace wb

@@ -1,0 +1,51 @@
+#pragma once
+// The drawings of the main window's three slots: the sequence view (every element as a box, 88
+// per row, nine rows visible, scrolled by the slot's scroll bar), the sequence-sequence view
+// (only the runs of two or more equal elements) and the element legend. Slot s (1 to 3) owns the
+// area x 10, y 165 * s - 105, 560 x 120 of the main window's drawing surface.
+#include <vector>
+
+#include "sequences/sequence_state.h"
+
+namespace wb {
+
+class Context;
+
+inline constexpr int kSlotX = 10;
+inline constexpr int kSlotWidth = 560;
+inline constexpr int kSlotHeight = 120;
+inline constexpr int kElementsPerRow = 88;
+inline constexpr int kVisibleRows = 9;
+inline constexpr int kRowStep = 13;
+inline constexpr int kLegendY = 602;
+
+inline int slotTop(int slot) {
+    return 165 * slot - 105;
+}
+
+// The run list and its expansion from the open sequence elements (pure).
+void buildRunList(const std::vector<SequenceElement> &elements, std::vector<RunRecord> &runList,
+                  std::vector<RunElement> &runElements);
+
+// Rebuilds the context's run list; nothing is rebuilt while no sequence is open.
+void Build_RunList(Context &ctx);
+// Fills the three slot areas with the window's background colour.
+void Clear_Slots(Context &ctx);
+// All three slots from the open sequence elements, each at its scroll position.
+void Draw_SequenceView(Context &ctx);
+// All three slots from the run elements.
+void Draw_RunView(Context &ctx);
+// Scroll bar ranges of the three slots (shown from 792 elements on).
+void Update_SlotScrollbars(Context &ctx);
+// The 14 element boxes of the legend at height y.
+void Draw_Legend(Context &ctx, int y);
+// Everything the main window shows of the open sequences: the slots in the view mode and the
+// legend.
+void Redraw_MainWindow(Context &ctx);
+
+// The slot whose option is selected in the main window (1 to 3), 0 when none is.
+int Selected_Slot(Context &ctx);
+// The element codes of one slot, in order.
+std::vector<uint8_t> Slot_Codes(const Context &ctx, int slot);
+
+}  // namespace wb

@@ -1,0 +1,247 @@
+#include "sequences/symbol_view.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "frame/commands.h"
+#include "frame/context.h"
+#include "frame/ids.h"
+#include "gui/app.h"
+#include "sequences/elements.h"
+#include "sequences/gate_analysis.h"
+#include "sequences/sequence_view.h"
+
+namespace wb {
+
+namespace {
+
+constexpr int kImageW = 160;
+constexpr int kImageH = 180;
+constexpr int kCx = 80, kCy = 90, kRx = 70, kRy = 80;
+
+void centredText(gui::Painter &p, const std::string &s, gui::Rgb c) {
+    p.setFont({"Arial", 30, true});
+    p.text(kCx - p.textWidth(s) / 2, kCy - p.textHeight() / 2, s, c);
+}
+
+// Light colours carry a black number, dark ones a white one.
+gui::Rgb numberColour(gui::Rgb c) {
+    return (c.r * 299 + c.g * 587 + c.b * 114) / 1000 > 140 ? gui::kBlack : gui::kWhite;
+}
+
+void drawSymbol(gui::Painter &p, int code) {
+    const gui::Rgb c = elementColour(code);
+    p.box(0, 0, kImageW, kImageH, gui::kWhite);
+    if (isGate(code)) {
+        // A gate: a diamond in its colour, crossed by its mark from top left to bottom right.
+        for (int dy = -kRy; dy <= kRy; ++dy) {
+            const int hw = kRx * (kRy - std::abs(dy)) / kRy;
+            p.line(kCx - hw, kCy + dy, kCx + hw, kCy + dy, c);
+        }
+        p.line(kCx, kCy - kRy, kCx + kRx, kCy, gui::kBlack);
+        p.line(kCx + kRx, kCy, kCx, kCy + kRy, gui::kBlack);
+        p.line(kCx, kCy + kRy, kCx - kRx, kCy, gui::kBlack);
+        p.line(kCx - kRx, kCy, kCx, kCy - kRy, gui::kBlack);
+        const gui::Rgb mark = gateMarkColour(code);
+        for (int w = -3; w <= 3; ++w) p.line(kCx - 35 + w, kCy - 40, kCx + 35 + w, kCy + 40, mark);
+        return;
+    }
+    // Pause, areas and the sum: a disc in the element's colour with its code.
+    p.ellipse(kCx, kCy, kRx, kRy, c, true);
+    p.ellipse(kCx, kCy, kRx, kRy, gui::kBlack, false);
+    if (code == kElemSum)
+        centredText(p, "\xCE\xA3", gui::kBlack);  // the sum sign
+    else if (code != kElemSpace)
+        centredText(p, std::to_string(code), numberColour(c));
+}
+
+std::string slotName(Context &ctx, int slot) {
+    return slot >= 1 && slot <= 3 ? ctx.app.text(kGadSlotFrame1 + slot - 1) : "";
+}
+
+void disableUnavailable(gui::App &app) {
+    for (int cmd : app.menuCommands(kMenuSymbolView))
+        if (!Command_Available(cmd)) app.setMenuItemEnabled(kMenuSymbolView, cmd, false);
+    for (int cmd : app.toolBarCommands(kToolBarSymbolView))
+        if (cmd >= 0 && !Command_Available(cmd)) app.setToolBarButtonEnabled(kToolBarSymbolView, cmd, false);
+}
+
+void checkOutline(Context &ctx) {
+    const bool gates = ctx.sequences.outline == SymbolOutline::ByGates;
+    ctx.app.setMenuItemChecked(kMenuSymbolView, kCmdOutlineNone, !gates);
+    ctx.app.setMenuItemChecked(kMenuSymbolView, kCmdOutlineGates, gates);
+}
+
+void checkPrinter(Context &ctx) {
+    ctx.app.setMenuItemChecked(kMenuSymbolView, kCmdDefaultPrinter, !ctx.sequences.otherPrinter);
+    ctx.app.setMenuItemChecked(kMenuSymbolView, kCmdOtherPrinter, ctx.sequences.otherPrinter);
+}
+
+}  // namespace
+
+bool Prepare_SymbolImages(gui::App &app) {
+    for (int code = 0; code < kElementCount; ++code) {
+        if (app.imageExists(kPicSymbol + code)) continue;
+        if (!app.createImage(kPicSymbol + code, kImageW, kImageH, gui::kWhite)) return false;
+        gui::Painter p = app.imagePainter(kPicSymbol + code);
+        drawSymbol(p, code);
+    }
+    return true;
+}
+
+int Draw_Symbols(Context &ctx, int page, bool outlineByGates) {
+    gui::App &app = ctx.app;
+    const int slot = Selected_Slot(ctx);
+    const std::string name = slotName(ctx, slot);
+    const std::vector<uint8_t> codes = Slot_Codes(ctx, slot);
+    Prepare_SymbolImages(app);
+    gui::Painter p = app.windowPainter(kWinSymbolView);
+    p.setFont({"Arial", 9});
+
+    GateAnalyser analyser;
+    int x = 5, y = 30, current = 1;
+    // Every page begins with its heading line; only the page shown writes it.
+    auto heading = [&] {
+        if (current == page) p.text(5, 30, name + " (Seite " + std::to_string(current) + ")", gui::kBlack);
+        y += 18;
+    };
+    auto pageBreak = [&] {
+        if (y < 576) return;
+        y = 30;
+        x = 5;
+        ++current;
+        heading();
+    };
+    heading();
+    for (uint8_t code : codes) {
+        const bool firstGate = analyser.step(code);
+        if (outlineByGates && firstGate) {
+            x = 5;
+            y += 19;
+            pageBreak();
+        }
+        if (current == page) p.image(kPicSymbol + code, x, y, kSymbolWidth, kSymbolHeight);
+        x += 16;
+        if (x > 397) {
+            x = 5;
+            y += 19;
+        }
+        pageBreak();
+    }
+    const GateAnalysis &result = analyser.result();
+    if (current == page) {
+        x = 5;
+        y += 19;
+        p.text(x, y, "Sequenzlänge: " + std::to_string(result.length), gui::kBlack);
+        y += 18;
+        p.text(x, y, "Gefundene energetische Torstörungen: " + std::to_string(result.disturbances),
+               gui::kBlack);
+        y += 19;
+        for (int code = 0; code < kElementCount; ++code) {
+            if (result.affected[code] == 0) continue;
+            p.image(kPicSymbol + code, x, y, kSymbolWidth, kSymbolHeight);
+            p.text(x + 16, y, "=" + std::to_string(result.affected[code]), gui::kBlack);
+            x += 42;
+        }
+    }
+    ctx.sequences.symbolAnalysis = result;
+    return current;
+}
+
+void Show_SymbolPage(Context &ctx, int page) {
+    gui::App &app = ctx.app;
+    if (!app.windowExists(kWinSymbolView)) return;
+    SequenceState &st = ctx.sequences;
+    auto clear = [&] {
+        gui::Painter p = app.windowPainter(kWinSymbolView);
+        p.box(5, 30, 475, 652, app.windowBackground(kWinSymbolView));
+    };
+    page = std::max(1, page);
+    clear();
+    int total = Draw_Symbols(ctx, page, st.outline == SymbolOutline::ByGates);
+    if (page > total) {
+        // The sequence shrank below the page shown: show its last page.
+        page = total;
+        clear();
+        total = Draw_Symbols(ctx, page, st.outline == SymbolOutline::ByGates);
+    }
+    st.symbolPage = page;
+    st.symbolPages = total;
+    if (page < total) {
+        app.setText(kGadSymbolNext,
+                    "Seite " + std::to_string(page + 1) + " von " + std::to_string(total) + " >");
+        app.setVisible(kGadSymbolNext, true);
+    } else {
+        app.setVisible(kGadSymbolNext, false);
+    }
+    if (page > 1) {
+        app.setText(kGadSymbolPrevious, "< Seite " + std::to_string(page - 1));
+        app.setVisible(kGadSymbolPrevious, true);
+    } else {
+        app.setVisible(kGadSymbolPrevious, false);
+    }
+}
+
+void Open_SymbolView(Context &ctx) {
+    gui::App &app = ctx.app;
+    app.openWindow(kWinSymbolView, {0, 0, 480, 682},
+                   "Lumivane Symbolansicht:", gui::kWinCentered | gui::kWinSizeable | gui::kWinMinimize);
+    const int m = kMenuSymbolView;
+    app.createMenu(m, kWinSymbolView);
+    app.addMenuTitle(m, "Ansicht");
+    app.addMenuItem(m, kCmdOutlineNone, "Keine Gliederung");
+    app.addMenuItem(m, kCmdOutlineGates, "Gliederung nach Tore");
+    app.addMenuTitle(m, "Optionen");
+    app.openSubMenu(m, "Drucker");
+    app.addMenuItem(m, kCmdDefaultPrinter, "Standartdrucker");
+    app.addMenuItem(m, kCmdOtherPrinter, "Anderer Drucker");
+    app.closeSubMenu(m);
+    app.createToolBar(kToolBarSymbolView, kWinSymbolView);
+    app.addToolBarButton(kToolBarSymbolView, kCmdSymbolPrint, gui::kImagePrint, "Drucken");
+    app.addToolBarButton(kToolBarSymbolView, kTbSymbolHelp, gui::kImageHelp, "Hilfe");
+    app.addShortcut(kWinSymbolView, "F1", kKeySymbolHelp);
+    app.addButton(kWinSymbolView, kGadSymbolPrevious, {305, 625, 80, 30}, "< Seite");
+    app.addButton(kWinSymbolView, kGadSymbolNext, {390, 625, 80, 30}, "Seite >");
+    app.setVisible(kGadSymbolPrevious, false);
+    app.setVisible(kGadSymbolNext, false);
+    disableUnavailable(app);
+
+    ctx.sequences.outline = SymbolOutline::None;
+    checkOutline(ctx);
+    checkPrinter(ctx);
+    Show_SymbolPage(ctx, 1);
+}
+
+bool SymbolView_Menu(Context &ctx, int command) {
+    switch (command) {
+        case kCmdOutlineNone:
+        case kCmdOutlineGates:
+            ctx.sequences.outline =
+                command == kCmdOutlineGates ? SymbolOutline::ByGates : SymbolOutline::None;
+            checkOutline(ctx);
+            Show_SymbolPage(ctx, 1);
+            return true;
+        case kCmdDefaultPrinter:
+        case kCmdOtherPrinter:
+            ctx.sequences.otherPrinter = command == kCmdOtherPrinter;
+            checkPrinter(ctx);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool SymbolView_Gadget(Context &ctx, int gadget) {
+    if (gadget == kGadSymbolNext) {
+        Show_SymbolPage(ctx, ctx.sequences.symbolPage + 1);
+        return true;
+    }
+    if (gadget == kGadSymbolPrevious) {
+        Show_SymbolPage(ctx, ctx.sequences.symbolPage - 1);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace wb
