@@ -2,6 +2,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "catalogue/file_io.h"
 #include "catalogue/ksq_format.h"
@@ -114,11 +116,6 @@ std::string elementText(const std::vector<uint8_t> &codes) {
     std::string s;
     for (uint8_t c : codes) s += std::to_string(c) + ";";
     return s;
-}
-
-std::string fileNamePart(const std::string &path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 const char *mediumName(const std::string &code) {
@@ -779,7 +776,7 @@ int Rename_DeviceSequence(Context &ctx) {
     const OPX_CONNECTION h = ctx.device.handle;
     const int32_t length = api->OPX_GetLightSeqLen(h, id.c_str());
     if (length <= 0) return -1;
-    std::vector<uint8_t> codes(size_t(length));
+    std::vector<uint8_t> codes(static_cast<size_t>(length), 0);
     if (!api->OPX_GetLightSeqData(h, id.c_str(), codes.data())) {
         logError(ctx, lastError(*api));
         Disconnect_Device(ctx);
