@@ -15,6 +15,7 @@
 #include "frame/context.h"
 #include "frame/ids.h"
 #include "sequences/data_manager_pictures.h"
+#include "sequences/sequence_view.h"
 
 namespace wb {
 
@@ -25,8 +26,6 @@ namespace {
 enum class ChooserFor { Nothing, ShownSequence, FileSequence };
 
 struct DataManagerState {
-    bool deviceDataChanged = false;
-    std::function<ShownSequence(Context &)> shownSource;
     std::string lastFileFolder;  // folder of the last sequence export file added
     ChooserFor chooserFor = ChooserFor::Nothing;
     std::string chooserArgument;  // the sequence name or the file path
@@ -406,13 +405,18 @@ std::string itemName(const std::string &text) {
     return name;
 }
 
-void Set_ShownSequenceSource(Context &ctx, std::function<ShownSequence(Context &)> source) {
-    state(ctx).shownSource = std::move(source);
-}
-
 ShownSequence Get_ShownSequence(Context &ctx) {
-    DataManagerState &st = state(ctx);
-    return st.shownSource ? st.shownSource(ctx) : ShownSequence{};
+    ShownSequence shown;
+    const int slot = Selected_Slot(ctx);
+    if (slot < 1 || slot > 3) return shown;
+    shown.text = ctx.app.text(kGadSlotFrame1 + slot - 1);
+    shown.codes = Slot_Codes(ctx, slot);
+    for (const SequenceElement &e : ctx.sequences.elements)
+        if (e.slot == slot) {
+            shown.number = e.number;
+            break;
+        }
+    return shown;
 }
 
 // ---- opening and closing ---------------------------------------------------------------------------
@@ -434,7 +438,7 @@ int Open_DataManager(Context &ctx, const std::string &logLine) {
         return 0;
     }
     // The in-memory database now mirrors the device (or is empty after a damaged one).
-    state(ctx).deviceDataChanged = false;
+    ctx.deviceState.sequenceDataChanged = false;
     List_DeviceKSQ(ctx);
     buildCatalogueTree(ctx);
     catalogueSide(ctx);
@@ -444,8 +448,7 @@ int Open_DataManager(Context &ctx, const std::string &logLine) {
 }
 
 int Ask_SaveDeviceKSQ(Context &ctx) {
-    DataManagerState &st = state(ctx);
-    if (!st.deviceDataChanged) return 1;
+    if (!ctx.deviceState.sequenceDataChanged) return 1;
     const gui::MsgResult r = ctx.dialogs().message(
         "Änderungen speichern:",
         "Möchten Sie die geänderten Daten im Gerät " + ctx.device.model + " aktualisieren?",
@@ -455,7 +458,7 @@ int Ask_SaveDeviceKSQ(Context &ctx) {
         return 1;
     }
     if (r == gui::MsgResult::No) {
-        st.deviceDataChanged = false;
+        ctx.deviceState.sequenceDataChanged = false;
         return 1;
     }
     return 0;
@@ -501,7 +504,7 @@ int Write_DeviceKSQ(Context &ctx) {
         Report_LibraryError(ctx);
         return 0;
     }
-    state(ctx).deviceDataChanged = false;
+    ctx.deviceState.sequenceDataChanged = false;
     return 1;
 }
 
@@ -606,7 +609,7 @@ void Add_CatalogueSequences(Context &ctx) {
     if (!libraryWithHandle(ctx) || !isOpen(ctx)) return;
     gui::App &app = ctx.app;
     const int tree = kGadDmCatalogueTree;
-    state(ctx).deviceDataChanged = true;
+    ctx.deviceState.sequenceDataChanged = true;
 
     int medium = -1, group = -1, sequence = -1;
     std::string lastTaken;
@@ -672,7 +675,7 @@ void Add_CatalogueSequences(Context &ctx) {
 
 void Add_ShownSequence(Context &ctx, const std::string &name, int medium) {
     if (!libraryWithHandle(ctx)) return;
-    state(ctx).deviceDataChanged = true;
+    ctx.deviceState.sequenceDataChanged = true;
     const std::string id = newIndividualId(ctx, medium);
     if (id.empty()) return;
     const ShownSequence shown = Get_ShownSequence(ctx);
@@ -683,7 +686,7 @@ void Add_ShownSequence(Context &ctx, const std::string &name, int medium) {
 
 void Add_FileSequence(Context &ctx, const std::string &path, int medium) {
     if (!libraryWithHandle(ctx)) return;
-    state(ctx).deviceDataChanged = true;
+    ctx.deviceState.sequenceDataChanged = true;
     const std::string id = newIndividualId(ctx, medium);
     if (!id.empty()) {
         const std::string fileName = fileNamePart(path);
@@ -715,7 +718,7 @@ void Remove_DeviceEntries(Context &ctx) {
     gui::App &app = ctx.app;
     const int tree = kGadDmDeviceTree;
     const OPX_CONNECTION h = ctx.device.handle;
-    state(ctx).deviceDataChanged = true;
+    ctx.deviceState.sequenceDataChanged = true;
 
     std::string confirmed;  // medium code of the medium to remove whole, "" = none
     const int n = app.countItems(tree);
@@ -771,7 +774,7 @@ int Rename_DeviceSequence(Context &ctx) {
                               gui::MsgIcon::Error);
         return 1;
     }
-    state(ctx).deviceDataChanged = true;
+    ctx.deviceState.sequenceDataChanged = true;
     const std::string id = itemId(text);
     const OPX_CONNECTION h = ctx.device.handle;
     const int32_t length = api->OPX_GetLightSeqLen(h, id.c_str());

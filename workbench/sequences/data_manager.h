@@ -10,7 +10,6 @@
 // Device operations return 1 on success, 0 on a failure already reported, and -1 without doing
 // anything when no connection handle is held.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,8 +60,7 @@ struct ShownSequence {
     int32_t number = 0;
     std::vector<uint8_t> codes;
 };
-// The sequence views provide the selected slot; without a source there is no shown sequence.
-void Set_ShownSequenceSource(Context &ctx, std::function<ShownSequence(Context &)> source);
+// The main window's selected slot, from the sequence views (nothing when no slot is selected).
 ShownSequence Get_ShownSequence(Context &ctx);
 
 // ---- Opening and closing ------------------------------------------------------------------------
