@@ -236,23 +236,32 @@ int Battery_DirectCheck(Context &ctx) {
         log.CloseDeviceLog();
         return -1;
     }
-    Check_Connection(ctx);
-    if (app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
-    if (!ctx.device.connected) {
+    const auto noDevice = [&] {
         ctx.WriteSysLog("# Check Akku no deviece connect");
         log.WriteDeviceLog("No device!");
         log.CloseDeviceLog();
         // Without the device no charge can go on.
         setChargingFlag(ctx, 0);
         return -2;
-    }
+    };
+    Check_Connection(ctx);
+    if (app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+    if (!ctx.device.connected) return noDevice();
     DeviceState &st = ctx.deviceState;
     const bool newer = newerFirmware(ctx);
     const BatteryScale &scale = newer ? kBatteryScaleNew : kBatteryScaleOld;
     const std::string &model = ctx.device.model;
     DirectAccess da = directAccess(ctx);
 
-    if (da.readChargeState() == 1) {
+    const int chargeState = da.readChargeState();
+    if (chargeState != 1 && da.error() != kDaNoError) {
+        // The device stopped answering after the connection check: that is no finished charge.
+        ctx.directPort.close();
+        ctx.device.connected = false;
+        if (app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+        return noDevice();
+    }
+    if (chargeState == 1) {
         if (st.chargingFlag == 0) {
             // Started elsewhere, on the device for instance.
             if (newer) ctx.WriteSysLog("> Akku wird geladen");

@@ -238,6 +238,30 @@ TEST_F(Battery, UnpluggingDuringAChargeEndsItWithTheMessages) {
     wb::Battery_PeriodicCheck(context());
 }
 
+TEST_F(Battery, UnpluggedJustBeforeTheChargeReadingIsNoFinishedCharge) {
+    const int32_t mk = plugMicro({"firmware=1.01.351", "battery=2.1"});
+    wb::Open_BatteryMonitor(context());
+    gui::App &app = deviceApp();
+    ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
+    pump();
+    ASSERT_TRUE(context().charging);
+    // The minute's connection check still finds the device (five information reads of 7 bytes
+    // and the beep state of 5); it goes away before it answers the charge state.
+    ASSERT_EQ(SIM_FaultUnplugAfter(mk, 5 * 7 + 5, SIM_DIR_DEVICE_TO_HOST), 1);
+    advanceMinutes(1);
+    wb::Battery_PeriodicCheck(context());
+    EXPECT_FALSE(logged("> Akku fertig geladen"));
+    EXPECT_NE(app.text(wb::kGadBatteryFrame), "Akku fertig geladen");
+    EXPECT_TRUE(logged("# Check Akku no deviece connect"));
+    EXPECT_FALSE(context().device.connected);
+    EXPECT_FALSE(context().charging);
+    EXPECT_FALSE(context().log.deviceLogOpen());
+    const auto lines = deviceLogLines("Batt");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "No device!");
+    for (const std::string &l : lines) EXPECT_NE(l.rfind("Ready:", 0), 0u) << l;
+}
+
 TEST_F(Battery, DeviceThatStopsAnsweringIsTakenAsGone) {
     const int32_t mk = plugMicro({"firmware=1.01.351", "battery=2.1"});
     SIM_FaultStall(mk, 100000);
