@@ -12,6 +12,7 @@
 #include "frame/settings_ops.h"
 #include "frame/shutdown.h"
 #include "frame/windows.h"
+#include "sequences/data_manager.h"
 #include "sequences/sequence_commands.h"
 #include "sequences/sequence_view.h"
 
@@ -22,7 +23,6 @@ namespace wb {
 // NF-wave window's save question first):
 //   69, 100 print; 84 text export (printing and text export)
 //   70, 109 sequence doctor; 71, 110 combine (sequence doctor and combination)
-//   72 sequence data manager; 80, 108 send to the device (sequence data manager)
 //   73 timer programs (timer programs window)
 //   78, 158 NF-wave window (NF-wave program editor)
 //   79, 101 sequence database window; 81, 107 notes
@@ -30,7 +30,8 @@ namespace wb {
 // Device handling (device info 68, 105; beep 95; battery monitor 106; detection 159, 166; device
 // name 169) has its own table (devices/device_dispatch.h), the sequence views (open and save a
 // sequence file 64, 98, 99; close all 65, 102; view modes 76, 77; symbol view 85, 122-125) theirs
-// (sequences/sequence_commands.h).
+// (sequences/sequence_commands.h), the sequence data manager (72; send to the device 80, 108; its
+// window's 135-145) its own (sequences/data_manager.h).
 // 82, 83, 156 and 168 have no action at all.
 bool Command_Available(int command) {
     static const std::set<int> handled = {
@@ -86,7 +87,7 @@ bool Command_Available(int command) {
         kKeyPaletteHelp,
     };
     return handled.count(command) != 0 || Devices_HandlesCommand(command) ||
-           Sequences_HandlesCommand(command);
+           Sequences_HandlesCommand(command) || DataManager_HandlesCommand(command);
 }
 
 void Show_Help(Context &ctx, const std::string &topic) {
@@ -145,6 +146,7 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     // A disabled command never runs, whichever way it arrives (item, button, shortcut).
     if (!Command_Available(command)) return;
     if (Devices_Menu(ctx, command)) return;
+    if (DataManager_Menu(ctx, command)) return;
     if (Sequences_Menu(ctx, command)) return;
     SettingsRecord &s = ctx.settings;
     switch (command) {
@@ -273,6 +275,7 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     // The device manager (430-432), the no-device window's connect button (428) and the battery
     // monitor (350, 351).
     if (Devices_Gadget(ctx, e)) return;
+    if (DataManager_Gadget(ctx, e)) return;
     if (Sequences_Gadget(ctx, e)) return;
     gui::App &app = ctx.app;
     switch (e.id) {
@@ -291,6 +294,7 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
 void Dispatch_Close(Context &ctx, const gui::Event &e) {
     // 10 battery monitor (hidden behind the tray icon while charging), 20 device manager (hidden).
     if (Devices_Close(ctx, e.window)) return;
+    if (DataManager_Close(ctx, e.window)) return;
     gui::App &app = ctx.app;
     switch (e.window) {
         case kWinNfDatabase:
