@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "catalogue/ksq_format.h"
-#include "common/le.h"
+#include "common/checksum.h"
 #include "device_fixture.h"
 #include "devices/device_manager.h"
 #include "frame/commands.h"
@@ -314,8 +314,12 @@ TEST_F(DataManager, CheckedCatalogueItemsReachTheDevice) {
             EXPECT_EQ(s->name, "Alanin");
             EXPECT_EQ(s->elements, (std::vector<uint8_t>{2, 3, 4}));
         }
-        if (const DeviceSeq *s = db.find(10100023)) EXPECT_EQ(s->elements, (std::vector<uint8_t>{13, 0}));
-        if (db.find(10200017)) EXPECT_EQ(db.groupName(10200000), "Mineralstoffe");
+        if (const DeviceSeq *s = db.find(10100023)) {
+            EXPECT_EQ(s->elements, (std::vector<uint8_t>{13, 0}));
+        }
+        if (db.find(10200017)) {
+            EXPECT_EQ(db.groupName(10200000), "Mineralstoffe");
+        }
         ASSERT_TRUE(app().requestClose(wb::kWinDataManager));
         pumpAll();
         EXPECT_FALSE(app().windowExists(wb::kWinDataManager));  // written: no question
@@ -521,7 +525,7 @@ TEST_F(DataManager, DeviceUnpluggedWhileWritingIsReportedAndDisconnected) {
     openManager();
     check(wb::kGadDmCatalogueTree, "Alanin {1.01.0001.5}");
     click(wb::kGadDmAddButton);
-    ASSERT_EQ(SIM_FaultUnplugAfter(dev, 300, 0), 1) << SIM_GetLastError();
+    ASSERT_EQ(SIM_FaultUnplugAfter(dev, 300, SIM_DIR_HOST_TO_DEVICE), 1) << SIM_GetLastError();
     dialogs.queueMessage(gui::MsgResult::Ok);  // the library error
     dialogs.queueMessage(gui::MsgResult::Ok);  // the lost connection
     ASSERT_TRUE(app().clickToolBarButton(wb::kToolBarDataManager, wb::kTbDmWrite));
@@ -569,7 +573,8 @@ TEST_F(DataManager, ShownSequenceGoesIntoTheDataManager) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Morgens {" + wb::individualId(1, 3) + "}"), texts.end());
     EXPECT_TRUE(inOrder(logTexts(), {"> KSQ_DisplayToDevice", "> Open_Window_KSQ_TRansfer"}));
     EXPECT_EQ(wb::Write_DeviceKSQ(context()), 1);
-    const DeviceSeq *s = readDeviceDb(dev).find(19900030 + wb::individualCheckDigit(1990003));
+    const DeviceDb db = readDeviceDb(dev);
+    const DeviceSeq *s = db.find(19900030 + wb::individualCheckDigit(1990003));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->elements, (std::vector<uint8_t>{9, 8, 7, 6}));
     EXPECT_TRUE(unexpected.empty());
