@@ -50,7 +50,7 @@ void Close_Splash(Context &ctx) {
 
 void Open_MainWindow(Context &ctx) {
     gui::App &app = ctx.app;
-    Reset_OpenSequences(ctx);
+    MainWindow_Opening(ctx);
     app.openWindow(kWinMain, {60, 40, 600, 666},
                    "KORVEX (Sequenzansicht):", gui::kWinMinimize | gui::kWinInvisible);
     app.setWindowIcon(kWinMain, kPicTbDatabase);
@@ -141,6 +141,7 @@ void Open_MainWindow(Context &ctx) {
     app.addText(kWinMain, kGadMainStatus, {15, 580, 530, 13}, "");
     app.addText(kWinMain, kGadMainLegend, {15, 600, 530, 13}, kLegendText);
     disableUnavailable(app, kMenuMain, kToolBarMain);
+    MainWindow_Opened(ctx);
 }
 
 // ---- no-device window ------------------------------------------------------------------------------

@@ -171,9 +171,9 @@ void setMainEntries(Context &ctx, bool managerOpen) {
     const bool library = ctx.device.handle != 0;
     app.setMenuItemEnabled(kMenuMain, kCmdSequenceData,
                            !managerOpen && library && Command_Available(kCmdSequenceData));
-    app.setMenuItemEnabled(kMenuMain, kCmdTimerPrograms, !managerOpen && library &&
-                                                             ctx.device.model != kModelK20 &&
-                                                             Command_Available(kCmdTimerPrograms));
+    app.setMenuItemEnabled(
+        kMenuMain, kCmdTimerPrograms,
+        !managerOpen && library && ctx.device.model != kModelK20 && Command_Available(kCmdTimerPrograms));
 }
 
 void closeWindow(Context &ctx) {
@@ -476,8 +476,8 @@ int Read_DeviceKSQ(Context &ctx) {
     if (!api) return -1;
     ctx.WriteSysLog("> OPX Read_DeviceKSQ");
     const OPX_CONNECTION h = ctx.device.handle;
-    const uint8_t ok =
-        Run_WithProgressWindow(ctx, [api, h](int32_t *progress) { return api->OPX_ReadLightSeqDB(h, progress); });
+    const uint8_t ok = Run_WithProgressWindow(
+        ctx, [api, h](int32_t *progress) { return api->OPX_ReadLightSeqDB(h, progress); });
     if (ok) return 1;
     const LibraryError e = lastError(*api);
     logError(ctx, e);
@@ -497,8 +497,8 @@ int Write_DeviceKSQ(Context &ctx) {
     if (!api) return -1;
     ctx.WriteSysLog("> OPX Write_DeviceKSQ");
     const OPX_CONNECTION h = ctx.device.handle;
-    const uint8_t ok =
-        Run_WithProgressWindow(ctx, [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
+    const uint8_t ok = Run_WithProgressWindow(
+        ctx, [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
     if (!ok) {
         // Message box, log line and disconnection; the changes stay marked as not written.
         Report_LibraryError(ctx);
@@ -564,8 +564,9 @@ int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &n
     // Group name: the individual group, or the catalogue's name of the group.
     const std::string medium = field(id, '.', 1);
     const std::string group = field(id, '.', 2);
-    const std::string groupName =
-        group == "99" ? std::string(kIndividualGroup) : firstChars(catalogueGroupName(ctx, medium, group), kNameChars);
+    const std::string groupName = group == "99"
+                                      ? std::string(kIndividualGroup)
+                                      : firstChars(catalogueGroupName(ctx, medium, group), kNameChars);
 
     // One byte per element. A code outside the element vocabulary would not survive the device's
     // four bits per element: such a sequence is refused whole.
@@ -582,8 +583,8 @@ int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &n
     }
 
     const OPX_CONNECTION h = ctx.device.handle;
-    if (!api->OPX_AddLightSeq(h, id.c_str(), toLibrary(groupName).c_str(), toLibrary(name).c_str(), bytes.data(),
-                              int32_t(bytes.size()), nullptr, 0)) {
+    if (!api->OPX_AddLightSeq(h, id.c_str(), toLibrary(groupName).c_str(), toLibrary(name).c_str(),
+                              bytes.data(), int32_t(bytes.size()), nullptr, 0)) {
         logError(ctx, lastError(*api));
         return 0;
     }
@@ -730,10 +731,11 @@ void Remove_DeviceEntries(Context &ctx) {
         const std::string medium = id.substr(0, 1);
         if (checked && level == 0 && medium != confirmed) {
             confirmed = medium;
-            const gui::MsgResult r = ctx.dialogs().message(
-                "Medium entfernen!",
-                "Soll das ganze Medium " + text + "\nmit allen enthaltenen Gruppen und Sequenzen entfernt werden?",
-                gui::MsgIcon::Exclamation, gui::MsgButtons::YesNo);
+            const gui::MsgResult r =
+                ctx.dialogs().message("Medium entfernen!",
+                                      "Soll das ganze Medium " + text +
+                                          "\nmit allen enthaltenen Gruppen und Sequenzen entfernt werden?",
+                                      gui::MsgIcon::Exclamation, gui::MsgButtons::YesNo);
             if (r != gui::MsgResult::Yes) {
                 app.setItemCheck(tree, i, gui::Check::Unchecked);
                 confirmed.clear();
@@ -766,8 +768,8 @@ int Rename_DeviceSequence(Context &ctx) {
     if (item < 0 || app.itemLevel(tree, item) != 2) return 0;
     const std::string text = app.itemText(tree, item);
     const std::string current = itemName(text);
-    const std::string answer =
-        ctx.dialogs().input("Sequenz umbenennen", "Maximal " + std::to_string(kNameChars) + " Zeichen", current);
+    const std::string answer = ctx.dialogs().input(
+        "Sequenz umbenennen", "Maximal " + std::to_string(kNameChars) + " Zeichen", current);
     if (answer.empty() || answer == current) return 1;
     if (answer.find('{') != std::string::npos) {
         ctx.dialogs().message("Eingabefehler!", "''" + answer + "''\nenthält unlerlaube Zeichen!",
@@ -794,7 +796,8 @@ void Choose_FileSequence(Context &ctx) {
     if (ctx.device.handle == 0 || !isOpen(ctx)) return;
     DataManagerState &st = state(ctx);
     const std::string folder = st.lastFileFolder.empty() ? ctx.path("Sequenz/") : st.lastFileFolder;
-    const std::string path = ctx.dialogs().openFile("Datei Öffnen:", folder, "Lumivane-Sequenz (*.KSQ)|*.KSQ");
+    const std::string path =
+        ctx.dialogs().openFile("Datei Öffnen:", folder, "Lumivane-Sequenz (*.KSQ)|*.KSQ");
     if (path.empty()) return;
     const size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) st.lastFileFolder = path.substr(0, slash + 1);
@@ -812,10 +815,12 @@ void Send_ShownSequence(Context &ctx) {
     const std::string number = std::to_string(shown.number);
     const int r = directAccess(ctx).writeSequence(number, bytes.data(), bytes.size());
     if (r == 1)
-        ctx.dialogs().message("microKORVEX", "Sequenz " + number + " " + shown.text + " wurde erfolgreich übertragen",
+        ctx.dialogs().message("microKORVEX",
+                              "Sequenz " + number + " " + shown.text + " wurde erfolgreich übertragen",
                               gui::MsgIcon::Information);
     else
-        ctx.dialogs().message("microKORVEX", "Fehler beim übertagen von Sequenz " + number + " " + shown.text + " !",
+        ctx.dialogs().message("microKORVEX",
+                              "Fehler beim übertagen von Sequenz " + number + " " + shown.text + " !",
                               gui::MsgIcon::Error);
 }
 
@@ -833,7 +838,8 @@ void Transfer_ShownSequence(Context &ctx) {
     for (size_t at; (at = text.find(generated)) != std::string::npos;) text.erase(at, generated.size());
     text = firstChars(text, kNameChars);
     const std::string answer = ctx.dialogs().input(
-        "Sequenzname:", "Name der Sequenz (wird auf max. " + std::to_string(kNameChars) + " Zeichen Gekürzt)", text);
+        "Sequenzname:", "Name der Sequenz (wird auf max. " + std::to_string(kNameChars) + " Zeichen Gekürzt)",
+        text);
     if (answer.empty()) return;
     openChooser(ctx, ChooserFor::ShownSequence, answer);
 }

@@ -131,6 +131,22 @@ void Reset_OpenSequences(Context &ctx) {
     ctx.app.closeWindow(kWinSymbolView);
 }
 
+void MainWindow_Opening(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!app.windowExists(kWinMain) || ctx.openSequenceCount <= 0) {
+        Reset_OpenSequences(ctx);
+        return;
+    }
+    for (int s = 0; s < 3; ++s) ctx.sequences.keptTitles[s] = app.text(kGadSlotFrame1 + s);
+    ctx.sequences.viewMode = ViewMode::Sequence;
+}
+
+void MainWindow_Opened(Context &ctx) {
+    for (int s = 0; s < ctx.openSequenceCount && s < 3; ++s)
+        ctx.app.setText(kGadSlotFrame1 + s, ctx.sequences.keptTitles[s]);
+    if (ctx.openSequenceCount > 0) Build_RunList(ctx);
+}
+
 void Sequences_Changed(Context &ctx) {
     Build_RunList(ctx);
     ctx.openElementCount = int(ctx.sequences.elements.size());

@@ -15,8 +15,14 @@ bool Sequences_Menu(Context &ctx, int command);
 bool Sequences_Gadget(Context &ctx, const gui::Event &e);
 bool Sequences_Repaint(Context &ctx, const gui::Event &e);
 
-// A new main window starts without open sequences, in the sequence view.
+// Drops the open sequences (and closes the symbol view).
 void Reset_OpenSequences(Context &ctx);
+
+// Called before the main window is created and after its gadgets are: a main window that
+// replaces an open one (a device connected while sequences are shown) keeps the open sequences
+// with their slot titles; one opened anew starts without any. Both start in the sequence view.
+void MainWindow_Opening(Context &ctx);
+void MainWindow_Opened(Context &ctx);
 
 // After the set of open sequences changed: the run list, the counts, the drawing and the main
 // window state (mode 1).

@@ -3,6 +3,7 @@
 // window's three slots (the open sequence count is the context's openSequenceCount), the run
 // list of the sequence-sequence view, the view mode and the state of the symbol view.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "catalogue/sequence_file.h"
@@ -31,6 +32,8 @@ struct SequenceState {
     std::vector<RunRecord> runList;
     std::vector<RunElement> runElements;
     ViewMode viewMode = ViewMode::Sequence;
+    // The slots' titles while the main window is created anew over the old one.
+    std::string keptTitles[3];
 
     // Symbol view: the page shown (from 1), the pages counted while drawing it, the outline
     // mode, and the analysis of its last drawing (the element counters hold its affected

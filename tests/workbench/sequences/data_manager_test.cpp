@@ -103,10 +103,11 @@ std::string crlf(const std::vector<std::string> &lines) {
 }
 
 const std::vector<std::string> kMedia = {"1 Substanz", "2 Mensch"};
-const std::vector<std::string> kGroups = {"1.01.Aminosaeuren", "1.02.Mineralstoffe", "2.05.Organe und Gewebe lang"};
+const std::vector<std::string> kGroups = {"1.01.Aminosaeuren", "1.02.Mineralstoffe",
+                                          "2.05.Organe und Gewebe lang"};
 const std::vector<std::string> kSequences = {
-    "1.01.0001.5.Alanin.Muedigkeit", "1.01.0002.3.Glycin.Schlaf", "1.02.0001.7.Zink.Haut",
-    "2.05.0001.1.Herz.Kreislauf",
+    "1.01.0001.5.Alanin.Muedigkeit", "1.01.0002.3.Glycin.Schlaf",
+    "1.02.0001.7.Zink.Haut",         "2.05.0001.1.Herz.Kreislauf",
     "2.05.0002.9.Leber.Entgiftung",  // not local
 };
 // The group lines of the local sequences.
@@ -124,7 +125,8 @@ void writeCatalogue(const TempProgramDir &dir) {
     index += le32Bytes(int32_t(kSequences.size())) + crlf(kSequences);
     writeFile(dir / "PSD/KSQ_index.dat", index);
     writeFile(dir / "PSD/LocalIndexKSQ.dat",
-              wb::serializeLocalIndex("V2.25", 1700000000, {"1.01.0001.5", "1.01.0002.3", "1.02.0001.7", "2.05.0001.1"}));
+              wb::serializeLocalIndex("V2.25", 1700000000,
+                                      {"1.01.0001.5", "1.01.0002.3", "1.02.0001.7", "2.05.0001.1"}));
     for (const auto &[code, lines] : kGroupFiles)
         writeFile(dir / ("PSD/" + code + ".psd"), wb::serializeGroupFile("V2.25", 1700000000, lines));
 }
@@ -142,9 +144,9 @@ const char *const kDeviceList =
     "2.05.0003.0;Organe;Niere;ABCD\n";
 
 const std::vector<std::string> kDeviceTree = {
-    "Substanz {1}",     "Aminosaeuren {1.01}",         "Valin {1.01.0009.1}", "Individuelle {1.99}",
-    "Eigene {1.99.0001.2}", "Mensch {2}",              "Individuelle {2.99}", "Meine {2.99.0002.9}",
-    "Organe {2.05}",    "Niere {2.05.0003.0}",
+    "Substanz {1}",         "Aminosaeuren {1.01}", "Valin {1.01.0009.1}", "Individuelle {1.99}",
+    "Eigene {1.99.0001.2}", "Mensch {2}",          "Individuelle {2.99}", "Meine {2.99.0002.9}",
+    "Organe {2.05}",        "Niere {2.05.0003.0}",
 };
 
 class DataManager : public DeviceTest {
@@ -240,10 +242,11 @@ TEST_F(DataManager, OpensWithDeviceAndCatalogueTrees) {
     EXPECT_EQ(deviceFrame(), "KORVEX K10 [Belegt:4 / Frei:996]");
     EXPECT_TRUE(a.itemExpanded(wb::kGadDmDeviceTree, 0));
 
-    EXPECT_EQ(treeTexts(wb::kGadDmCatalogueTree),
-              (std::vector<std::string>{"Substanz", "Aminosaeuren", "Alanin {1.01.0001.5}", "Glycin {1.01.0002.3}",
-                                        "Mineralstoffe", "Zink {1.02.0001.7}", "Mensch", "Organe und Gewebe lang",
-                                        "Herz {2.05.0001.1}", "Leber {2.05.0002.9}"}));
+    EXPECT_EQ(
+        treeTexts(wb::kGadDmCatalogueTree),
+        (std::vector<std::string>{"Substanz", "Aminosaeuren", "Alanin {1.01.0001.5}", "Glycin {1.01.0002.3}",
+                                  "Mineralstoffe", "Zink {1.02.0001.7}", "Mensch", "Organe und Gewebe lang",
+                                  "Herz {2.05.0001.1}", "Leber {2.05.0002.9}"}));
     EXPECT_EQ(a.itemColor(wb::kGadDmCatalogueTree, 9), gui::Rgb(0, 0, 255));  // not local
     EXPECT_FALSE(a.itemColor(wb::kGadDmCatalogueTree, 8) == gui::Rgb(0, 0, 255));
 
@@ -271,15 +274,16 @@ TEST_F(DataManager, OpensWithDeviceAndCatalogueTrees) {
     pumpAll();
     EXPECT_FALSE(a.windowExists(wb::kWinDataManager));
     EXPECT_TRUE(a.menuItemEnabled(wb::kMenuMain, wb::kCmdSequenceData));
-    EXPECT_TRUE(inOrder(logTexts(), {"> Open_Window_KSQ_Transfer", "> OPX Read_DeviceKSQ", "> OPX List_DeviceKSQ"}));
+    EXPECT_TRUE(
+        inOrder(logTexts(), {"> Open_Window_KSQ_Transfer", "> OPX Read_DeviceKSQ", "> OPX List_DeviceKSQ"}));
     EXPECT_TRUE(unexpected.empty());
 }
 
 // ---- adding catalogue sequences -------------------------------------------------------------------
 
 struct CatalogueCase {
-    const char *checked;               // catalogue item checked
-    std::vector<int32_t> added;        // sequences that reach the device
+    const char *checked;         // catalogue item checked
+    std::vector<int32_t> added;  // sequences that reach the device
 };
 
 TEST_F(DataManager, CheckedCatalogueItemsReachTheDevice) {
@@ -374,7 +378,8 @@ TEST_F(DataManager, FileSequenceBecomesTheNextIndividualSequence) {
     dialogs.queueOpenFile(dir / "Sequenz/Hausmittel.Nr1.KSQ");
     command(wb::kMenuDataManager, wb::kCmdDmAddFromFile);
     ASSERT_TRUE(app().windowExists(wb::kWinChooser));
-    EXPECT_EQ(treeTexts(wb::kGadChooserTree), (std::vector<std::string>{"Substanz", "Mensch", "Tier", "Pflanze"}));
+    EXPECT_EQ(treeTexts(wb::kGadChooserTree),
+              (std::vector<std::string>{"Substanz", "Mensch", "Tier", "Pflanze"}));
     EXPECT_FALSE(app().enabled(wb::kGadChooserOk));
     ASSERT_TRUE(app().chooseItem(wb::kGadChooserTree, 2));  // Tier
     pumpAll();
@@ -394,6 +399,17 @@ TEST_F(DataManager, FileSequenceBecomesTheNextIndividualSequence) {
     click(wb::kGadChooserOk);
     EXPECT_EQ(asked().back(), "Fehler! {Fehlt.KSQ}|Daten konnte nicht geladen werden!");
     EXPECT_EQ(deviceFrame(), "KORVEX K10 [Belegt:5 / Frei:995]");
+    // A code outside the element vocabulary would not survive the device's four bits: the file
+    // is refused whole.
+    writeFile(dir / "Sequenz/Kaputt.KSQ", crlf({exportLine(4), exportLine(14)}));
+    dialogs.queueOpenFile(dir / "Sequenz/Kaputt.KSQ");
+    command(wb::kMenuDataManager, wb::kCmdDmAddFromFile);
+    ASSERT_TRUE(app().chooseItem(wb::kGadChooserTree, 0));
+    pumpAll();
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    click(wb::kGadChooserOk);
+    EXPECT_EQ(asked().back(), "Fehler! {Kaputt.KSQ}|Daten konnte nicht geladen werden!");
+    EXPECT_EQ(deviceFrame(), "KORVEX K10 [Belegt:5 / Frei:995]");
     // The open dialog starts in the folder of the last file.
     EXPECT_EQ(dialogs.asked()[dialogs.asked().size() - 2].defaultValue, dir / "Sequenz/");
 
@@ -401,7 +417,8 @@ TEST_F(DataManager, FileSequenceBecomesTheNextIndividualSequence) {
     dialogs.queueMessage(gui::MsgResult::Yes);
     command(wb::kMenuDataManager, wb::kCmdDmClose);
     EXPECT_FALSE(app().windowExists(wb::kWinDataManager));
-    EXPECT_EQ(asked().back(), "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+    EXPECT_EQ(asked().back(),
+              "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
     const DeviceDb db = readDeviceDb(dev);
     const DeviceSeq *s = db.find(39900036);
     ASSERT_NE(s, nullptr);
@@ -413,7 +430,8 @@ TEST_F(DataManager, FileSequenceBecomesTheNextIndividualSequence) {
 
 TEST_F(DataManager, FullDeviceCountsAndHasNoIndividualPlace) {
     std::string list;
-    for (int n = 1; n <= 1000; ++n) list += wb::individualId(1, n) + ";Individuelle;S" + std::to_string(n) + ";1\n";
+    for (int n = 1; n <= 1000; ++n)
+        list += wb::individualId(1, n) + ";Individuelle;S" + std::to_string(n) + ";1\n";
     startK10(list.c_str());
     openManager();
     EXPECT_EQ(deviceFrame(), "KORVEX K10 [Belegt:1000 / Frei:0]");
@@ -437,9 +455,10 @@ TEST_F(DataManager, RemovingAMediumAsksAndNoKeepsTheDevice) {
     check(wb::kGadDmDeviceTree, "Mensch {2}");
     dialogs.queueMessage(gui::MsgResult::No);
     click(wb::kGadDmRemoveButton);
-    EXPECT_EQ(asked().back(),
-              "Medium entfernen!|Soll das ganze Medium Mensch {2}\nmit allen enthaltenen Gruppen und Sequenzen "
-              "entfernt werden?");
+    EXPECT_EQ(
+        asked().back(),
+        "Medium entfernen!|Soll das ganze Medium Mensch {2}\nmit allen enthaltenen Gruppen und Sequenzen "
+        "entfernt werden?");
     EXPECT_EQ(treeTexts(wb::kGadDmDeviceTree), kDeviceTree);
 
     // Yes: the whole medium goes; a checked sequence of another medium as well.
@@ -502,9 +521,10 @@ TEST_F(DataManager, DamagedDatabaseIsReportedAndRebuilt) {
     const int32_t dev = startK10(nullptr);  // a fresh device: all-zero flash
     dialogs.queueMessage(gui::MsgResult::Ok);
     openManager();
-    EXPECT_EQ(asked(), (std::vector<std::string>{
-                           "Daten Fehler!|Die Sequenzdaten im Gerät sind verlorengegangen, oder beschädigt!\nMachen "
-                           "Sie die Eingaben neu und übertragen Diese zum Gerät."}));
+    EXPECT_EQ(asked(),
+              (std::vector<std::string>{
+                  "Daten Fehler!|Die Sequenzdaten im Gerät sind verlorengegangen, oder beschädigt!\nMachen "
+                  "Sie die Eingaben neu und übertragen Diese zum Gerät."}));
     EXPECT_TRUE(logged("# OPX Fehler 8004OPX: Die Sequenzdatenbank des Gerätes ist beschädigt.!"));
     EXPECT_TRUE(context().device.connected);
     EXPECT_EQ(deviceFrame(), "KORVEX K10 [Belegt:0 / Frei:1000]");

@@ -303,3 +303,41 @@ TEST_F(SlotView, RepaintDrawsTheSlotsAndTheLegendAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SlotView, MainWindowCreatedOverTheOpenOneKeepsTheSequences) {
+    openMainWindow();
+    openSequence(writeSequence("A.KSQ", {2, 2, 3}));
+    openSequence(writeSequence("B.KSQ", {6}));
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, wb::kCmdViewRuns));
+    turn();
+    // As device handling does when a device is connected while the window is open.
+    wb::Open_MainWindow(*ctx);
+    wb::Update_MainWindowState(*ctx, 0);
+    wb::Update_MainWindowState(*ctx, 1);
+    app.showWindow(wb::kWinMain);
+    turn();
+    EXPECT_EQ(ctx->openSequenceCount, 2);
+    EXPECT_EQ(app.text(wb::kGadSlotFrame1), "A.KSQ");
+    EXPECT_EQ(app.text(wb::kGadSlotFrame2), "B.KSQ");
+    EXPECT_EQ(app.text(wb::kGadMainStatus), "Gesamt: 4 Elemente geöffnet");
+    EXPECT_TRUE(app.menuItemChecked(wb::kMenuMain, wb::kCmdViewSequence));  // the new window's view
+    EXPECT_TRUE(sameColour(boxAt(3, 60), elementColour(3)));
+    EXPECT_TRUE(sameColour(boxAt(1, 225), elementColour(6)));
+
+    // A main window opened after the old one was closed starts empty.
+    app.closeWindow(wb::kWinMain);
+    wb::Open_MainWindow(*ctx);
+    wb::Update_MainWindowState(*ctx, 0);
+    app.showWindow(wb::kWinMain);
+    turn();
+    EXPECT_EQ(ctx->openSequenceCount, 0);
+    EXPECT_TRUE(ctx->sequences.elements.empty());
+    EXPECT_EQ(app.text(wb::kGadSlotFrame1), "1");
+    EXPECT_TRUE(sameColour(boxAt(1, 60), background()));
+    openSequence(writeSequence("C.KSQ", {8}));
+    EXPECT_EQ(app.text(wb::kGadSlotFrame1), "C.KSQ");
+}
+
+}  // namespace
