@@ -1,0 +1,182 @@
+#include "sequences/combine.h"
+
+#include "frame/context.h"
+#include "frame/ids.h"
+#include "gui/app.h"
+#include "sequences/sequence_commands.h"
+#include "sequences/sequence_view.h"
+
+namespace wb {
+
+namespace {
+
+// The rows' numbers as the options show them (0 for a row without a selected option).
+std::vector<int> shownChoices(gui::App &app, int rows) {
+    std::vector<int> choices;
+    for (int r = 1; r <= rows; ++r) {
+        int k = 0;
+        for (int n = 1; n <= 3 && !k; ++n)
+            if (app.state(combineOption(r, n)) == 1) k = n;
+        choices.push_back(k);
+    }
+    return choices;
+}
+
+void showChoices(gui::App &app, const std::vector<int> &choices) {
+    for (size_t r = 0; r < choices.size(); ++r)
+        if (choices[r] >= 1) app.setState(combineOption(int(r) + 1, choices[r]), 1);
+}
+
+int titleGadget(int row) {
+    return kGadCombineTitle1 + 4 * (row - 1);
+}
+
+void closeCombine(Context &ctx) {
+    ctx.app.enableWindow(kWinMain, true);
+    ctx.app.closeWindow(kWinCombine);
+}
+
+}  // namespace
+
+std::string combinationName(const std::vector<std::string> &titles) {
+    std::string joined;
+    for (size_t i = 0; i < titles.size(); ++i) joined += (i ? "+" : "") + titles[i];
+    const std::string prefix = kCombinationPrefix;
+    for (size_t at; (at = joined.find(prefix)) != std::string::npos;) joined.erase(at, prefix.size());
+    return prefix + joined;
+}
+
+void chooseOrder(std::vector<int> &choices, int row, int k) {
+    const int n = int(choices.size());
+    if (row < 1 || row > n || k < 1 || k > n) return;
+    // The number the row held: the one none of the other rows holds.
+    int former = 0;
+    for (int candidate = 1; candidate <= n && !former; ++candidate) {
+        bool held = false;
+        for (int q = 1; q <= n; ++q)
+            if (q != row && choices[size_t(q - 1)] == candidate) held = true;
+        if (!held) former = candidate;
+    }
+    for (int q = 1; q <= n; ++q)
+        if (q != row && choices[size_t(q - 1)] == k) choices[size_t(q - 1)] = former;
+    choices[size_t(row - 1)] = k;
+}
+
+void Open_CombineWindow(Context &ctx) {
+    gui::App &app = ctx.app;
+    const int n = ctx.openSequenceCount;
+    if (n < 2) return;
+    const int w = kWinCombine;
+    app.openWindow(w, {287, 358, 471, 234},
+                   std::to_string(n) + " Sequenzen kombinieren {Gesammtlänge " +
+                       std::to_string(ctx.sequences.elements.size()) + " Elemente}:",
+                   gui::kWinCentered | gui::kWinSystemMenu);
+    app.addFrame(w, kGadCombineFrame, {5, 15, 460, 165}, "Reihenfolge festlegen::");
+    for (int r = 1; r <= 3; ++r) {
+        const int y = 45 + 50 * (r - 1);
+        app.addOption(w, combineOption(r, 1), {25, y, 25, 15}, "1", r);
+        app.addOption(w, combineOption(r, 2), {60, y - 5, 30, 25}, "2", r);
+        app.addOption(w, combineOption(r, 3), {95, y, 25, 15}, "3", r);
+        app.addText(w, titleGadget(r), {130, y, 325, 15}, "");
+    }
+    app.addButton(w, kGadCombineCreate, {30, 195, 75, 25}, "Erstellen");
+    app.addButton(w, kGadCombineCancel, {360, 195, 75, 25}, "Abbrechen");
+    if (n < 3) {
+        for (int g : {combineOption(1, 3), combineOption(2, 3), combineOption(3, 1), combineOption(3, 2),
+                      combineOption(3, 3)})
+            app.setEnabled(g, false);
+        showChoices(app, {1, 2});
+    } else {
+        showChoices(app, {1, 2, 3});
+    }
+    for (int r = 1; r <= n; ++r) app.setText(titleGadget(r), app.text(kGadSlotFrame1 + r - 1));
+    app.enableWindow(kWinMain, false);
+}
+
+void Combine_Sequences(Context &ctx) {
+    gui::App &app = ctx.app;
+    const int n = ctx.openSequenceCount;
+    if (!app.windowExists(kWinCombine) || n < 2 || n > 3) return;
+    SequenceState &st = ctx.sequences;
+    const std::vector<int> choices = shownChoices(app, n);
+
+    // The elements and the titles in the order of the choices.
+    std::vector<uint8_t> combined;
+    std::vector<std::string> titles;
+    for (int k = 1; k <= n; ++k) {
+        for (int r = 1; r <= n; ++r)
+            if (choices[size_t(r - 1)] == k) titles.push_back(app.text(titleGadget(r)));
+        for (const SequenceElement &e : st.elements)
+            if (e.slot >= 1 && e.slot <= n && choices[size_t(e.slot - 1)] == k) combined.push_back(e.code);
+    }
+    const std::string name = combinationName(titles);
+    ctx.WriteSysLog("> Sequenzen kombinieren: " + name);
+
+    int target = 3;
+    if (n == 3) {
+        // The combination replaces the three sources in slot 1.
+        st.elements.clear();
+        st.runList.clear();
+        st.runElements.clear();
+        app.showWindow(kWinMain, false);
+        app.showWindow(kWinMain, true);
+        for (int s = 0; s < 3; ++s) {
+            app.setText(kGadSlotFrame1 + s, std::to_string(s + 1));
+            app.setVisible(kGadSlotScroll1 + s, false);
+            app.setState(kGadSlotScroll1 + s, 1);
+        }
+        target = 1;
+    }
+    for (uint8_t code : combined) {
+        SequenceElement e;
+        e.slot = uint8_t(target);
+        e.code = code;
+        e.name = name;
+        st.elements.push_back(std::move(e));
+    }
+    ctx.openSequenceCount = target;
+    app.setText(kGadSlotFrame1 + target - 1, name);
+    app.setVisible(kGadSlotScroll1 + target - 1, false);
+    app.setState(kGadSlotScroll1 + target - 1, 1);
+    app.setState(kGadSlotOption1 + target - 1, 1);
+    if (target == 3) {
+        app.setToolBarButtonEnabled(kToolBarMain, kTbDoctor, false);
+    } else {
+        // Slots 2 and 3 are empty again: their options can no longer be chosen.
+        app.setEnabled(kGadSlotOption2, false);
+        app.setEnabled(kGadSlotOption3, false);
+    }
+    ctx.WriteSysLog("* Kombination in Slot " + std::to_string(target) + " erstellt");
+    // Run list, drawing and the main window's state (mode 1).
+    Sequences_Changed(ctx);
+    closeCombine(ctx);
+}
+
+bool Combine_Gadget(Context &ctx, const gui::Event &e) {
+    gui::App &app = ctx.app;
+    if (e.id >= kGadCombineRow1 && e.id < kGadCombineCreate) {
+        const int offset = e.id - kGadCombineRow1;
+        if (offset % 4 == 3) return true;  // a title
+        const int row = offset / 4 + 1;
+        const int k = offset % 4 + 1;
+        const int n = ctx.openSequenceCount;
+        if (e.type != gui::GadgetEvent::Click || row > n || k > n || !app.windowExists(kWinCombine)) return true;
+        // The option shows k already; the other rows still show their numbers before.
+        std::vector<int> choices = shownChoices(app, n);
+        chooseOrder(choices, row, k);
+        showChoices(app, choices);
+        return true;
+    }
+    switch (e.id) {
+        case kGadCombineCreate:
+            if (e.type == gui::GadgetEvent::Click) Combine_Sequences(ctx);
+            return true;
+        case kGadCombineCancel:
+            if (e.type == gui::GadgetEvent::Click) closeCombine(ctx);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace wb

@@ -1,0 +1,52 @@
+#pragma once
+// The combination of the open sequences (window 22): the two or three open sequences joined in
+// an order the user chooses (one number 1, 2, 3 per row, always a permutation) into one
+// sequence titled "Erstellte Kombination aus " + the titles joined by "+". While the window is
+// open the main window is disabled.
+#include <string>
+#include <vector>
+
+namespace gui {
+struct Event;
+}
+
+namespace wb {
+
+class Context;
+
+enum CombineGadget : int {
+    kGadCombineFrame = 442,
+    kGadCombineRow1 = 443,  // options "1", "2", "3" of row r: 443 + 4 (r - 1) + k - 1
+    kGadCombineTitle1 = 446,
+    kGadCombineRow2 = 447,
+    kGadCombineTitle2 = 450,
+    kGadCombineRow3 = 451,
+    kGadCombineTitle3 = 454,
+    kGadCombineCreate = 455,
+    kGadCombineCancel = 456,
+};
+
+inline constexpr const char *kCombinationPrefix = "Erstellte Kombination aus ";
+
+// The option of number k (1 to 3) in row r (1 to 3).
+inline int combineOption(int row, int k) {
+    return kGadCombineRow1 + 4 * (row - 1) + k - 1;
+}
+
+// The name of a combination of sequences with these titles (in the order combined): joined by
+// "+", every "Erstellte Kombination aus " taken out, and that put in front once.
+std::string combinationName(const std::vector<std::string> &titles);
+
+// The order choice after the user selected number k in row r; `choices` holds the rows'
+// numbers before (a permutation of 1..n) and afterwards.
+void chooseOrder(std::vector<int> &choices, int row, int k);
+
+// Command 71 / 110.
+void Open_CombineWindow(Context &ctx);
+// Button 455.
+void Combine_Sequences(Context &ctx);
+
+// Gadgets 443-456; false when the event is not one of them.
+bool Combine_Gadget(Context &ctx, const gui::Event &e);
+
+}  // namespace wb

@@ -1,0 +1,54 @@
+#pragma once
+// The sequence doctor (window 21): from the sequence of the selected slot (1 or 2) a generated
+// treatment sequence in the next free slot, a copy in which every gate disturbance is marked by
+// the elements 0 and 13, optionally preceded by a treatment complex, a catalogue sequence of the
+// group "1.07." picked from the window's list.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gui {
+struct Event;
+}
+
+namespace wb {
+
+class Context;
+
+enum DoctorGadget : int {
+    kGadDoctorFrame = 435,
+    kGadDoctorMarkersOnly = 436,
+    kGadDoctorWithComplex = 437,
+    kGadDoctorListFrame = 438,
+    kGadDoctorList = 439,
+    kGadDoctorCreate = 440,
+    kGadDoctorCancel = 441,
+};
+
+// The download picture of the complexes not held locally, 16 x 16.
+inline constexpr int kPicDoctorDownload = 231;
+
+inline constexpr const char *kTreatmentTitlePrefix = "Generierte Behandlungssequenz aus ";
+
+// The marked copy: a gate that directly follows a gate gets the markers 0, 13 in front of it,
+// unless it is the same gate as the last one marked in this run (it is then left out).
+std::vector<uint8_t> markDisturbances(const std::vector<uint8_t> &codes);
+
+// The element codes of a group line ("compact ID;...;SeqLen=n;code;code;..."): the n codes
+// after the third field. Fields that are missing or hold no element code 0..13 are left out.
+std::vector<uint8_t> groupLineElements(const std::string &line);
+
+// Command 70 / 109: opens the window while slot option 1 or 2 is selected.
+void Open_SequenceDoctor(Context &ctx);
+// List 439: every catalogue sequence of group "1.07." (name, ID), its picture telling whether
+// it is held locally.
+void Fill_ComplexList(Context &ctx);
+// 1 done; 0 nothing chosen; -1 the download of the complex failed; -2 reading its group file
+// failed. The doctor window is closed in every case; on 0, -1, -2 the open sequences stay as
+// they were.
+int Generate_TreatmentSequence(Context &ctx, const std::string &title, int sourceSlot);
+
+// Gadgets 436-441; false when the event is not one of them.
+bool Doctor_Gadget(Context &ctx, const gui::Event &e);
+
+}  // namespace wb
