@@ -14,6 +14,7 @@
 #include "frame/windows.h"
 #include "sequences/data_manager.h"
 #include "sequences/sequence_commands.h"
+#include "sequences/sequence_work.h"
 #include "sequences/sequence_view.h"
 
 namespace wb {
@@ -21,8 +22,6 @@ namespace wb {
 // Commands handled in this build. The others wait for the operation of their part and stay
 // disabled until it is there (so does 38, the NF-wave window's software check, which asks the
 // NF-wave window's save question first):
-//   69, 100 print; 84 text export (printing and text export)
-//   70, 109 sequence doctor; 71, 110 combine (sequence doctor and combination)
 //   73 timer programs (timer programs window)
 //   78, 158 NF-wave window (NF-wave program editor)
 //   79, 101 sequence database window; 81, 107 notes
@@ -31,7 +30,8 @@ namespace wb {
 // name 169) has its own table (devices/device_dispatch.h), the sequence views (open and save a
 // sequence file 64, 98, 99; close all 65, 102; view modes 76, 77; symbol view 85, 122-125) theirs
 // (sequences/sequence_commands.h), the sequence data manager (72; send to the device 80, 108; its
-// window's 135-145) its own (sequences/data_manager.h).
+// window's 135-145) its own (sequences/data_manager.h), printing, text export, doctor and
+// combination (69, 100, 126; 84; 70, 109; 71, 110) theirs (sequences/sequence_work.h).
 // 82, 83, 156 and 168 have no action at all.
 bool Command_Available(int command) {
     static const std::set<int> handled = {
@@ -87,7 +87,8 @@ bool Command_Available(int command) {
         kKeyPaletteHelp,
     };
     return handled.count(command) != 0 || Devices_HandlesCommand(command) ||
-           Sequences_HandlesCommand(command) || DataManager_HandlesCommand(command);
+           Sequences_HandlesCommand(command) || DataManager_HandlesCommand(command) ||
+           SequenceWork_HandlesCommand(command);
 }
 
 void Show_Help(Context &ctx, const std::string &topic) {
@@ -148,6 +149,7 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     if (Devices_Menu(ctx, command)) return;
     if (DataManager_Menu(ctx, command)) return;
     if (Sequences_Menu(ctx, command)) return;
+    if (SequenceWork_Menu(ctx, command)) return;
     SettingsRecord &s = ctx.settings;
     switch (command) {
         // ---- main window (menu 8, toolbar 9)
@@ -277,6 +279,7 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     if (Devices_Gadget(ctx, e)) return;
     if (DataManager_Gadget(ctx, e)) return;
     if (Sequences_Gadget(ctx, e)) return;
+    if (SequenceWork_Gadget(ctx, e)) return;
     gui::App &app = ctx.app;
     switch (e.id) {
         case kGadChooserTree:
