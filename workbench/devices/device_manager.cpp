@@ -7,6 +7,7 @@
 #include "devices/device_pictures.h"
 #include "devices/device_settings.h"
 #include "devices/device_state.h"
+#include "devices/palette_editor.h"
 #include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
@@ -99,9 +100,12 @@ void openDeviceWindow(Context &ctx) {
         // A failed clock set disconnects the device (library error report); the sequence view
         // opens all the same, as a disconnection while it is open would leave it.
         openSequenceWindow(ctx);
-    } else if (m == kModelNfw || m == kModelQrmA1 || m == kModelQrmB2) {
-        // The NF-wave window and the palette editor are not part of this build: the device stays
-        // connected and the no-device window offers the program's other ways.
+    } else if (m == kModelQrmA1 || m == kModelQrmB2) {
+        // A palette file that cannot be loaded ends the program.
+        Open_PaletteEditorWindow(ctx);
+    } else if (m == kModelNfw) {
+        // The NF-wave window is not part of this build: the device stays connected and the
+        // no-device window offers the program's other ways.
         ctx.WriteSysLog("* Kein Fenster für " + m + " verfügbar");
         openNoDeviceWindow(ctx);
     } else {

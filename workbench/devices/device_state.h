@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "devices/palette_editor.h"
+
 namespace wb {
 
 class Context;
@@ -26,6 +28,9 @@ struct DeviceState {
     // library writes it as a plain 32-bit value on the transfer's thread; the progress window
     // reads it on the GUI thread through std::atomic_ref (any intermediate value is fine).
     alignas(std::atomic_ref<int32_t>::required_alignment) int32_t transferProgress = 0;
+
+    // The palette editor of the palette devices.
+    PaletteEditorState paletteEditor;
 
     // Versions of the last entry the device listing read ("%ma.%mi").
     std::string listedSoftwareVersion;

@@ -5,6 +5,7 @@
 #include "catalogue/catalogue_update.h"
 #include "devices/device_dispatch.h"
 #include "devices/device_manager.h"
+#include "devices/palette_editor.h"
 #include "frame/context.h"
 #include "frame/ids.h"
 #include "frame/main_state.h"
@@ -31,7 +32,8 @@ namespace wb {
 // sequence file 64, 98, 99; close all 65, 102; view modes 76, 77; symbol view 85, 122-125) theirs
 // (sequences/sequence_commands.h), the sequence data manager (72; send to the device 80, 108; its
 // window's 135-145) its own (sequences/data_manager.h), printing, text export, doctor and
-// combination (69, 100, 126; 84; 70, 109; 71, 110) theirs (sequences/sequence_work.h).
+// combination (69, 100, 126; 84; 70, 109; 71, 110) theirs (sequences/sequence_work.h), the
+// palette editor (save 116, transfer 117) its own (devices/palette_editor.h).
 // 82, 83, 156 and 168 have no action at all.
 bool Command_Available(int command) {
     static const std::set<int> handled = {
@@ -88,7 +90,7 @@ bool Command_Available(int command) {
     };
     return handled.count(command) != 0 || Devices_HandlesCommand(command) ||
            Sequences_HandlesCommand(command) || DataManager_HandlesCommand(command) ||
-           SequenceWork_HandlesCommand(command);
+           SequenceWork_HandlesCommand(command) || PaletteEditor_HandlesCommand(command);
 }
 
 void Show_Help(Context &ctx, const std::string &topic) {
@@ -148,6 +150,7 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     if (!Command_Available(command)) return;
     if (Devices_Menu(ctx, command)) return;
     if (DataManager_Menu(ctx, command)) return;
+    if (PaletteEditor_Menu(ctx, command)) return;
     if (Sequences_Menu(ctx, command)) return;
     if (SequenceWork_Menu(ctx, command)) return;
     SettingsRecord &s = ctx.settings;
@@ -278,6 +281,7 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     // monitor (350, 351).
     if (Devices_Gadget(ctx, e)) return;
     if (DataManager_Gadget(ctx, e)) return;
+    if (PaletteEditor_Gadget(ctx, e)) return;
     if (Sequences_Gadget(ctx, e)) return;
     if (SequenceWork_Gadget(ctx, e)) return;
     gui::App &app = ctx.app;
@@ -298,6 +302,7 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
     // 10 battery monitor (hidden behind the tray icon while charging), 20 device manager (hidden).
     if (Devices_Close(ctx, e.window)) return;
     if (DataManager_Close(ctx, e.window)) return;
+    if (PaletteEditor_Close(ctx, e.window)) return;
     gui::App &app = ctx.app;
     switch (e.window) {
         case kWinNfDatabase:

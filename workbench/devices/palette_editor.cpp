@@ -1,0 +1,416 @@
+#include "devices/palette_editor.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "devices/device_dispatch.h"
+#include "devices/device_manager.h"
+#include "devices/device_state.h"
+#include "devices/direct_access.h"
+#include "frame/context.h"
+#include "frame/ids.h"
+#include "frame/palette_file.h"
+#include "frame/pictures.h"
+#include "frame/settings_ops.h"
+#include "frame/shutdown.h"
+
+namespace wb {
+
+namespace {
+
+enum Column { kColPosition = 0, kColColour = 1, kColName = 2 };
+
+constexpr int kSpins[3] = {kGadPalRedSpin, kGadPalGreenSpin, kGadPalBlueSpin};
+constexpr int kBars[3] = {kGadPalRedBar, kGadPalGreenBar, kGadPalBlueBar};
+
+constexpr gui::Rgb kRed{255, 0, 0};
+constexpr gui::Rgb kGreen{0, 255, 0};
+constexpr gui::Rgb kBlue{0, 0, 255};
+
+PaletteEditorState &editor(Context &ctx) {
+    return ctx.deviceState.paletteEditor;
+}
+
+std::string twoDigits(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+// The colour record of a palette at a position, or null.
+PaletteColour *colourAt(Context &ctx, int32_t palette, int position) {
+    if (palette <= 0) return nullptr;
+    for (PaletteColour &c : ctx.palettes.colours)
+        if (c.palette == palette && c.position == position) return &c;
+    return nullptr;
+}
+
+// The position shown in a row of the list (-1 for none).
+int rowPosition(Context &ctx, int row) {
+    return row >= 0 ? int(ctx.app.itemData(kGadPalList, row)) : -1;
+}
+
+// The colour record of the selected row when the model lets the user edit its position.
+PaletteColour *selectedColour(Context &ctx) {
+    const int position = rowPosition(ctx, ctx.app.state(kGadPalList));
+    if (position < 0 || !isEditablePosition(ctx.device.model, position)) return nullptr;
+    return colourAt(ctx, Selected_PaletteNumber(ctx), position);
+}
+
+bool editingOn(Context &ctx) {
+    return ctx.app.enabled(kGadPalRedSpin);
+}
+
+void setComponents(Context &ctx, uint8_t red, uint8_t green, uint8_t blue) {
+    const uint8_t v[3] = {red, green, blue};
+    for (int i = 0; i < 3; ++i) {
+        ctx.app.setState(kBars[i], v[i]);
+        ctx.app.setState(kSpins[i], v[i]);
+    }
+}
+
+void showPreview(Context &ctx, uint8_t red, uint8_t green, uint8_t blue) {
+    ctx.app.setColor(kGadPalPreview, gui::ColorRole::Back, paletteScreenColour(red, green, blue));
+    ctx.app.setColor(kGadPalPreview, gui::ColorRole::Front, paletteTextColour(red, green, blue));
+}
+
+// The row picture: a square of the colour.
+void drawSwatch(Context &ctx, const PaletteColour &c) {
+    ctx.app.createImage(kPicPaletteSwatch + c.position, 16, 16, paletteScreenColour(c.red, c.green, c.blue));
+}
+
+// Back to "nothing selected for editing": frame title "Pos.:", empty preview in the window's
+// colours, all components 0.
+void resetEditControls(Context &ctx) {
+    gui::App &app = ctx.app;
+    app.setText(kGadPalEditFrame, "Pos.:");
+    app.setText(kGadPalPreview, "Farbe:");
+    app.setText(kGadPalPreview, "");
+    app.resetColor(kGadPalPreview, gui::ColorRole::Back);
+    app.resetColor(kGadPalPreview, gui::ColorRole::Front);
+    setComponents(ctx, 0, 0, 0);
+}
+
+// The current colour (the spin fields) into the preview, the colour record of the selected row and
+// that row's "Farbe" cell.
+void applyCurrentColour(Context &ctx) {
+    gui::App &app = ctx.app;
+    const uint8_t red = uint8_t(app.state(kGadPalRedSpin));
+    const uint8_t green = uint8_t(app.state(kGadPalGreenSpin));
+    const uint8_t blue = uint8_t(app.state(kGadPalBlueSpin));
+    showPreview(ctx, red, green, blue);
+    PaletteColour *c = selectedColour(ctx);
+    if (!c) return;
+    c->red = red;
+    c->green = green;
+    c->blue = blue;
+    const int row = app.state(kGadPalList);
+    app.setItemText(kGadPalList, row, paletteRowColour(red, green, blue), kColColour);
+    drawSwatch(ctx, *c);
+    app.setItemImage(kGadPalList, row, kPicPaletteSwatch + c->position);
+}
+
+// The name typed into the preview field becomes the colour's name.
+void changeName(Context &ctx) {
+    if (!editingOn(ctx)) return;
+    PaletteColour *c = selectedColour(ctx);
+    if (!c) return;
+    c->name = ctx.app.text(kGadPalPreview);
+    ctx.app.setItemText(kGadPalList, ctx.app.state(kGadPalList), c->name, kColName);
+}
+
+void createWindow(Context &ctx) {
+    gui::App &app = ctx.app;
+    const int w = kWinPaletteEditor;
+    app.openWindow(w, {0, 0, 600, 300}, ctx.device.model + " Farbpaletten Editor:",
+                   gui::kWinCentered | gui::kWinSizeable | gui::kWinMinimize | gui::kWinInvisible);
+    app.setWindowIcon(w, kPicTbConnect);
+
+    const int t = kToolBarPaletteEditor;
+    app.createToolBar(t, w);
+    app.addToolBarButton(t, kTbPalSave, gui::kImageSave, "Farbpalette speichern");
+    app.addToolBarButton(t, kTbPalTransfer, kPicTbSend, "Farbpalette zum Gerät übertragen");
+    app.addToolBarSeparator(t);
+    app.addToolBarButton(t, kTbPaletteDeviceInfo, kPicTbConnect, "Geräteinfo");
+    app.addToolBarButton(t, kTbPaletteBattery, kPicTbBattery, "Geräte-Akkumanager");
+    app.addToolBarSeparator(t);
+    app.addToolBarButton(t, kTbPaletteHelp, gui::kImageHelp, "Hilfe");
+    app.addShortcut(w, "F1", kKeyPaletteHelp);
+
+    app.addFrame(w, kGadPalEditFrame, {5, 34, 340, 168}, "Farbe bearbeiten:");
+    const char *tips[3] = {"Rot", "Grün", "Blau"};
+    for (int i = 0; i < 3; ++i) {
+        const int y = 54 + i * 30;
+        app.addSpin(w, kSpins[i], {15, y, 55, 22}, 0, 63);
+        app.addTrackBar(w, kBars[i], {78, y, 257, 24}, 0, 63);
+        app.setToolTip(kSpins[i], tips[i]);
+        app.setToolTip(kBars[i], tips[i]);
+    }
+    app.addStringField(w, kGadPalPreview, {15, 146, 225, 24}, "");
+    app.addButton(w, kGadPalTest, {248, 146, 87, 24}, "Testen");
+
+    app.addFrame(w, kGadPalChoiceFrame, {5, 206, 340, 88}, "Auswahl Palette:");
+    app.addOption(w, kGadPalStandard, {15, 228, 120, 20}, "Standart", 1);
+    app.addOption(w, kGadPalOwn, {15, 256, 120, 20}, "Eigene", 1);
+    app.addButton(w, kGadPalTransfer, {235, 240, 100, 26}, "Übertragen");
+
+    app.addFrame(w, kGadPalListFrame, {350, 34, 245, 260}, "Auswahl Farbe bearbeiten:");
+    app.addListView(w, kGadPalList, {357, 54, 231, 232}, "Pos.", 40,
+                    gui::kListFullRowSelect | gui::kListAlwaysShowSelection);
+    app.addColumn(kGadPalList, "Farbe", 60);
+    app.addColumn(kGadPalList, "Name", 138);
+    app.setText(kGadPalListFrame, "Farben Standartpalette:");
+}
+
+// Set up: editing off, spin fields in their colours at 0, "Standart" chosen, preview "Farbe: " on
+// black.
+void setUpControls(Context &ctx) {
+    gui::App &app = ctx.app;
+    editor(ctx) = PaletteEditorState{};
+    Enable_PaletteEditing(ctx, false);
+    app.setColor(kGadPalRedSpin, gui::ColorRole::Back, kRed);
+    app.setColor(kGadPalRedSpin, gui::ColorRole::Front, gui::kWhite);
+    app.setColor(kGadPalGreenSpin, gui::ColorRole::Back, kGreen);
+    app.setColor(kGadPalBlueSpin, gui::ColorRole::Back, kBlue);
+    app.setColor(kGadPalBlueSpin, gui::ColorRole::Front, gui::kWhite);
+    setComponents(ctx, 0, 0, 0);
+    app.setState(kGadPalStandard, 1);
+    app.setState(kGadPalOwn, 0);
+    app.setText(kGadPalPreview, "Farbe: ");
+    app.setColor(kGadPalPreview, gui::ColorRole::Back, gui::kBlack);
+    app.setColor(kGadPalPreview, gui::ColorRole::Front, gui::kWhite);
+}
+
+}  // namespace
+
+// ---- the colours as shown ----------------------------------------------------------------------
+
+bool isEditablePosition(const std::string &model, int position) {
+    if (model == kModelQrmA1) return position >= 1 && position <= 8;
+    if (model == kModelQrmB2) return position >= 13 && position <= 24;
+    return false;
+}
+
+std::string paletteRowPosition(int position) {
+    return "#" + twoDigits(position);
+}
+
+std::string paletteRowColour(uint8_t red, uint8_t green, uint8_t blue) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "$%02X%02X%02X", unsigned(blue), unsigned(green), unsigned(red));
+    return buf;
+}
+
+gui::Rgb paletteScreenColour(uint8_t red, uint8_t green, uint8_t blue) {
+    return gui::Rgb(red * 4, green * 4, blue * 4);
+}
+
+gui::Rgb paletteTextColour(uint8_t red, uint8_t green, uint8_t blue) {
+    return (int(red) + int(green) + int(blue)) / 3 >= 32 ? gui::kBlack : gui::kWhite;
+}
+
+// ---- operations --------------------------------------------------------------------------------
+
+bool Open_PaletteEditorWindow(Context &ctx) {
+    gui::App &app = ctx.app;
+    ctx.WriteSysLog("> Open Window_EditPalette");
+    createWindow(ctx);
+    app.closeWindow(kWinNoDevice);
+    setUpControls(ctx);
+    if (Load_Palettes(ctx) != 1) {
+        // The loading has told the user that the program ends.
+        ctx.WriteSysLog("# Fehler Load_Palettes()");
+        ctx.directPort.close();
+        if (ctx.d2xx.bound()) ctx.d2xx.release();
+        End_Program(ctx);
+        return false;
+    }
+    Fill_PaletteList(ctx, Selected_PaletteNumber(ctx));
+    app.showWindow(kWinPaletteEditor);
+    return true;
+}
+
+int32_t Selected_PaletteNumber(Context &ctx) {
+    const int at = editor(ctx).selectedPalette;
+    const auto &list = ctx.palettes.palettes;
+    return at >= 0 && size_t(at) < list.size() ? list[size_t(at)].number : 0;
+}
+
+void Fill_PaletteList(Context &ctx, int32_t paletteNumber) {
+    gui::App &app = ctx.app;
+    app.clearItems(kGadPalList);
+    if (paletteNumber <= 0) return;
+    for (const PaletteColour &c : ctx.palettes.colours) {
+        if (c.palette != paletteNumber) continue;
+        drawSwatch(ctx, c);
+        const int row = app.addItem(
+            kGadPalList,
+            paletteRowPosition(c.position) + "\n" + paletteRowColour(c.red, c.green, c.blue) + "\n" + c.name,
+            kPicPaletteSwatch + c.position);
+        app.setItemData(kGadPalList, row, c.position);
+        if (!isEditablePosition(ctx.device.model, c.position))
+            app.setItemColor(kGadPalList, row, kPaletteGrey);
+    }
+}
+
+void Enable_PaletteEditing(Context &ctx, bool on) {
+    gui::App &app = ctx.app;
+    for (int i = 0; i < 3; ++i) {
+        app.setEnabled(kBars[i], on);
+        app.setEnabled(kSpins[i], on);
+    }
+    app.setEnabled(kGadPalPreview, on);
+    app.setEnabled(kGadPalTest, on);
+}
+
+void Select_Palette(Context &ctx, int listPosition) {
+    gui::App &app = ctx.app;
+    PaletteEditorState &st = editor(ctx);
+    if (listPosition == 1) st.paletteChanged = true;
+    st.selectedPalette = listPosition;
+    app.setState(kGadPalStandard, listPosition == 0 ? 1 : 0);
+    app.setState(kGadPalOwn, listPosition == 1 ? 1 : 0);
+    Fill_PaletteList(ctx, Selected_PaletteNumber(ctx));
+    Enable_PaletteEditing(ctx, false);
+    resetEditControls(ctx);
+    app.setText(kGadPalListFrame,
+                listPosition == 0 ? "Farben Standartpalette:" : "Auswahl Farbe bearbeiten:");
+}
+
+void Select_PaletteRow(Context &ctx) {
+    gui::App &app = ctx.app;
+    const int position = rowPosition(ctx, app.state(kGadPalList));
+    PaletteColour *c = selectedColour(ctx);
+    if (!c) {
+        Enable_PaletteEditing(ctx, false);
+        resetEditControls(ctx);
+        return;
+    }
+    app.setText(kGadPalEditFrame, "Pos. " + twoDigits(position) + " Farbe bearbeiten:");
+    showPreview(ctx, c->red, c->green, c->blue);
+    if (editor(ctx).selectedPalette == 0) {
+        Enable_PaletteEditing(ctx, false);
+        app.setEnabled(kGadPalTest, true);
+    } else {
+        Enable_PaletteEditing(ctx, true);
+    }
+    setComponents(ctx, c->red, c->green, c->blue);
+    app.setText(kGadPalPreview, c->name);
+}
+
+void Change_PaletteComponent(Context &ctx, int gadget) {
+    gui::App &app = ctx.app;
+    if (!editingOn(ctx)) return;
+    for (int i = 0; i < 3; ++i) {
+        if (gadget == kSpins[i]) app.setState(kBars[i], app.state(kSpins[i]));
+        if (gadget == kBars[i]) app.setState(kSpins[i], app.state(kBars[i]));
+    }
+    applyCurrentColour(ctx);
+}
+
+void Choose_PaletteColour(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!editingOn(ctx) || !selectedColour(ctx)) return;
+    const gui::Rgb initial =
+        paletteScreenColour(uint8_t(app.state(kGadPalRedSpin)), uint8_t(app.state(kGadPalGreenSpin)),
+                            uint8_t(app.state(kGadPalBlueSpin)));
+    const std::optional<gui::Rgb> chosen = ctx.dialogs().colour(initial);
+    if (!chosen) return;
+    // The device takes 6 bits per component.
+    setComponents(ctx, uint8_t(chosen->r / 4), uint8_t(chosen->g / 4), uint8_t(chosen->b / 4));
+    applyCurrentColour(ctx);
+}
+
+void Test_PaletteColour(Context &ctx) {
+    gui::App &app = ctx.app;
+    DirectAccess da = directAccess(ctx);
+    da.testColour(uint8_t(app.state(kGadPalRedSpin)), uint8_t(app.state(kGadPalGreenSpin)),
+                  uint8_t(app.state(kGadPalBlueSpin)));
+}
+
+int Transfer_SelectedPalette(Context &ctx) {
+    gui::Dialogs &d = ctx.dialogs();
+    const int32_t number = Selected_PaletteNumber(ctx);
+    // A palette the file does not have would go to the device as 64 black colours.
+    bool present = false;
+    for (const PaletteColour &c : ctx.palettes.colours)
+        present = present || (number > 0 && c.palette == number);
+    if (!present) {
+        ctx.WriteSysLog("# Farbpalette nicht vorhanden");
+        d.message("Fehler", "Die gewählte Farbpalette ist nicht vorhanden!", gui::MsgIcon::Error);
+        return 0;
+    }
+    if (d.message("Farbpalette auf " + ctx.device.model + " übertragen!",
+                  "Sollen die Farben Ihres Gerätes mit der neuen Palette geändert werden?",
+                  gui::MsgIcon::Exclamation, gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
+        return 0;
+    DirectAccess da = directAccess(ctx);
+    if (da.transferPalette(ctx.palettes.colours, number) != 1) return 0;
+    d.message("Info:", "Farbpalette wurde erfolgreich übertragen", gui::MsgIcon::Information);
+    return 1;
+}
+
+void Close_PaletteEditor(Context &ctx) {
+    if (Close_PaletteEditorWindow(ctx, editor(ctx).paletteChanged)) editor(ctx) = PaletteEditorState{};
+}
+
+// ---- routing -----------------------------------------------------------------------------------
+
+bool PaletteEditor_HandlesCommand(int command) {
+    return command == kTbPalSave || command == kTbPalTransfer;
+}
+
+bool PaletteEditor_Menu(Context &ctx, int command) {
+    switch (command) {
+        case kTbPalSave:
+            Save_Palettes(ctx);
+            return true;
+        case kTbPalTransfer:
+            Transfer_SelectedPalette(ctx);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool PaletteEditor_Gadget(Context &ctx, const gui::Event &e) {
+    const bool click = e.type == gui::GadgetEvent::Click;
+    const bool change = e.type == gui::GadgetEvent::Change;
+    switch (e.id) {
+        case kGadPalRedSpin:
+        case kGadPalGreenSpin:
+        case kGadPalBlueSpin:
+        case kGadPalRedBar:
+        case kGadPalGreenBar:
+        case kGadPalBlueBar:
+            if (change) Change_PaletteComponent(ctx, e.id);
+            return true;
+        case kGadPalPreview:
+            if (change) changeName(ctx);
+            return true;
+        case kGadPalTest:
+            if (click) Test_PaletteColour(ctx);
+            return true;
+        case kGadPalTransfer:
+            if (click) Transfer_SelectedPalette(ctx);
+            return true;
+        case kGadPalStandard:
+        case kGadPalOwn:
+            if (click && ctx.app.state(e.id) == 1) Select_Palette(ctx, e.id == kGadPalOwn ? 1 : 0);
+            return true;
+        case kGadPalList:
+            if (e.type == gui::GadgetEvent::ItemSelected || click) Select_PaletteRow(ctx);
+            if (e.type == gui::GadgetEvent::DoubleClick) Choose_PaletteColour(ctx);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool PaletteEditor_Close(Context &ctx, int window) {
+    if (window != kWinPaletteEditor) return false;
+    Close_PaletteEditor(ctx);
+    return true;
+}
+
+}  // namespace wb
