@@ -155,10 +155,12 @@ void createWindow(Context &ctx) {
     app.addButton(w, kGadPalTransfer, {235, 240, 100, 26}, "Übertragen");
 
     app.addFrame(w, kGadPalListFrame, {350, 34, 245, 260}, "Auswahl Farbe bearbeiten:");
-    app.addListView(w, kGadPalList, {357, 54, 231, 232}, "Pos.", 40,
+    // The row's colour square sits in the first column, which is therefore wider than the 40
+    // pixels "#00" alone would need; the name column gives up the difference.
+    app.addListView(w, kGadPalList, {357, 54, 231, 232}, "Pos.", 56,
                     gui::kListFullRowSelect | gui::kListAlwaysShowSelection);
     app.addColumn(kGadPalList, "Farbe", 60);
-    app.addColumn(kGadPalList, "Name", 138);
+    app.addColumn(kGadPalList, "Name", 122);
     app.setText(kGadPalListFrame, "Farben Standartpalette:");
 }
 
