@@ -415,16 +415,6 @@ void removeGroupIfEmpty(Db &db, int32_t a, int32_t b) {
                     db.groups.end());
 }
 
-template <class F>
-uint8_t guarded(F f) {
-    try {
-        return f() ? 1 : 0;
-    } catch (const std::bad_alloc &) {
-        setError(3);
-        return 0;
-    }
-}
-
 }  // namespace
 
 bool initLightSeqDb() {

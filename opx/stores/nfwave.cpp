@@ -118,16 +118,6 @@ int32_t programValue(uintptr_t handle, int32_t index, int32_t Program::*field) {
     return p ? p->*field : -1;
 }
 
-template <class F>
-uint8_t guarded(F f) {
-    try {
-        return f() ? 1 : 0;
-    } catch (const std::bad_alloc &) {
-        setError(3);
-        return 0;
-    }
-}
-
 }  // namespace
 
 bool initNfWave() {

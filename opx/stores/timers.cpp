@@ -88,16 +88,6 @@ bool writeTimers(Connection &c) {
     return OPX_WriteConfiguration(h) != 0;
 }
 
-template <class F>
-uint8_t guarded(F f) {
-    try {
-        return f() ? 1 : 0;
-    } catch (const std::bad_alloc &) {
-        setError(3);
-        return 0;
-    }
-}
-
 }  // namespace
 
 bool initTimers() {

@@ -18,29 +18,13 @@
 #include "frame/runtime.h"
 #include "opx.h"
 #include "sim/bus.h"
+#include "../sim_fixture.h"
 #include "transport/transport.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-opx::Driver simDriver() {
-    opx::Driver d;
-    d.CreateDeviceInfoList = FT_CreateDeviceInfoList;
-    d.GetDeviceInfoDetail = FT_GetDeviceInfoDetail;
-    d.OpenEx = FT_OpenEx;
-    d.Close = FT_Close;
-    d.SetDataCharacteristics = FT_SetDataCharacteristics;
-    d.SetFlowControl = FT_SetFlowControl;
-    d.SetTimeouts = FT_SetTimeouts;
-    d.SetBaudRate = FT_SetBaudRate;
-    d.Write = FT_Write;
-    d.Read = FT_Read;
-    d.GetStatus = FT_GetStatus;
-    d.Purge = FT_Purge;
-    d.GetLibraryVersion = FT_GetLibraryVersion;
-    return d;
-}
 
 // One device on the bus and a connection record on its open port, as a connect leaves it.
 class Wire : public ::testing::Test {
@@ -72,7 +56,7 @@ protected:
         sim::bus().reset();
         opx::resetForTests();
         opx::clearConnectionRegistry();
-        opx::useDriver(simDriver());
+        opx::useDriver(opxtest::simDriver());
         opx::useClock(&sim::bus().clock());
         const uint8_t v[3] = {1, 3, 4};
         ASSERT_EQ(OPX_Init(0, 0, v), 1);
