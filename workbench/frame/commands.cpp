@@ -3,6 +3,8 @@
 #include <set>
 
 #include "catalogue/catalogue_update.h"
+#include "catalogue/database_window.h"
+#include "catalogue/notes_window.h"
 #include "devices/device_dispatch.h"
 #include "devices/device_manager.h"
 #include "devices/palette_editor.h"
@@ -25,8 +27,6 @@ namespace wb {
 // NF-wave window's save question first):
 //   73 timer programs (timer programs window)
 //   78, 158 NF-wave window (NF-wave program editor)
-//   79, 101 sequence database window; 81, 107 notes
-//   10-24 text editor popup (notes window)
 // Device handling (device info 68, 105; beep 95; battery monitor 106; detection 159, 166; device
 // name 169) has its own table (devices/device_dispatch.h), the sequence views (open and save a
 // sequence file 64, 98, 99; close all 65, 102; view modes 76, 77; symbol view 85, 122-125) theirs
@@ -34,6 +34,9 @@ namespace wb {
 // window's 135-145) its own (sequences/data_manager.h), printing, text export, doctor and
 // combination (69, 100, 126; 84; 70, 109; 71, 110) theirs (sequences/sequence_work.h), the
 // palette editor (save 116, transfer 117) its own (devices/palette_editor.h).
+// The sequence database window (79, 101; its window's 129-131, 133, 170) and the notes (81, 107;
+// the notes window's 112, 113; the text editors' popup 10-19, 23, 24) have theirs
+// (catalogue/database_window.h, catalogue/notes_window.h).
 // 82, 83, 156 and 168 have no action at all.
 bool Command_Available(int command) {
     static const std::set<int> handled = {
@@ -88,7 +91,8 @@ bool Command_Available(int command) {
         kTbPaletteHelp,
         kKeyPaletteHelp,
     };
-    return handled.count(command) != 0 || Devices_HandlesCommand(command) ||
+    return handled.count(command) != 0 || Database_HandlesCommand(command) ||
+           Notes_HandlesCommand(command) || Devices_HandlesCommand(command) ||
            Sequences_HandlesCommand(command) || DataManager_HandlesCommand(command) ||
            SequenceWork_HandlesCommand(command) || PaletteEditor_HandlesCommand(command);
 }
@@ -149,6 +153,8 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     // A disabled command never runs, whichever way it arrives (item, button, shortcut).
     if (!Command_Available(command)) return;
     if (Devices_Menu(ctx, command)) return;
+    if (Database_Menu(ctx, command)) return;
+    if (Notes_Menu(ctx, e)) return;
     if (DataManager_Menu(ctx, command)) return;
     if (PaletteEditor_Menu(ctx, command)) return;
     if (Sequences_Menu(ctx, command)) return;
@@ -280,6 +286,7 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     // The device manager (430-432), the no-device window's connect button (428) and the battery
     // monitor (350, 351).
     if (Devices_Gadget(ctx, e)) return;
+    if (Database_Gadget(ctx, e)) return;
     if (DataManager_Gadget(ctx, e)) return;
     if (PaletteEditor_Gadget(ctx, e)) return;
     if (Sequences_Gadget(ctx, e)) return;
@@ -301,6 +308,8 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
 void Dispatch_Close(Context &ctx, const gui::Event &e) {
     // 10 battery monitor (hidden behind the tray icon while charging), 20 device manager (hidden).
     if (Devices_Close(ctx, e.window)) return;
+    if (Database_Close(ctx, e.window)) return;
+    if (Notes_Close(ctx, e.window)) return;
     if (DataManager_Close(ctx, e.window)) return;
     if (PaletteEditor_Close(ctx, e.window)) return;
     gui::App &app = ctx.app;

@@ -10,6 +10,7 @@
 #include "catalogue/catalogue_store.h"
 #include "catalogue/download.h"
 #include "catalogue/services.h"
+#include "catalogue/window_state.h"
 #include "common/clock.h"
 #include "devices/device_state.h"
 #include "devices/direct_access_port.h"
@@ -133,6 +134,8 @@ public:
     int openSequenceCount = 0;
     int openElementCount = 0;
     SequenceState sequences;  // open sequence elements, run list, view modes, symbol view
+    // Search state of the sequence database window and the note of the notes window.
+    CatalogueWindowState catalogueWindows;
 
     // Services for the catalogue, update and template code, bound to this context.
     Services services;

@@ -1,0 +1,702 @@
+#include "catalogue/database_window.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "catalogue/ksq_format.h"
+#include "catalogue/notes.h"
+#include "catalogue/online_catalogue.h"
+#include "frame/context.h"
+#include "frame/ids.h"
+#include "sequences/elements.h"
+#include "sequences/sequence_commands.h"
+
+namespace wb {
+
+namespace {
+
+constexpr const char *kFoundSuffix = " Photonensequenzen gefunden";
+constexpr const char *kNoInformation = "Zur Zeit noch keine weitere Information verfügbar!";
+
+bool lessNoCase(const std::string &a, const std::string &b) {
+    return searchUpper(a) < searchUpper(b);
+}
+
+bool contains(const std::string &upperHay, const std::string &upperNeedle) {
+    return !upperNeedle.empty() && upperHay.find(upperNeedle) != std::string::npos;
+}
+
+std::vector<std::string> splitAll(std::string_view text, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t p = text.find(sep, start);
+        out.emplace_back(
+            text.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
+        if (p == std::string_view::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+std::string lineName(const std::string &line) {
+    return std::string(splitField(line, '.', 5));
+}
+
+std::string lineIndications(const std::string &line) {
+    return std::string(splitField(line, '.', 6));
+}
+
+std::string lineId(const std::string &line) {
+    return line.substr(0, 11);
+}
+
+const std::string *catalogueLineOf(Context &ctx, const std::string &id) {
+    if (id.size() != 11) return nullptr;
+    for (const auto &line : ctx.catalogue.sequences())
+        if (line.compare(0, 11, id) == 0) return &line;
+    return nullptr;
+}
+
+bool isOpen(Context &ctx) {
+    return ctx.app.windowExists(kWinSequenceDatabase);
+}
+
+// ---- pictures ---------------------------------------------------------------------------------
+
+void square(gui::App &app, int image, gui::Rgb fill, gui::Rgb mark, bool arrow, bool note) {
+    if (app.imageExists(image)) return;
+    if (!app.createImage(image, 16, 16, gui::kWhite)) return;
+    gui::Painter p = app.imagePainter(image);
+    p.box(2, 2, 12, 12, fill);
+    p.rect(2, 2, 12, 12, gui::kBlack);
+    if (arrow) {
+        // A downward arrow into a tray.
+        p.box(7, 3, 2, 7, mark);
+        for (int i = 0; i < 4; ++i) p.line(4 + i, 7 + i, 11 - i, 7 + i, mark);
+        p.line(4, 12, 11, 12, mark);
+    } else {
+        p.box(5, 5, 6, 6, mark);
+    }
+    if (note) {
+        p.box(9, 1, 6, 7, {255, 250, 190});
+        p.rect(9, 1, 6, 7, gui::kBlack);
+        p.line(10, 3, 13, 3, gui::kBlack);
+        p.line(10, 5, 13, 5, gui::kBlack);
+    }
+}
+
+void createPictures(gui::App &app) {
+    square(app, kPicDbDownload, {225, 235, 250}, {30, 90, 190}, true, false);
+    square(app, kPicDbLocal, {215, 240, 215}, {40, 150, 70}, false, false);
+    square(app, kPicDbLocalNote, {215, 240, 215}, {40, 150, 70}, false, true);
+    square(app, kPicDbGroup102, {240, 220, 250}, {140, 60, 170}, false, false);
+    square(app, kPicDbGroup104, {250, 240, 210}, {210, 150, 30}, false, false);
+    square(app, kPicDbGroup107, {250, 220, 220}, {190, 40, 40}, false, false);
+    square(app, kPicDbSubstance, {235, 235, 235}, {110, 110, 110}, false, false);
+    square(app, kPicDbHuman, {250, 230, 210}, {220, 120, 60}, false, false);
+    square(app, kPicDbAnimal, {230, 220, 200}, {140, 100, 50}, false, false);
+    square(app, kPicDbPlant, {220, 245, 220}, {30, 130, 40}, false, false);
+}
+
+// ---- controls ---------------------------------------------------------------------------------
+
+void enableSearch(Context &ctx, bool enable) {
+    ctx.app.setToolBarButtonEnabled(kToolBarDatabase, kCmdDbSearch, enable);
+    ctx.app.setEnabled(kGadDbSearchButton, enable);
+}
+
+bool searchEnabled(Context &ctx) {
+    return ctx.app.toolBarButtonEnabled(kToolBarDatabase, kCmdDbSearch);
+}
+
+void enableDownload(Context &ctx, bool enable) {
+    ctx.app.setToolBarButtonEnabled(kToolBarDatabase, kCmdDbDownload, enable);
+    ctx.app.setEnabled(kGadDbSelectAll, enable);
+}
+
+void enableRowCommands(Context &ctx, bool enable) {
+    ctx.app.setToolBarButtonEnabled(kToolBarDatabase, kCmdDbOpen, enable);
+    ctx.app.setToolBarButtonEnabled(kToolBarDatabase, kCmdDbDelete, enable);
+}
+
+void clearList(Context &ctx) {
+    ctx.app.clearItems(kGadDbList);
+    enableRowCommands(ctx, false);
+}
+
+void setSearchOption(Context &ctx, bool inGroup) {
+    ctx.app.setState(kGadDbAllSequences, inGroup ? 0 : 1);
+    ctx.app.setState(kGadDbInGroup, inGroup ? 1 : 0);
+    ctx.catalogueWindows.search.inGroup = inGroup;
+}
+
+// Fills the group box with the groups of the chosen medium and selects `group`.
+void fillGroups(Context &ctx, int medium, int group) {
+    gui::App &app = ctx.app;
+    app.clearItems(kGadDbGroup);
+    const auto &media = ctx.catalogue.media();
+    if (medium < 0 || medium >= int(media.size()) || media[size_t(medium)].empty()) {
+        app.setEnabled(kGadDbGroup, false);
+        app.setEnabled(kGadDbInGroup, false);
+        return;
+    }
+    const char code = media[size_t(medium)][0];
+    for (const auto &line : ctx.catalogue.groups())
+        if (!line.empty() && line[0] == code)
+            app.addItem(kGadDbGroup, line.substr(0, 5) + std::string(splitField(line, '.', 3)));
+    app.setEnabled(kGadDbGroup, true);
+    if (group >= app.countItems(kGadDbGroup)) group = -1;
+    app.setState(kGadDbGroup, group);
+    app.setEnabled(kGadDbInGroup, app.state(kGadDbGroup) >= 0);
+}
+
+// The chosen group's prefix ("1.07."), empty when none is chosen.
+std::string chosenGroupPrefix(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!app.enabled(kGadDbGroup)) return {};
+    const int g = app.state(kGadDbGroup);
+    if (g < 0) return {};
+    return app.itemText(kGadDbGroup, g).substr(0, 5);
+}
+
+std::string chosenIndication(Context &ctx) {
+    const int i = ctx.app.state(kGadDbIndication);
+    if (i < 1 || !ctx.app.enabled(kGadDbIndication)) return {};
+    return ctx.app.itemText(kGadDbIndication, i);
+}
+
+void rememberSearch(Context &ctx) {
+    gui::App &app = ctx.app;
+    DatabaseSearchState &s = ctx.catalogueWindows.search;
+    s.medium = app.state(kGadDbMedium);
+    s.group = app.state(kGadDbGroup);
+    s.indication = app.state(kGadDbIndication);
+    s.keyword = app.text(kGadDbKeyword);
+    s.inGroup = app.state(kGadDbInGroup) == 1;
+    s.indicationOnly = app.state(kGadDbIndicationOnly) == 1;
+}
+
+void attachSearchBalloon(Context &ctx) {
+    ctx.app.setBalloonTip(kGadDbList, "Indikation",
+                          "Klicken Sie auf die entsprechende Zeile um mehr Informationen zu erhalten.",
+                          gui::MsgIcon::Information);
+}
+
+// Lists the chosen group with the rules of "Nur in der Gruppe".
+void listGroup(Context &ctx, const std::string &prefix) {
+    gui::App &app = ctx.app;
+    clearList(ctx);
+    const std::string indication = searchUpper(chosenIndication(ctx));
+    const std::string keyword = searchUpper(app.text(kGadDbKeyword));
+    const bool indicationOnly = app.state(kGadDbIndicationOnly) == 1;
+    int downloadable = 0;
+    for (const auto &line : ctx.catalogue.sequences()) {
+        if (line.compare(0, 5, prefix) != 0) continue;
+        bool take = indication.empty() && keyword.empty();
+        if (!take) {
+            const std::string ind = searchUpper(lineIndications(line));
+            take = contains(ind, indication) || contains(ind, keyword) ||
+                   (!indicationOnly && contains(searchUpper(lineName(line)), keyword));
+        }
+        if (take) downloadable = Add_ResultRow(ctx, line, downloadable);
+    }
+    if (app.countItems(kGadDbList) == 0) app.setText(kGadDbResultFrame, "Keine Photonensequenzen gefunden");
+    enableDownload(ctx, downloadable > 0);
+    attachSearchBalloon(ctx);
+}
+
+void listWholeCatalogue(Context &ctx) {
+    gui::App &app = ctx.app;
+    enableDownload(ctx, false);
+    clearList(ctx);
+    const std::string indication = searchUpper(chosenIndication(ctx));
+    const std::string keyword = searchUpper(app.text(kGadDbKeyword));
+    for (const auto &line : ctx.catalogue.sequences()) {
+        const std::string ind = searchUpper(lineIndications(line));
+        if (!contains(ind, indication) && !contains(ind, keyword) &&
+            !contains(searchUpper(lineName(line)), keyword))
+            continue;
+        const std::string id = lineId(line);
+        const int row = app.addItem(kGadDbList, lineName(line) + "\n" + id, kPicDbDownload);
+        app.setItemCheck(kGadDbList, row, gui::Check::None);
+        if (localIndexPosition(ctx.catalogue.localIndex(), id) >= 0)
+            app.setItemImage(kGadDbList, row, groupPicture(id));
+    }
+    app.setText(kGadDbResultFrame, std::to_string(app.countItems(kGadDbList)) + kFoundSuffix);
+    attachSearchBalloon(ctx);
+}
+
+std::string rowId(Context &ctx, int row) {
+    return ctx.app.itemText(kGadDbList, row, 1);
+}
+
+std::string rowName(Context &ctx, int row) {
+    return ctx.app.itemText(kGadDbList, row, 0);
+}
+
+void showRowBalloon(Context &ctx, int row) {
+    if (row < 0) return;
+    ctx.app.setBalloonTip(kGadDbList, rowName(ctx, row),
+                          indicationBalloonText(catalogueLineOf(ctx, rowId(ctx, row))),
+                          gui::MsgIcon::Information);
+}
+
+// The element codes of a group line, or nothing when the line is damaged: "SeqLen=" missing,
+// fewer codes than it says, or a code outside the vocabulary.
+std::optional<std::vector<uint8_t>> groupLineCodes(const std::string &line) {
+    const std::vector<std::string> fields = splitAll(line, ';');
+    if (fields.size() < 3 || fields[2].rfind("SeqLen=", 0) != 0) return std::nullopt;
+    const int64_t n = decimalValue(std::string_view(fields[2]).substr(7));
+    if (n < 0 || n > int64_t(fields.size()) - 3) return std::nullopt;
+    std::vector<uint8_t> codes;
+    codes.reserve(size_t(n));
+    for (int64_t i = 0; i < n; ++i) {
+        const std::string &f = fields[size_t(i) + 3];
+        if (f.empty() || f.find_first_not_of("0123456789 ") != std::string::npos) return std::nullopt;
+        const int64_t code = decimalValue(f);
+        if (code < 0 || code >= kElementCount) return std::nullopt;
+        codes.push_back(uint8_t(code));
+    }
+    return codes;
+}
+
+}  // namespace
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+std::string searchUpper(const std::string &utf8) {
+    std::string s = utf8;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 'a' && c <= 'z') {
+            s[i] = char(c - 32);
+        } else if (c == 0xC3 && i + 1 < s.size()) {
+            unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            // U+00E0..U+00FE without U+00F7 (the division sign) map to U+00C0..U+00DE.
+            if (d >= 0xA0 && d <= 0xBE && d != 0xB7) s[i + 1] = char(d - 0x20);
+            ++i;
+        }
+    }
+    return s;
+}
+
+std::vector<std::string> indicationList(const std::vector<std::string> &sequenceLines) {
+    std::vector<std::string> out;
+    for (const auto &line : sequenceLines) {
+        for (auto &item : splitAll(splitField(line, '.', 6), ',')) {
+            if (item.empty() || item.find('?') != std::string::npos) continue;
+            if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(std::move(item));
+        }
+    }
+    if (out.size() >= 2) std::stable_sort(out.begin(), out.end(), lessNoCase);
+    return out;
+}
+
+std::string indicationBalloonText(const std::string *catalogueLine) {
+    if (!catalogueLine) return kNoInformation;
+    std::vector<std::string> items = splitAll(splitField(*catalogueLine, '.', 6), ',');
+    if (items.empty() || items.front() == "?") return kNoInformation;
+    if (items.size() > 2) std::stable_sort(items.begin(), items.end(), lessNoCase);
+    std::string text;
+    for (const auto &i : items) text += i + "\n";
+    return text;
+}
+
+int groupPicture(const std::string &sequenceId) {
+    const std::string prefix = sequenceId.substr(0, 5);
+    if (prefix == "1.02.") return kPicDbGroup102;
+    if (prefix == "1.04.") return kPicDbGroup104;
+    if (prefix == "1.07.") return kPicDbGroup107;
+    switch (prefix.empty() ? ' ' : prefix[0]) {
+        case '1':
+            return kPicDbSubstance;
+        case '2':
+            return kPicDbHuman;
+        case '3':
+            return kPicDbAnimal;
+        case '4':
+            return kPicDbPlant;
+        default:
+            return kPicDbDownload;
+    }
+}
+
+// ---- window -----------------------------------------------------------------------------------
+
+void Open_DatabaseWindow(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (isOpen(ctx)) {
+        app.activateWindow(kWinSequenceDatabase);
+        return;
+    }
+    ctx.WriteSysLog("> Open_Window_KSQ_Database");
+    createPictures(app);
+    const int w = kWinSequenceDatabase;
+    app.openWindow(w, {275, 217, 600, 399},
+                   "Lumivane Sequenz Datenbank:", gui::kWinMinimize | gui::kWinInvisible);
+    app.setWindowIcon(w, kPicDbDownload);
+    const int t = kToolBarDatabase;
+    app.createToolBar(t, w);
+    app.addToolBarButton(t, kCmdDbSearch, gui::kImageFind, "suchen");
+    app.addToolBarButton(t, kCmdDbOpen, gui::kImageOpen, "Öffnen");
+    app.addToolBarSeparator(t);
+    app.addToolBarButton(t, kCmdDbDownload, kPicDbDownload, "Download");
+    app.addToolBarButton(t, kCmdDbDelete, gui::kImageDelete, "Locale Sequenz löschen");
+    app.addToolBarSeparator(t);
+    app.addToolBarButton(t, kCmdDbHelp, gui::kImageHelp, "Hilfe");
+    app.addShortcut(w, "Return", kKeyDbSearch);
+    app.addShortcut(w, "F1", kKeyDbHelp);
+
+    app.addFrame(w, kGadDbMediumFrame, {10, 35, 220, 45}, "Medium:");
+    app.addComboBox(w, kGadDbMedium, {15, 50, 210, 21});
+    app.addFrame(w, kGadDbGroupFrame, {10, 90, 220, 45}, "Gruppe:");
+    app.addComboBox(w, kGadDbGroup, {15, 105, 210, 21});
+    app.addFrame(w, kGadDbIndicationFrame, {10, 145, 220, 45}, "Indikation:");
+    app.addComboBox(w, kGadDbIndication, {15, 160, 210, 21});
+    app.addFrame(w, kGadDbKeywordFrame, {10, 200, 220, 45}, "Stichwort:");
+    app.addStringField(w, kGadDbKeyword, {15, 215, 210, 20}, "");
+    app.addFrame(w, kGadDbOptionsFrame, {10, 250, 220, 115}, "Suchoptionen:");
+    app.addOption(w, kGadDbAllSequences, {20, 270, 110, 15}, "In allen Sequenzen", 15);
+    app.addOption(w, kGadDbInGroup, {20, 290, 105, 15}, "Nur in der Gruppe", 15);
+    app.addCheckBox(w, kGadDbIndicationOnly, {20, 310, 155, 15}, "Nur in Indikation suchen");
+    app.addButton(w, kGadDbSearchButton, {20, 335, 70, 25}, "Suchen");
+    app.addFrame(w, kGadDbResultFrame, {240, 35, 355, 330}, "Suchergebnis:");
+    app.addListView(w, kGadDbList, {245, 50, 345, 290}, "Sequenz", 240,
+                    gui::kListCheckBoxes | gui::kListFullRowSelect | gui::kListGridLines);
+    app.addColumn(kGadDbList, "ID", 100);
+    app.addCheckBox(w, kGadDbSelectAll, {250, 345, 100, 15}, "Alle Auswählen");
+
+    // 1. Nothing to open, search, delete or download yet.
+    enableRowCommands(ctx, false);
+    enableSearch(ctx, false);
+    enableDownload(ctx, false);
+
+    // 2. Media and the groups of the remembered medium.
+    const DatabaseSearchState s = ctx.catalogueWindows.search;
+    for (const auto &m : ctx.catalogue.media()) app.addItem(kGadDbMedium, m);
+    app.setState(kGadDbMedium, s.medium < app.countItems(kGadDbMedium) ? s.medium : -1);
+    fillGroups(ctx, app.state(kGadDbMedium), s.group);
+
+    // 3. Indications.
+    const std::vector<std::string> indications = indicationList(ctx.catalogue.sequences());
+    if (!indications.empty()) {
+        app.addItem(kGadDbIndication, "");
+        for (const auto &i : indications) app.addItem(kGadDbIndication, i);
+        app.setEnabled(kGadDbIndication, true);
+        app.setState(kGadDbIndication, s.indication < app.countItems(kGadDbIndication) ? s.indication : -1);
+    } else {
+        app.setEnabled(kGadDbIndication, false);
+    }
+
+    // 4. Keyword and options.
+    app.setText(kGadDbKeyword, s.keyword);
+    setSearchOption(ctx, s.inGroup && app.state(kGadDbGroup) >= 0);
+    app.setState(kGadDbIndicationOnly, s.indicationOnly ? 1 : 0);
+    rememberSearch(ctx);
+
+    app.showWindow(w);
+    // 5. A remembered search is repeated.
+    if (app.state(kGadDbGroup) >= 0 || app.state(kGadDbIndication) > 0 || !s.keyword.empty()) {
+        enableSearch(ctx, true);
+        Search_Catalogue(ctx);
+    }
+}
+
+void Search_Catalogue(Context &ctx) {
+    if (!isOpen(ctx)) return;
+    const std::string prefix = chosenGroupPrefix(ctx);
+    if (ctx.app.state(kGadDbInGroup) == 1 && !prefix.empty())
+        listGroup(ctx, prefix);
+    else
+        listWholeCatalogue(ctx);
+}
+
+int Add_ResultRow(Context &ctx, const std::string &catalogueLine, int downloadable) {
+    gui::App &app = ctx.app;
+    const std::string id = lineId(catalogueLine);
+    const int row = app.addItem(kGadDbList, lineName(catalogueLine) + "\n" + id, kPicDbDownload);
+    // A new row starts with an unchecked box (the list's rows carry check boxes).
+    ++downloadable;
+    const auto &index = ctx.catalogue.localIndex();
+    const int pos = localIndexPosition(index, id);
+    if (pos >= 0) {
+        app.setItemImage(kGadDbList, row,
+                         noteLinkOf(index[size_t(pos)]).empty() ? kPicDbLocal : kPicDbLocalNote);
+        app.setItemCheck(kGadDbList, row, gui::Check::None);
+        --downloadable;
+    }
+    app.setText(kGadDbResultFrame, std::to_string(app.countItems(kGadDbList)) + kFoundSuffix);
+    return downloadable;
+}
+
+int Open_CatalogueSequence(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!isOpen(ctx)) return 0;
+    const int row = app.state(kGadDbList);
+    if (row < 0) return 0;
+    const std::string id = rowId(ctx, row);
+    const std::string name = rowName(ctx, row);
+    // The new sequence is taken beside the open ones, so that nothing changes when it cannot be
+    // opened, not even when it was to replace the third sequence.
+    std::vector<SequenceElement> elements = ctx.sequences.elements;
+    int count = ctx.openSequenceCount;
+    if (count >= 3) {
+        gui::MsgResult r = ctx.dialogs().message(
+            "Hinweis!",
+            "Es sind schon 3 Sequenzen geöffnet!\nSoll die letzte Sequenz geschlossen werden um die Neue "
+            "anzuzeigen?",
+            gui::MsgIcon::Question, gui::MsgButtons::YesNo);
+        if (r != gui::MsgResult::Yes) return 0;
+        std::erase_if(elements, [](const SequenceElement &e) { return e.slot >= 3; });
+        count = 2;
+    }
+    ctx.WriteSysLog("> Sequenz aus Datenbank öffnen " + id);
+    CatalogueStore &store = ctx.catalogue;
+    const std::string code = groupCodeOfId(id);
+    auto fail = [&] {
+        store.groupLines().clear();
+        ctx.WriteSysLog("# Sequenz konnte nicht geöffnet werden " + id);
+        return 0;
+    };
+    if (localIndexPosition(store.localIndex(), id) < 0) {
+        app.markItem(kGadDbList, row, gui::Check::Checked);
+        // Only rows of this group can come with its group file; an ID of another group would
+        // stay in the local index without its line.
+        std::vector<std::string> checked;
+        for (int r = 0; r < app.countItems(kGadDbList); ++r)
+            if (app.itemCheck(kGadDbList, r) == gui::Check::Checked && groupCodeOfId(rowId(ctx, r)) == code)
+                checked.push_back(rowId(ctx, r));
+        if (Download_Sequences(store, ctx.services, ctx.downloader, code, checked) == 0) return fail();
+    }
+    if (store.Read_GroupFile(code) != 1) return fail();
+    const std::string compact = compactId(id);
+    const std::string *line = nullptr;
+    for (const auto &l : store.groupLines())
+        if (compact.size() == 8 && l.compare(0, 8, compact) == 0) {
+            line = &l;
+            break;
+        }
+    if (!line) return fail();
+    const auto codes = groupLineCodes(*line);
+    if (!codes || codes->empty()) {
+        ctx.dialogs().message("Fehler!", "Datei " + code + ".psd fehlerhaft!", gui::MsgIcon::Error);
+        return fail();
+    }
+    ++count;
+    const int32_t number = int32_t(decimalValue(compact));
+    for (uint8_t c : *codes) {
+        SequenceElement e;
+        e.number = number;
+        e.slot = uint8_t(count);
+        e.code = c;
+        e.timeStamp = ctx.now();
+        e.name = name;
+        elements.push_back(std::move(e));
+    }
+    store.groupLines().clear();
+    ctx.sequences.elements = std::move(elements);
+    ctx.openSequenceCount = count;
+    app.setText(kGadSlotFrame1 + count - 1, name);
+    app.setVisible(kGadSlotScroll1 + count - 1, false);
+    app.setState(kGadSlotScroll1 + count - 1, 1);
+    // Run list, drawing with the legend, and the main window's commands for the open sequences.
+    Sequences_Changed(ctx);
+    ctx.WriteSysLog("* Sequenz geöffnet " + id);
+    rememberSearch(ctx);
+    app.closeWindow(kWinSequenceDatabase);
+    return 1;
+}
+
+void Download_CheckedSequences(Context &ctx) {
+    gui::App &app = ctx.app;
+    const std::string prefix = chosenGroupPrefix(ctx);
+    if (prefix.empty()) return;
+    const std::string code = compactId(prefix);
+    std::vector<std::string> checked;
+    for (int r = 0; r < app.countItems(kGadDbList); ++r)
+        if (app.itemCheck(kGadDbList, r) == gui::Check::Checked) checked.push_back(rowId(ctx, r));
+    ctx.WriteSysLog("> Download Sequenzen der Gruppe " + code);
+    const int result = Download_Sequences(ctx.catalogue, ctx.services, ctx.downloader, code, checked);
+    if (result != 0 && isOpen(ctx)) {
+        const std::string now = chosenGroupPrefix(ctx);
+        if (!now.empty()) listGroup(ctx, now);
+    }
+    ctx.catalogue.groupLines().clear();
+}
+
+void Delete_SelectedLocalSequence(Context &ctx) {
+    gui::App &app = ctx.app;
+    const int row = app.state(kGadDbList);
+    if (row < 0) return;
+    if (app.windowExists(kWinNotes)) {
+        ctx.dialogs().message("Hinweis!",
+                              "Eine Notiz ist noch geöffnet!\nDiese muß zuert geschlossen werden, bevor Sie "
+                              "diese Sequenz entfernen können!",
+                              gui::MsgIcon::Information);
+        return;
+    }
+    const std::string id = rowId(ctx, row);
+    const std::string name = rowName(ctx, row);
+    if (ctx.dialogs().message("Entfernen!",
+                              "Soll die lokale Sequenz " + name + " von Ihrem Computer entfernt werden?",
+                              gui::MsgIcon::Exclamation, gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
+        return;
+    ctx.WriteSysLog("> Lokale Sequenz entfernen " + id);
+    const int result = Delete_LocalSequence(ctx.catalogue, ctx.services, id);
+    ctx.catalogue.groupLines().clear();
+    if (result == 0) {
+        ctx.WriteSysLog("# Sequenz konnte nicht entfernt werden " + id);
+        ctx.dialogs().message("Fehler!", "Sequenz konnte nicht entfernt werden!", gui::MsgIcon::Error);
+        return;
+    }
+    if (result != 1) return;
+    ctx.WriteSysLog("* Sequenz entfernt " + id);
+    // The row becomes a catalogue row again, in place and still selected.
+    const std::string *line = catalogueLineOf(ctx, id);
+    app.setItemImage(kGadDbList, row, kPicDbDownload);
+    if (line) {
+        app.setItemText(kGadDbList, row, lineName(*line), 0);
+        app.setItemText(kGadDbList, row, lineId(*line), 1);
+    }
+    if (app.state(kGadDbInGroup) == 1) {
+        app.markItem(kGadDbList, row, gui::Check::Unchecked);
+        enableDownload(ctx, true);
+    } else {
+        app.setItemCheck(kGadDbList, row, gui::Check::None);
+    }
+    app.setState(kGadDbList, row);
+}
+
+void Close_DatabaseWindow(Context &ctx) {
+    if (!isOpen(ctx)) return;
+    rememberSearch(ctx);
+    ctx.app.closeWindow(kWinSequenceDatabase);
+}
+
+// ---- dispatch ---------------------------------------------------------------------------------
+
+bool Database_HandlesCommand(int command) {
+    switch (command) {
+        case kCmdOpenDatabase:
+        case kTbDatabase:
+        case kCmdDbOpen:
+        case kCmdDbSearch:
+        case kKeyDbSearch:
+        case kCmdDbDownload:
+        case kCmdDbDelete:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Database_Menu(Context &ctx, int command) {
+    switch (command) {
+        case kCmdOpenDatabase:
+        case kTbDatabase:
+            Open_DatabaseWindow(ctx);
+            return true;
+        case kCmdDbOpen:
+            if (isOpen(ctx)) Open_CatalogueSequence(ctx);
+            return true;
+        case kCmdDbSearch:
+        case kKeyDbSearch:
+            if (isOpen(ctx) && searchEnabled(ctx)) Search_Catalogue(ctx);
+            return true;
+        case kCmdDbDownload:
+            if (isOpen(ctx)) Download_CheckedSequences(ctx);
+            return true;
+        case kCmdDbDelete:
+            if (isOpen(ctx)) Delete_SelectedLocalSequence(ctx);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Database_Gadget(Context &ctx, const gui::Event &e) {
+    if (e.id < kGadDbMedium || e.id > kGadDbSelectAll) return false;
+    if (!isOpen(ctx)) return true;
+    gui::App &app = ctx.app;
+    DatabaseSearchState &s = ctx.catalogueWindows.search;
+    using gui::GadgetEvent;
+    switch (e.id) {
+        case kGadDbMedium:
+            if (e.type != GadgetEvent::Change) break;
+            s.medium = app.state(kGadDbMedium);
+            // A new medium has its own groups: none is chosen yet.
+            fillGroups(ctx, s.medium, -1);
+            s.group = -1;
+            setSearchOption(ctx, false);
+            app.setEnabled(kGadDbAllSequences, true);
+            break;
+        case kGadDbGroup:
+            if (e.type != GadgetEvent::Change) break;
+            s.group = app.state(kGadDbGroup);
+            if (s.group >= 0 && app.state(kGadDbMedium) >= 0) {
+                enableSearch(ctx, true);
+                app.setEnabled(kGadDbAllSequences, true);
+                app.setEnabled(kGadDbInGroup, true);
+                setSearchOption(ctx, true);
+            } else {
+                app.setEnabled(kGadDbAllSequences, true);
+                setSearchOption(ctx, false);
+                app.setEnabled(kGadDbInGroup, false);
+            }
+            break;
+        case kGadDbIndication:
+            if (e.type != GadgetEvent::Change) break;
+            s.indication = app.state(kGadDbIndication);
+            if (s.indication > 0) enableSearch(ctx, true);
+            break;
+        case kGadDbKeyword:
+            if (e.type != GadgetEvent::Change) break;
+            s.keyword = app.text(kGadDbKeyword);
+            if (!s.keyword.empty())
+                enableSearch(ctx, true);
+            else if (app.state(kGadDbGroup) < 0 && app.state(kGadDbMedium) < 0 &&
+                     app.state(kGadDbIndication) < 1)
+                enableSearch(ctx, false);
+            break;
+        case kGadDbAllSequences:
+        case kGadDbInGroup:
+            if (e.type == GadgetEvent::Click) s.inGroup = app.state(kGadDbInGroup) == 1;
+            break;
+        case kGadDbIndicationOnly:
+            if (e.type == GadgetEvent::Click) s.indicationOnly = app.state(kGadDbIndicationOnly) == 1;
+            break;
+        case kGadDbSearchButton:
+            if (e.type == GadgetEvent::Click) Search_Catalogue(ctx);
+            break;
+        case kGadDbSelectAll:
+            if (e.type != GadgetEvent::Click) break;
+            for (int r = 0; r < app.countItems(kGadDbList); ++r)
+                if (app.itemCheck(kGadDbList, r) != gui::Check::None)
+                    app.setItemCheck(
+                        kGadDbList, r,
+                        app.state(kGadDbSelectAll) == 1 ? gui::Check::Checked : gui::Check::Unchecked);
+            break;
+        case kGadDbList:
+            if (e.type == GadgetEvent::ItemSelected) {
+                enableRowCommands(ctx, app.state(kGadDbList) >= 0);
+            } else if (e.type == GadgetEvent::Click) {
+                enableRowCommands(ctx, app.state(kGadDbList) >= 0);
+                showRowBalloon(ctx, e.item);
+            } else if (e.type == GadgetEvent::DoubleClick) {
+                Open_CatalogueSequence(ctx);
+            }
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool Database_Close(Context &ctx, int window) {
+    if (window != kWinSequenceDatabase) return false;
+    Close_DatabaseWindow(ctx);
+    return true;
+}
+
+}  // namespace wb

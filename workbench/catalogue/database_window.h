@@ -1,0 +1,102 @@
+#pragma once
+// The sequence database window (window 15): choose a medium and a group of the catalogue, and
+// optionally an indication or a keyword, list the matching sequences, download checked ones into
+// the local store, open one into the next slot of the main window, remove local ones. It lists
+// from the catalogue lists and the local index of the store; its search state is kept between
+// openings.
+#include <string>
+#include <vector>
+
+#include "gui/types.h"
+
+namespace wb {
+
+class Context;
+
+// ---- Numbers of the window -------------------------------------------------------------------
+inline constexpr int kToolBarDatabase = 15;
+
+enum DatabaseGadget : int {
+    kGadDbMediumFrame = 370,
+    kGadDbMedium = 371,
+    kGadDbGroupFrame = 372,
+    kGadDbGroup = 373,
+    kGadDbIndicationFrame = 374,
+    kGadDbIndication = 375,
+    kGadDbKeywordFrame = 376,
+    kGadDbKeyword = 377,
+    kGadDbOptionsFrame = 378,
+    kGadDbResultFrame = 379,
+    kGadDbList = 380,
+    kGadDbAllSequences = 381,
+    kGadDbInGroup = 382,
+    kGadDbIndicationOnly = 383,
+    kGadDbSearchButton = 384,
+    kGadDbSelectAll = 385,
+};
+
+enum DatabaseCommand : int {
+    kCmdDbOpen = 129,
+    kCmdDbSearch = 130,
+    kCmdDbDelete = 131,
+    kCmdDbHelp = 132,
+    kCmdDbDownload = 133,
+    kKeyDbHelp = 134,
+    kKeyDbSearch = 170,  // Return
+};
+
+// Row images of the result list.
+enum DatabasePicture : int {
+    kPicDbDownload = 70,
+    kPicDbLocal = 71,
+    kPicDbLocalNote = 72,
+    kPicDbGroup102 = 73,
+    kPicDbGroup104 = 74,
+    kPicDbGroup107 = 75,
+    kPicDbSubstance = 76,
+    kPicDbHuman = 77,
+    kPicDbAnimal = 78,
+    kPicDbPlant = 79,
+};
+
+// ---- Catalogue helpers (pure) ------------------------------------------------------------------
+// Upper case for the search: ASCII and the Latin-1 letters of UTF-8 ("ä" -> "Ä").
+std::string searchUpper(const std::string &utf8);
+// The distinct indications of all catalogue sequence lines ("."-field 6, split at ","), without
+// empty ones and those containing "?", sorted without regard to case when there are two or more.
+std::vector<std::string> indicationList(const std::vector<std::string> &sequenceLines);
+// The balloon text of a row: the indications, sorted without regard to case when there are more
+// than two, each followed by a line break; the "no information" text when the first is "?" or
+// there is no catalogue line.
+std::string indicationBalloonText(const std::string *catalogueLine);
+// The group icon of a local sequence in the whole-catalogue search, by its group prefix.
+int groupPicture(const std::string &sequenceId);
+
+// ---- Window operations -----------------------------------------------------------------------
+// The main window's database command: builds the window from the catalogue lists and the
+// remembered search state (and searches when a group, an indication or a keyword is remembered).
+void Open_DatabaseWindow(Context &ctx);
+// Fills the result list in the chosen search mode.
+void Search_Catalogue(Context &ctx);
+// Appends a catalogue sequence line as a row; the number of downloadable rows so far.
+int Add_ResultRow(Context &ctx, const std::string &catalogueLine, int downloadable);
+// Opens the selected row's sequence into the next slot of the main window (downloading it
+// first when it is not local) and closes the window. 1 opened; 0 not.
+int Open_CatalogueSequence(Context &ctx);
+// "Download": the checked rows of the chosen group into the local store, then the group again.
+void Download_CheckedSequences(Context &ctx);
+// Removes the selected local sequence after the questions.
+void Delete_SelectedLocalSequence(Context &ctx);
+// Remembers the search settings and closes the window (its close box).
+void Close_DatabaseWindow(Context &ctx);
+
+// ---- Dispatch ----------------------------------------------------------------------------------
+// The window's commands (129-134, 170) and the main window's 79 and 101.
+bool Database_HandlesCommand(int command);
+bool Database_Menu(Context &ctx, int command);
+// Gadgets 371-385.
+bool Database_Gadget(Context &ctx, const gui::Event &e);
+// The close box of window 15.
+bool Database_Close(Context &ctx, int window);
+
+}  // namespace wb
