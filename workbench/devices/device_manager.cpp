@@ -13,6 +13,7 @@
 #include "frame/ids.h"
 #include "frame/main_state.h"
 #include "frame/windows.h"
+#include "programs/nfwave_window.h"
 
 namespace wb {
 
@@ -104,10 +105,7 @@ void openDeviceWindow(Context &ctx) {
         // A palette file that cannot be loaded ends the program.
         Open_PaletteEditorWindow(ctx);
     } else if (m == kModelNfw) {
-        // The NF-wave window is not part of this build: the device stays connected and the
-        // no-device window offers the program's other ways.
-        ctx.WriteSysLog("* Kein Fenster für " + m + " verfügbar");
-        openNoDeviceWindow(ctx);
+        Open_NfWaveWindowForDevice(ctx);
     } else {
         // Library types without a window of their own (micro5, K40D, K40A): the program still
         // needs a window to be used and ended from.

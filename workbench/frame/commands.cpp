@@ -15,6 +15,7 @@
 #include "frame/settings_ops.h"
 #include "frame/shutdown.h"
 #include "frame/windows.h"
+#include "programs/nfwave_window.h"
 #include "sequences/data_manager.h"
 #include "sequences/sequence_commands.h"
 #include "sequences/sequence_work.h"
@@ -23,10 +24,8 @@
 namespace wb {
 
 // Commands handled in this build. The others wait for the operation of their part and stay
-// disabled until it is there (so does 38, the NF-wave window's software check, which asks the
-// NF-wave window's save question first):
+// disabled until it is there:
 //   73 timer programs (timer programs window)
-//   78, 158 NF-wave window (NF-wave program editor)
 // Device handling (device info 68, 105; beep 95; battery monitor 106; detection 159, 166; device
 // name 169) has its own table (devices/device_dispatch.h), the sequence views (open and save a
 // sequence file 64, 98, 99; close all 65, 102; view modes 76, 77; symbol view 85, 122-125) theirs
@@ -34,6 +33,8 @@ namespace wb {
 // window's 135-145) its own (sequences/data_manager.h), printing, text export, doctor and
 // combination (69, 100, 126; 84; 70, 109; 71, 110) theirs (sequences/sequence_work.h), the
 // palette editor (save 116, transfer 117) its own (devices/palette_editor.h).
+// The NF-wave window (25-37, 50, 53-58; opened by 78 and 158) has its own table
+// (programs/nfwave_window.h).
 // The sequence database window (79, 101; its window's 129-131, 133, 170) and the notes (81, 107;
 // the notes window's 112, 113; the text editors' popup 10-19, 23, 24) have theirs
 // (catalogue/database_window.h, catalogue/notes_window.h).
@@ -94,7 +95,8 @@ bool Command_Available(int command) {
     return handled.count(command) != 0 || Database_HandlesCommand(command) ||
            Notes_HandlesCommand(command) || Devices_HandlesCommand(command) ||
            Sequences_HandlesCommand(command) || DataManager_HandlesCommand(command) ||
-           SequenceWork_HandlesCommand(command) || PaletteEditor_HandlesCommand(command);
+           SequenceWork_HandlesCommand(command) || PaletteEditor_HandlesCommand(command) ||
+           NfWave_HandlesCommand(command);
 }
 
 void Show_Help(Context &ctx, const std::string &topic) {
@@ -157,6 +159,7 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     if (Notes_Menu(ctx, e)) return;
     if (DataManager_Menu(ctx, command)) return;
     if (PaletteEditor_Menu(ctx, command)) return;
+    if (NfWave_Menu(ctx, command)) return;
     if (Sequences_Menu(ctx, command)) return;
     if (SequenceWork_Menu(ctx, command)) return;
     SettingsRecord &s = ctx.settings;
@@ -289,6 +292,7 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     if (Database_Gadget(ctx, e)) return;
     if (DataManager_Gadget(ctx, e)) return;
     if (PaletteEditor_Gadget(ctx, e)) return;
+    if (NfWave_Gadget(ctx, e)) return;
     if (Sequences_Gadget(ctx, e)) return;
     if (SequenceWork_Gadget(ctx, e)) return;
     gui::App &app = ctx.app;
@@ -312,6 +316,7 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
     if (Notes_Close(ctx, e.window)) return;
     if (DataManager_Close(ctx, e.window)) return;
     if (PaletteEditor_Close(ctx, e.window)) return;
+    if (NfWave_Close(ctx, e.window)) return;
     gui::App &app = ctx.app;
     switch (e.window) {
         case kWinNfDatabase:

@@ -23,6 +23,7 @@
 #include "frame/sys_log.h"
 #include "gui/app.h"
 #include "programs/nfv_templates.h"
+#include "programs/nfwave_state.h"
 #include "sequences/sequence_state.h"
 
 namespace wb {
@@ -119,6 +120,7 @@ public:
     uint8_t newsFlag = 0;
     PaletteModel palettes;                  // palettes of the current palette device
     std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
+    NfWaveState nfWave;                     // the NF-wave window's program and files
 
     int catalogueCheckMinutes = 30;
     int32_t nextCatalogueCheck = 0;    // date value of the next catalogue check

@@ -216,15 +216,15 @@ TEST_F(DeviceManager, DirectDetectionOpensTheFittingWindow) {
                              "* Device microKORVEX V1.01.360 Ser.-Nr.:MK1 connect", "> Open Window:KSQ"}));
     EXPECT_TRUE(deviceApp().windowVisible(wb::kWinMain));
 
-    // A device whose window is not in this build: the device stays connected, the no-device
-    // window opens.
+    // The NF-wave device gets the NF-wave window.
     SIM_Reset();
     deviceApp().closeAllWindows();
     context().device = wb::CurrentDevice{};
     attachDirect("NFW-K50", {"device-serial=NF1"});
     wb::Detect_Device(context());
     EXPECT_TRUE(context().device.connected);
-    EXPECT_TRUE(deviceApp().windowExists(wb::kWinNoDevice));
+    EXPECT_TRUE(deviceApp().windowExists(wb::kWinNfWave));
+    EXPECT_FALSE(deviceApp().windowExists(wb::kWinNoDevice));
     EXPECT_FALSE(deviceApp().windowExists(wb::kWinMain));
 }
 

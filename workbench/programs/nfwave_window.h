@@ -1,0 +1,135 @@
+#pragma once
+// The NF-wave window (6) of the NFW-K50: templates from "nfv.dat", program editing, program files
+// (".kwp" with a measurement file ".kwb" beside them), sending the settings to the device and
+// reading them back, and the online NF-wave database window (7) with the downloads of its
+// programs. The measurement itself (recording, chart, its own commands) is not part of this
+// window's code: its controls are laid out here and stay disabled.
+#include <string>
+
+#include "gui/types.h"
+
+namespace wb {
+
+class Context;
+
+// The NF-wave window's toolbar (toolbars have a number space of their own).
+inline constexpr int kToolBarNfWave = 6;
+
+enum NfWaveGadget : int {
+    kGadNfProgramFrame = 292,
+    kGadNfTemplateBox = 293,
+    kGadNfSettingsFrame = 294,
+    kGadNfWaveFrame = 295,
+    kGadNfSine = 296,
+    kGadNfTriangle = 297,
+    kGadNfSquare = 298,
+    kGadNfShockWave = 299,
+    kGadNfFrequencyFrame = 300,
+    kGadNfFrequency = 301,
+    kGadNfFrequencyUnit = 302,
+    kGadNfFrequencyBar = 303,
+    kGadNfIntervalFrame = 304,
+    kGadNfOnTime = 305,
+    kGadNfOnTimeUnit = 306,
+    kGadNfOnTimeBar = 307,
+    kGadNfPause = 308,
+    kGadNfPauseUnit = 309,
+    kGadNfPauseBar = 310,
+    kGadNfPowerFrame = 311,
+    kGadNfPower = 312,
+    kGadNfPowerUnit = 313,
+    kGadNfPowerBar = 314,
+    kGadNfNote = 315,
+    kGadNfTherapyFrame = 316,
+    kGadNfTherapyTime = 317,
+    kGadNfTherapyUnit = 318,
+    kGadNfTherapyButtons = 319,
+    kGadNfStart = 320,
+    kGadNfStop = 321,
+    kGadNfNoteButton = 322,
+    kGadNfMeasureFrame = 323,
+    kGadNfRecord = 324,
+    kGadNfRecordStop = 325,
+    kGadNfRecordDelete = 326,
+    kGadNfChartFrame = 327,
+    kGadNfLegendBio = 328,
+    kGadNfLegendFreq = 329,
+    kGadNfChartScroll = 330,
+    // online NF-wave database window
+    kGadNfDbFrame = 332,
+    kGadNfDbList = 333,
+    kGadNfDbDownload = 334,
+    kGadNfDbCancel = 335,
+};
+
+enum NfWaveCommand : int {
+    kCmdNfNew = 25,
+    kCmdNfOpen = 26,
+    kCmdNfSave = 27,
+    kCmdNfSaveTemplate = 28,
+    kCmdNfDelete = 29,
+    kCmdNfToDevice = 30,
+    kCmdNfFromDevice = 31,
+    kCmdNfFromOnline = 32,
+    kCmdNfClose = 33,
+    kCmdNfToOnline = 34,
+    kCmdNfChangeTemplate = 35,
+    kCmdNfDeleteTemplate = 36,
+    kCmdNfSequenceView = 37,
+    kCmdNfMeasureOpen = 46,
+    kCmdNfMeasureRecord = 47,
+    kCmdNfMeasureStop = 48,
+    kCmdNfMeasureCalibrate = 49,
+    kCmdNfMeasureSaveWithProgram = 50,
+    kCmdNfMeasureSaveAs = 51,
+    kCmdNfMeasureDelete = 52,
+    kTbNfNew = 53,
+    kTbNfOpen = 54,
+    kTbNfSave = 55,
+    kTbNfPrint = 56,
+    kTbNfSearch = 57,
+    kTbNfDelete = 58,
+    kTbNfSettings = 59,
+};
+
+inline constexpr const char *kNfProgramPattern = "Lumivane-NF (*.KWP)|*.KWP";
+
+// Opening the window: closes the main window and the sequence database window, loads the
+// templates, creates the window, resets the editor and fills the template box.
+void Open_NfWaveWindow(Context &ctx);
+// The NF-wave window as the first window of a detected NFW-K50 (the no-device window closes).
+void Open_NfWaveWindowForDevice(Context &ctx);
+
+// The save question before the window's content is replaced or the window closes: true =
+// continue, false = stop.
+bool NfWave_SaveQuestion(Context &ctx);
+// Window state update: 0 nothing loaded, 1 program loaded, 2 new or read program, 4 measurement
+// controls, 10 device status.
+void Update_NfWaveWindowState(Context &ctx, int mode);
+
+void Reset_NfEditor(Context &ctx);
+// The record into the window (title from the current path).
+void Show_NfProgram(Context &ctx);
+// The window into the record.
+void Collect_NfProgram(Context &ctx);
+// Program files; false after the error message.
+bool Write_NfProgramFile(Context &ctx, const std::string &path);
+bool Open_NfProgramFile(Context &ctx, const std::string &path);
+// The templates from "nfv.dat" into the list and the template box.
+void Reload_NfTemplates(Context &ctx);
+
+// The online NF-wave database (menu 32) and the download of its checked programs (button 334).
+void Open_NfOnlineDatabase(Context &ctx);
+void Download_NfPrograms(Context &ctx);
+
+// ---- Dispatch ---------------------------------------------------------------------------------
+// The NF-wave window's own commands (25-37, 50, 53-58), "NF-Wellentherapie" (78) of the main window
+// and "NF-Wellen" (158) of the no-device window.
+bool NfWave_HandlesCommand(int command);
+bool NfWave_Menu(Context &ctx, int command);
+// Gadgets 293-322 of the NF-wave window and 333-335 of the online database window.
+bool NfWave_Gadget(Context &ctx, const gui::Event &e);
+// The close box of window 6.
+bool NfWave_Close(Context &ctx, int window);
+
+}  // namespace wb
