@@ -160,7 +160,8 @@ bool Combine_Gadget(Context &ctx, const gui::Event &e) {
         const int row = offset / 4 + 1;
         const int k = offset % 4 + 1;
         const int n = ctx.openSequenceCount;
-        if (e.type != gui::GadgetEvent::Click || row > n || k > n || !app.windowExists(kWinCombine)) return true;
+        if (e.type != gui::GadgetEvent::Click || row > n || k > n || !app.windowExists(kWinCombine))
+            return true;
         // The option shows k already; the other rows still show their numbers before.
         std::vector<int> choices = shownChoices(app, n);
         chooseOrder(choices, row, k);

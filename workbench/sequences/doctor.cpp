@@ -105,7 +105,8 @@ void Open_SequenceDoctor(Context &ctx) {
     gui::App &app = ctx.app;
     if (!optionSelected(app, kGadSlotOption1) && !optionSelected(app, kGadSlotOption2)) return;
     const int w = kWinSequenceDoctor;
-    app.openWindow(w, {327, 361, 540, 300}, "KORVEX Sequenz-Doktor:", gui::kWinCentered | gui::kWinSystemMenu);
+    app.openWindow(w, {327, 361, 540, 300},
+                   "KORVEX Sequenz-Doktor:", gui::kWinCentered | gui::kWinSystemMenu);
     app.addFrame(w, kGadDoctorFrame, {15, 45, 185, 75}, "Modifikation:");
     app.addOption(w, kGadDoctorMarkersOnly, {20, 65, 175, 20}, "Nur Marker für Störungen setzen", 1);
     app.addOption(w, kGadDoctorWithComplex, {20, 95, 160, 15}, "Behandlungskomplex erstellen", 1);
@@ -129,7 +130,8 @@ void Fill_ComplexList(Context &ctx) {
         if (splitField(line, '.', 1) != "1" || splitField(line, '.', 2) != "07") continue;
         const std::string id = line.substr(0, 11);
         const std::string name(splitField(line, '.', 5));
-        app.addItem(kGadDoctorList, name + "\n" + id, localHas(ctx, id, false) ? kPicDmLocal : kPicDoctorDownload);
+        app.addItem(kGadDoctorList, name + "\n" + id,
+                    localHas(ctx, id, false) ? kPicDmLocal : kPicDoctorDownload);
     }
 }
 
@@ -154,7 +156,8 @@ int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
         }
         const std::string id = app.itemText(kGadDoctorList, row, 1);
         ctx.WriteSysLog("> Behandlungskomplex " + id);
-        if (!localHas(ctx, id, true) && Download_Sequence(ctx.catalogue, ctx.services, ctx.downloader, id) != 1) {
+        if (!localHas(ctx, id, true) &&
+            Download_Sequence(ctx.catalogue, ctx.services, ctx.downloader, id) != 1) {
             ctx.WriteSysLog("# Behandlungskomplex " + id + " nicht geladen");
             ctx.catalogue.groupLines().clear();
             closeDoctor(ctx);

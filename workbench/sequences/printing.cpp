@@ -58,7 +58,9 @@ public:
         font_ = f;
         painter().setFont(f);
     }
-    void box(int x, int y, int w, int h, gui::Rgb c) { painter().box(x * kScale, y * kScale, w * kScale, h * kScale, c); }
+    void box(int x, int y, int w, int h, gui::Rgb c) {
+        painter().box(x * kScale, y * kScale, w * kScale, h * kScale, c);
+    }
     void text(int x, int y, const std::string &s) { painter().text(x * kScale, y * kScale, s, gui::kBlack); }
     void text(int x, int y, const std::string &s, gui::Rgb back) {
         painter().text(x * kScale, y * kScale, s, gui::kBlack, back);
@@ -251,7 +253,8 @@ int layoutSymbols(gui::PrintJob *job, const std::string &name, const std::vector
     y += kSymRow;
     p->text(kSymLeft, y, "Sequenzlänge: " + std::to_string(a.length), gui::kBlack);
     y += 100;
-    p->text(kSymLeft, y, "Gefundene energetische Torstörungen: " + std::to_string(a.disturbances), gui::kBlack);
+    p->text(kSymLeft, y, "Gefundene energetische Torstörungen: " + std::to_string(a.disturbances),
+            gui::kBlack);
     y += 100;
     p->text(kSymLeft, y, "Betroffene Bereiche:", gui::kBlack);
     y += kSymRow;

@@ -8,7 +8,6 @@ namespace wb {
 
 class Context;
 
-
 bool SequenceWork_HandlesCommand(int command);
 // Each returns false when the event is not one of its own.
 bool SequenceWork_Menu(Context &ctx, int command);

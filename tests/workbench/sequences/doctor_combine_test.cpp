@@ -34,11 +34,14 @@ protected:
         index += char(2);
         index += crlf({"1 Substanz", "2 Mensch"});
         index += le32Bytes(2) + crlf({"1.01.Mineralien", "1.07.Behandlungskomplexe"});
-        index += le32Bytes(4) + crlf({"1.01.0001.5.Magnesium.Muedigkeit", "1.07.0001.3.Komplex Entgiftung.Leber",
-                                      "1.07.0002.1.Komplex Schlaf.Ruhe", "2.07.0001.2.Kein Komplex.x"});
+        index +=
+            le32Bytes(4) + crlf({"1.01.0001.5.Magnesium.Muedigkeit", "1.07.0001.3.Komplex Entgiftung.Leber",
+                                 "1.07.0002.1.Komplex Schlaf.Ruhe", "2.07.0001.2.Kein Komplex.x"});
         writeFile(dir / "PSD/KSQ_index.dat", index);
-        writeFile(dir / "PSD/LocalIndexKSQ.dat", wb::serializeLocalIndex("V2.25", 1700000000, {"1.07.0001.3"}));
-        writeFile(dir / "PSD/107.psd", wb::serializeGroupFile("V2.25", 1700000000, {"10700013;x;SeqLen=3;2;3;4;"}));
+        writeFile(dir / "PSD/LocalIndexKSQ.dat",
+                  wb::serializeLocalIndex("V2.25", 1700000000, {"1.07.0001.3"}));
+        writeFile(dir / "PSD/107.psd",
+                  wb::serializeGroupFile("V2.25", 1700000000, {"10700013;x;SeqLen=3;2;3;4;"}));
     }
 
     void openWithCatalogue() {
@@ -185,7 +188,8 @@ TEST_F(SequenceWork, LocalTreatmentComplexPrecedesTheMarkedCopy) {
 TEST_F(SequenceWork, TreatmentComplexNotHeldLocallyIsDownloadedFirst) {
     std::filesystem::create_directories(site / "KORVEX/KSQ");
     writeFile(site / "KORVEX/KSQ/107.psd",
-              wb::serializeGroupFile("V2.25", 1700000000, {"10700013;x;SeqLen=3;2;3;4;", "10700021;y;SeqLen=2;11;12;"}));
+              wb::serializeGroupFile("V2.25", 1700000000,
+                                     {"10700013;x;SeqLen=3;2;3;4;", "10700021;y;SeqLen=2;11;12;"}));
     server = std::make_unique<tools::VendorServer>(site.path());
     ASSERT_TRUE(server->start());
     openWithCatalogue();
@@ -256,8 +260,8 @@ TEST_F(SequenceWork, TwoSequencesInTheChosenOrder) {
     EXPECT_EQ(app.text(wb::kGadCombineTitle2), "B.KSQ");
     EXPECT_EQ(app.state(wb::combineOption(1, 1)), 1);
     EXPECT_EQ(app.state(wb::combineOption(2, 2)), 1);
-    for (int g : {wb::combineOption(1, 3), wb::combineOption(2, 3), wb::combineOption(3, 1), wb::combineOption(3, 2),
-                  wb::combineOption(3, 3)})
+    for (int g : {wb::combineOption(1, 3), wb::combineOption(2, 3), wb::combineOption(3, 1),
+                  wb::combineOption(3, 2), wb::combineOption(3, 3)})
         EXPECT_FALSE(app.enabled(g)) << g;
 
     // Row 1 takes 2: row 2 switches to 1.
@@ -346,10 +350,11 @@ TEST_F(SequenceWork, TextExportWritesAndOpensTheFile) {
     command(wb::kCmdTextExport);
 
     const std::string path = dir / "KSQ/SeqToTxt.txt";
-    EXPECT_EQ(readFile(path),
-              "Sequenz: A.KSQ\r\n\r\n - Feuer\r\n#Geist<->Energie# - #Energie<->K\xF6rper# - K\xF6rper\r\n\r\n\r\n"
-              "Seqenzl\xE4nge: 4\r\n\r\nGefundene energetische Torst\xF6rungen: 1\r\nBetroffene Bereiche:\r\n"
-              "  1  Feuer\r\n  1  K\xF6rper\r\n");
+    EXPECT_EQ(
+        readFile(path),
+        "Sequenz: A.KSQ\r\n\r\n - Feuer\r\n#Geist<->Energie# - #Energie<->K\xF6rper# - K\xF6rper\r\n\r\n\r\n"
+        "Seqenzl\xE4nge: 4\r\n\r\nGefundene energetische Torst\xF6rungen: 1\r\nBetroffene Bereiche:\r\n"
+        "  1  Feuer\r\n  1  K\xF6rper\r\n");
     EXPECT_EQ(dialogs.opened(), std::vector<std::string>{path});
 
     // Overwritten each time, for the slot selected.

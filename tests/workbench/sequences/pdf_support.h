@@ -54,8 +54,8 @@ struct Raster {
 inline Raster renderPage(const std::string &pdf, int page, int dpi, const std::string &scratch) {
     Raster r;
     const std::string p = std::to_string(page);
-    const std::string cmd = "pdftoppm -r " + std::to_string(dpi) + " -aa no -aaVector no -f " + p + " -l " + p +
-                            " -singlefile " + quoted(pdf) + " " + quoted(scratch) + " 2>/dev/null";
+    const std::string cmd = "pdftoppm -r " + std::to_string(dpi) + " -aa no -aaVector no -f " + p + " -l " +
+                            p + " -singlefile " + quoted(pdf) + " " + quoted(scratch) + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) return r;
     std::ifstream in(scratch + ".ppm", std::ios::binary);
     std::string magic;

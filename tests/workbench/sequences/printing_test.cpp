@@ -20,7 +20,9 @@ constexpr int kSymbolDpi = 120;
 class Printing : public SequenceViewTest {
 protected:
     std::string pdf(const std::string &name) const { return dir / (name + ".pdf"); }
-    Raster page(const std::string &file, int n, int dpi) const { return renderPage(file, n, dpi, dir / "page"); }
+    Raster page(const std::string &file, int n, int dpi) const {
+        return renderPage(file, n, dpi, dir / "page");
+    }
 
     // The analysis sheet through the main window's toolbar button.
     void printSheet(const std::string &file) {
@@ -64,11 +66,11 @@ TEST_F(Printing, AnalysisSheetOfTwoSequences) {
     EXPECT_EQ(shown()[0].kind, gui::ScriptedDialogs::Kind::Print);
     ASSERT_EQ(pdfPages(file), 1);
     const std::string text = pdfText(file);
-    for (const char *s : {"KAN Photonensequenz:", "A.KSQ", "B.KSQ", "Legende der Elemente:", "Analyse:",
-                          "Sequenz: A.KSQ", "Sequenz: B.KSQ",
-                          "Sequenzlänge=4, Gefundene energetische Torstörungen=1. Betroffene Bereiche:",
-                          "Sequenzlänge=89, Gefundene energetische Torstörungen=0. Betroffene Bereiche:",
-                          "E2=1x", "E6=1x", "88x"})
+    for (const char *s :
+         {"KAN Photonensequenz:", "A.KSQ", "B.KSQ", "Legende der Elemente:", "Analyse:", "Sequenz: A.KSQ",
+          "Sequenz: B.KSQ", "Sequenzlänge=4, Gefundene energetische Torstörungen=1. Betroffene Bereiche:",
+          "Sequenzlänge=89, Gefundene energetische Torstörungen=0. Betroffene Bereiche:", "E2=1x", "E6=1x",
+          "88x"})
         EXPECT_NE(text.find(s), std::string::npos) << s;
     EXPECT_EQ(occurrences(text, "Legende der Elemente:"), 1);
     EXPECT_EQ(occurrences(text, "Häufigkeit der Elemente:"), 2);
@@ -107,12 +109,14 @@ TEST_F(Printing, SequenceSequenceViewPrintsTheRuns) {
     printSheet(file);
     const Raster r = page(file, 1, kSheetDpi);
     const int codes[] = {3, 3, 4, 4, 4, 9, 9};
-    for (int i = 0; i < 7; ++i) EXPECT_TRUE(sameColour(r.at(50 + 6 * (i + 1) + 1, 241), elementColour(codes[i]))) << i;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(sameColour(r.at(50 + 6 * (i + 1) + 1, 241), elementColour(codes[i]))) << i;
     // No gate square in this view.
     EXPECT_TRUE(sameColour(r.at(50 + 6 * 6 + 2, 244), elementColour(9)));
     EXPECT_TRUE(sameColour(r.at(50 + 6 * 8 + 1, 241), gui::kWhite));
     // The analysis is that of the whole sequence.
-    EXPECT_NE(pdfText(file).find("Sequenzlänge=8, Gefundene energetische Torstörungen=2."), std::string::npos);
+    EXPECT_NE(pdfText(file).find("Sequenzlänge=8, Gefundene energetische Torstörungen=2."),
+              std::string::npos);
 }
 
 TEST_F(Printing, CancelledPrintDialogPrintsNothing) {
@@ -176,7 +180,8 @@ TEST_F(Printing, SymbolsOfTheSelectedSlotOnTheStandardPrinter) {
     Raster r = page(file, 1, kSymbolDpi);
     // 160 x 180 at x = 495 + 165 k, y = 970; the affected ones at y = 1550, 400 apart.
     const int codes[] = {2, 1, 5, 6};
-    for (int k = 0; k < 4; ++k) EXPECT_TRUE(nearColour(symbolAt(r, 495 + 165 * k, 970), elementColour(codes[k]))) << k;
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(nearColour(symbolAt(r, 495 + 165 * k, 970), elementColour(codes[k]))) << k;
     EXPECT_TRUE(nearColour(symbolAt(r, 495 + 165 * 4, 970), gui::kWhite));
     EXPECT_TRUE(nearColour(symbolAt(r, 495, 1550), elementColour(2)));
     EXPECT_TRUE(nearColour(symbolAt(r, 895, 1550), elementColour(6)));

@@ -98,7 +98,8 @@ TEST(TextExport, ElementNamesRunsOfGatesOnTheirOwnLines) {
     std::vector<uint8_t> many;
     for (int i = 0; i < 120; ++i) many.insert(many.end(), {3, 9, 9});
     const std::string text = wb::sequenceText("B", many);
-    EXPECT_EQ(text.rfind("Sequenz: B\r\n\r\n - Sonne\r\n#Körper<->Geist# - #Körper<->Geist# - Sonne\r\n", 0), 0u)
+    EXPECT_EQ(text.rfind("Sequenz: B\r\n\r\n - Sonne\r\n#Körper<->Geist# - #Körper<->Geist# - Sonne\r\n", 0),
+              0u)
         << text.substr(0, 80);
     EXPECT_NE(text.find("Seqenzlänge: 360\r\n"), std::string::npos);
     EXPECT_NE(text.find("Torstörungen: 120\r\n"), std::string::npos);
