@@ -274,7 +274,7 @@ TEST_F(EventLoop, CommandsWithoutHandlerDoNothingWhicheverWayTheyArrive) {
     ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
     turn();
     const std::string logBefore = sysLog();
-    for (int cmd : std::vector<int>{wb::kCmdNfTherapy, wb::kCmdSendMail, wb::kCmdLoadFromDevice,
+    for (int cmd : std::vector<int>{49 /* Kalibrieren */, wb::kCmdSendMail, wb::kCmdLoadFromDevice,
                                     wb::kCmdAnalysis, 168, 999})
         app.postEvent({gui::EventKind::Menu, wb::kWinMain, cmd});
     turn();
