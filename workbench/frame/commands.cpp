@@ -16,6 +16,7 @@
 #include "frame/shutdown.h"
 #include "frame/windows.h"
 #include "programs/nfwave_window.h"
+#include "programs/timer_window.h"
 #include "sequences/data_manager.h"
 #include "sequences/sequence_commands.h"
 #include "sequences/sequence_work.h"
@@ -23,9 +24,7 @@
 
 namespace wb {
 
-// Commands handled in this build. The others wait for the operation of their part and stay
-// disabled until it is there:
-//   73 timer programs (timer programs window)
+// Commands handled in this build; every part's commands are in.
 // Device handling (device info 68, 105; beep 95; battery monitor 106; detection 159, 166; device
 // name 169) has its own table (devices/device_dispatch.h), the sequence views (open and save a
 // sequence file 64, 98, 99; close all 65, 102; view modes 76, 77; symbol view 85, 122-125) theirs
@@ -35,6 +34,8 @@ namespace wb {
 // palette editor (save 116, transfer 117) its own (devices/palette_editor.h).
 // The NF-wave window (25-37, 50, 53-58; opened by 78 and 158) has its own table
 // (programs/nfwave_window.h).
+// The timer programs window (opened by 73; its window's 148-150, 152-154) has its own table
+// (programs/timer_window.h); its help (151, 155) is below.
 // The sequence database window (79, 101; its window's 129-131, 133, 170) and the notes (81, 107;
 // the notes window's 112, 113; the text editors' popup 10-19, 23, 24) have theirs
 // (catalogue/database_window.h, catalogue/notes_window.h).
@@ -96,7 +97,7 @@ bool Command_Available(int command) {
            Notes_HandlesCommand(command) || Devices_HandlesCommand(command) ||
            Sequences_HandlesCommand(command) || DataManager_HandlesCommand(command) ||
            SequenceWork_HandlesCommand(command) || PaletteEditor_HandlesCommand(command) ||
-           NfWave_HandlesCommand(command);
+           NfWave_HandlesCommand(command) || Timers_HandlesCommand(command);
 }
 
 void Show_Help(Context &ctx, const std::string &topic) {
@@ -160,6 +161,7 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     if (DataManager_Menu(ctx, command)) return;
     if (PaletteEditor_Menu(ctx, command)) return;
     if (NfWave_Menu(ctx, command)) return;
+    if (Timers_Menu(ctx, command)) return;
     if (Sequences_Menu(ctx, command)) return;
     if (SequenceWork_Menu(ctx, command)) return;
     SettingsRecord &s = ctx.settings;
@@ -293,6 +295,7 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     if (DataManager_Gadget(ctx, e)) return;
     if (PaletteEditor_Gadget(ctx, e)) return;
     if (NfWave_Gadget(ctx, e)) return;
+    if (Timers_Gadget(ctx, e)) return;
     if (Sequences_Gadget(ctx, e)) return;
     if (SequenceWork_Gadget(ctx, e)) return;
     gui::App &app = ctx.app;
@@ -317,6 +320,7 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
     if (DataManager_Close(ctx, e.window)) return;
     if (PaletteEditor_Close(ctx, e.window)) return;
     if (NfWave_Close(ctx, e.window)) return;
+    if (Timers_Close(ctx, e.window)) return;
     gui::App &app = ctx.app;
     switch (e.window) {
         case kWinNfDatabase:

@@ -24,6 +24,7 @@
 #include "gui/app.h"
 #include "programs/nfv_templates.h"
 #include "programs/nfwave_state.h"
+#include "programs/timer_state.h"
 #include "sequences/sequence_state.h"
 
 namespace wb {
@@ -121,6 +122,7 @@ public:
     PaletteModel palettes;                  // palettes of the current palette device
     std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
     NfWaveState nfWave;                     // the NF-wave window's program and files
+    TimerProgramsState timers;              // the timer programs window's seven programs
 
     int catalogueCheckMinutes = 30;
     int32_t nextCatalogueCheck = 0;    // date value of the next catalogue check

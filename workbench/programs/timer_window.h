@@ -1,0 +1,120 @@
+#pragma once
+// The timer programs window (19): up to seven automatic light treatments of a connected
+// sequence device with event timers (KORVEX K10, K30, micro5). Each timer program starts one
+// sequence of the device's database with a dosage, once on a date, every week on a weekday or
+// every day, at a time of day. The window also carries the device's key lock and the command
+// that sets the device clock. It works on the program's timer program list (timer_state.h),
+// read from the device when the window opens; changes reach the device only through "Gerät
+// programmieren", the write button or Yes to the save question when the window closes.
+//
+// Device operations return 1 on success, 0 on a library failure already reported, and -1 when
+// no connection handle is held.
+#include <cstdint>
+#include <string>
+
+#include "gui/types.h"
+#include "programs/timer_state.h"
+
+namespace wb {
+
+class Context;
+
+// ---- Numbers of the window -------------------------------------------------------------------
+inline constexpr int kMenuTimerPrograms = 18;
+
+enum TimerGadget : int {
+    kGadTmTimeFrame = 392,
+    kGadTmHour = 393,
+    kGadTmMinute = 394,
+    kGadTmRunFrame = 395,
+    kGadTmOnce = 396,    // "Am"
+    kGadTmWeekly = 397,  // "Jeden"
+    kGadTmDaily = 398,   // "Täglich"
+    kGadTmDateFrame = 399,
+    kGadTmDate = 400,
+    kGadTmWeekdayFrame = 401,
+    kGadTmWeekday = 402,
+    kGadTmSequenceFrame = 403,
+    kGadTmTree = 404,
+    kGadTmDosageText = 405,
+    kGadTmDosage = 406,
+    kGadTmProgram = 407,  // "KORVEX Gerät programmieren"
+    kGadTmSlotFrame = 408,
+    kGadTmSlot1 = 409,  // options "1" ... "7": 409 ... 415
+    kGadTmSlot7 = 415,
+    kGadTmOnOff = 416,  // timer on / off
+    kGadTmNew = 417,    // "Neuer Termin"
+    kGadTmLock = 418,   // key lock
+};
+
+enum TimerCommand : int {
+    kCmdTmProgram = 148,  // "Gerät programmieren"
+    kCmdTmOn = 149,       // "Timer" > "Ein"
+    kCmdTmOff = 150,      // "Timer" > "Aus"
+    kCmdTmHelp = 151,     // "Hilfe\tF1" (the frame opens the help topic)
+    kCmdTmClock = 152,    // "KORVEX Uhr stellen"
+    kCmdTmLock = 153,     // "KORVEX sperren"
+    kCmdTmClose = 154,    // "Schließen"
+    kKeyTmHelp = 155,     // F1
+};
+
+// Pictures of the image buttons 407, 416, 417 and 418.
+enum TimerPicture : int {
+    kPicTmProgram = 110,  // 70 x 25
+    kPicTmOnOff = 111,    // 40 x 40
+    kPicTmNew = 112,
+    kPicTmLock = 113,
+};
+
+// The sequence ID written for a timer program without a sequence, and its event.
+inline constexpr const char *kNoSequenceId = "0.00.0000.0";
+inline constexpr const char *kNoSequenceEvent = "0.00.0000.0;300";
+
+// ---- Opening and closing ------------------------------------------------------------------------
+// Main window "Timer Programme": builds and shows the window, lists the device's sequences,
+// reads the configuration and the timer programs and shows slot 1.
+void Open_TimerWindow(Context &ctx);
+// "Schließen" and the close box: the save question; the window closes unless cancelled.
+void Close_TimerWindow(Context &ctx);
+
+// ---- Device operations ----------------------------------------------------------------------------
+int Read_TimerPrograms(Context &ctx);
+int Write_TimerPrograms(Context &ctx);
+
+// ---- Window operations ----------------------------------------------------------------------------
+// The current slot's entry into the controls (nothing when no slot is current).
+void Show_TimerProgram(Context &ctx);
+// The controls into the current slot's entry; marks the timer data changed.
+void Store_TimerProgram(Context &ctx);
+void Update_TimerWindowState(Context &ctx);
+
+// ---- Helpers with a meaning of their own ----------------------------------------------------------
+// 0 = Sunday ... 6 = Saturday.
+int weekdayOf(int32_t date);
+// The date value of the day of `date` at hour:minute:00.
+int32_t atTimeOfDay(int32_t date, int hour, int minute);
+// What OPX_SetTimer takes for a timer program.
+struct TimerSetting {
+    int32_t time = 0;
+    int32_t interval = 0;
+    int32_t maxReleases = 0;
+    std::string event;
+};
+// today: the date value now.
+TimerSetting timerSetting(const TimerProgram &p, int32_t today);
+// A device timer's fields as a timer program; `previous` gives the mode where the timer's
+// releases and interval name none.
+TimerProgram timerProgramOf(int32_t time, int32_t maxReleases, int32_t interval, const std::string &event,
+                            int32_t state, const TimerProgram &previous);
+
+// ---- Dispatch -------------------------------------------------------------------------------
+// The window's commands 148-150 and 152-154 and the main window's 73 (help 151, 155 is the
+// frame's).
+bool Timers_HandlesCommand(int command);
+bool Timers_Menu(Context &ctx, int command);
+// Gadgets 393-418 of window 19.
+bool Timers_Gadget(Context &ctx, const gui::Event &e);
+// The close box of window 19.
+bool Timers_Close(Context &ctx, int window);
+
+}  // namespace wb
