@@ -18,9 +18,9 @@ enum TimerMode : uint8_t {
 };
 
 struct TimerProgram {
-    uint8_t hour = 0;    // 0-23
-    uint8_t minute = 0;  // 0-59 (the window offers 0, 5, ..., 55)
-    int32_t date = 0;    // date value; 0 = an empty slot, never read or set
+    uint8_t hour = 0;     // 0-23
+    uint8_t minute = 0;   // 0-59 (the window offers 0, 5, ..., 55)
+    int32_t date = 0;     // date value; 0 = an empty slot, never read or set
     uint8_t weekday = 0;  // 0 = Sunday ... 6 = Saturday
     uint8_t mode = kTimerDaily;
     std::string sequenceId;  // light-sequence ID to apply; empty = none

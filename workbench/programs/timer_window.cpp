@@ -22,8 +22,8 @@ constexpr int32_t kDamagedTimers = 9005;
 constexpr int kOptionGroupSlots = 1;
 constexpr int kOptionGroupRun = 2;
 
-const char *const kWeekdays[7] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag",
-                                  "Smastag"};
+const char *const kWeekdays[7] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
+                                  "Donnerstag", "Freitag", "Smastag"};
 
 TimerProgramsState &st(Context &ctx) {
     return ctx.timers;
@@ -203,9 +203,9 @@ void setMainEntries(Context &ctx, bool timerWindowOpen) {
     const bool library = ctx.device.handle != 0;
     app.setMenuItemEnabled(kMenuMain, kCmdSequenceData,
                            !timerWindowOpen && library && Command_Available(kCmdSequenceData));
-    app.setMenuItemEnabled(kMenuMain, kCmdTimerPrograms,
-                           !timerWindowOpen && library && ctx.device.model != kModelK20 &&
-                               Command_Available(kCmdTimerPrograms));
+    app.setMenuItemEnabled(
+        kMenuMain, kCmdTimerPrograms,
+        !timerWindowOpen && library && ctx.device.model != kModelK20 && Command_Available(kCmdTimerPrograms));
 }
 
 // Check marks of "Ein" / "Aus".
@@ -315,10 +315,11 @@ int Read_TimerPrograms(Context &ctx) {
             return 0;
         }
         // The library keeps the timers it had; writing the timers repairs the device's data.
-        ctx.dialogs().message("Daten Fehler!",
-                              "Die Timer Programmdaten im Gerät sind verlorengegangen, oder beschädigt!\nMachen "
-                              "Sie die Eingaben neu und übertragen Diese zum Gerät.",
-                              gui::MsgIcon::Exclamation);
+        ctx.dialogs().message(
+            "Daten Fehler!",
+            "Die Timer Programmdaten im Gerät sind verlorengegangen, oder beschädigt!\nMachen "
+            "Sie die Eingaben neu und übertragen Diese zum Gerät.",
+            gui::MsgIcon::Exclamation);
     }
     TimerProgramsState &s = st(ctx);
     for (int n = 0; n < kTimerPrograms; ++n) {
@@ -343,8 +344,8 @@ int Write_TimerPrograms(Context &ctx) {
         const TimerProgram &p = s.programs[size_t(n)];
         const TimerSetting t = timerSetting(p, today);
         // A timer the library refuses keeps its previous values; the others are still written.
-        api->OPX_SetTimer(h, n, p.on, t.time, t.interval, t.maxReleases, common::utf8ToCp1252(t.event).c_str(),
-                          nullptr, 0);
+        api->OPX_SetTimer(h, n, p.on, t.time, t.interval, t.maxReleases,
+                          common::utf8ToCp1252(t.event).c_str(), nullptr, 0);
     }
     if (!api->OPX_WriteTimer(h)) {
         Report_LibraryError(ctx);
@@ -367,7 +368,8 @@ void Show_TimerProgram(Context &ctx) {
             // A sequence that is not in the device's tree leaves the selection as it was.
             const int n = app.countItems(kGadTmTree);
             for (int i = 1; i < n; ++i) {
-                if (app.itemLevel(kGadTmTree, i) == 2 && itemId(app.itemText(kGadTmTree, i)) == p.sequenceId) {
+                if (app.itemLevel(kGadTmTree, i) == 2 &&
+                    itemId(app.itemText(kGadTmTree, i)) == p.sequenceId) {
                     app.setState(kGadTmTree, i);
                     break;
                 }
@@ -376,7 +378,9 @@ void Show_TimerProgram(Context &ctx) {
             app.setState(kGadTmTree, 0);
         }
         app.setState(kGadTmDosage, p.duration / 10);
-        const int option = p.mode == kTimerDaily ? kGadTmDaily : p.mode == kTimerWeekly ? kGadTmWeekly : kGadTmOnce;
+        const int option = p.mode == kTimerDaily    ? kGadTmDaily
+                           : p.mode == kTimerWeekly ? kGadTmWeekly
+                                                    : kGadTmOnce;
         app.setState(option, 1);
         app.setText(kGadTmHour, twoDigits(p.hour));
         app.setText(kGadTmMinute, twoDigits(p.minute));

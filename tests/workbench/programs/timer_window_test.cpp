@@ -120,8 +120,9 @@ const char *const kDeviceList =
     "2.05.0003.0;Organe;Niere;ABCD\n";
 
 const std::vector<std::string> kTree = {
-    "Keine Sequenz verwenden", "Substanz {1}", "Aminosaeuren {1.01}", "Valin {1.01.0009.1}",
-    "Mensch {2}",              "Organe {2.05}", "Niere {2.05.0003.0}",
+    "Keine Sequenz verwenden", "Substanz {1}", "Aminosaeuren {1.01}",
+    "Valin {1.01.0009.1}",     "Mensch {2}",   "Organe {2.05}",
+    "Niere {2.05.0003.0}",
 };
 constexpr int kItemNone = 0, kItemSubstance = 1, kItemGroup = 2, kItemValin = 3, kItemNiere = 6;
 
@@ -142,8 +143,9 @@ struct Shown {
 };
 
 std::ostream &operator<<(std::ostream &o, const Shown &s) {
-    return o << "{option " << s.option << " " << s.hour << ":" << s.minute << " date " << s.date << " weekday "
-             << s.weekday << " item " << s.item << " dosage " << s.dosage << " on " << s.on << "}";
+    return o << "{option " << s.option << " " << s.hour << ":" << s.minute << " date " << s.date
+             << " weekday " << s.weekday << " item " << s.item << " dosage " << s.dosage << " on " << s.on
+             << "}";
 }
 
 class TimerWindow : public DeviceTest {
@@ -157,7 +159,8 @@ protected:
         index += std::string("\x01\0\0\0", 4) + "1.01.Aminosaeuren\r\n";
         index += std::string("\x01\0\0\0", 4) + "1.01.0009.1.Valin.Muedigkeit\r\n";
         writeFile(dir / "PSD/KSQ_index.dat", index);
-        writeFile(dir / "PSD/LocalIndexKSQ.dat", wb::serializeLocalIndex("V2.25", 1700000000, {"1.01.0009.1"}));
+        writeFile(dir / "PSD/LocalIndexKSQ.dat",
+                  wb::serializeLocalIndex("V2.25", 1700000000, {"1.01.0009.1"}));
     }
     gui::App &app() { return deviceApp(); }
     // The controls' time of a fresh appointment made now: hour, minute (down to five), date.
@@ -232,7 +235,8 @@ protected:
 
     std::vector<std::string> treeTexts() {
         std::vector<std::string> t;
-        for (int i = 0; i < app().countItems(wb::kGadTmTree); ++i) t.push_back(app().itemText(wb::kGadTmTree, i));
+        for (int i = 0; i < app().countItems(wb::kGadTmTree); ++i)
+            t.push_back(app().itemText(wb::kGadTmTree, i));
         return t;
     }
     TimerTable deviceTimers(int32_t dev) {
@@ -308,7 +312,8 @@ TEST_F(TimerWindow, OpensWithTheDevicesSequencesAndTimers) {
 
     // Slot 1: once on 20.11.2026 at 14:30 with Valin, duration 305 shows dosage 30, switched on.
     EXPECT_EQ(a.state(wb::kGadTmSlot1), 1);
-    EXPECT_EQ(shown(), (Shown{wb::kGadTmOnce, "14", "30", dateOf(2026, 11, 20, 14, 30), 5, kItemValin, 30, 1}));
+    EXPECT_EQ(shown(),
+              (Shown{wb::kGadTmOnce, "14", "30", dateOf(2026, 11, 20, 14, 30), 5, kItemValin, 30, 1}));
     EXPECT_EQ(a.toolTip(wb::kGadTmOnOff), "Timer ausschalten");
     EXPECT_TRUE(a.menuItemChecked(kMenu, wb::kCmdTmOn));
     EXPECT_FALSE(a.menuItemChecked(kMenu, wb::kCmdTmOff));
@@ -330,16 +335,32 @@ TEST_F(TimerWindow, SlotsShowWhatTheDeviceHolds) {
         bool dateEnabled, weekdayEnabled, dosageEnabled;
     };
     const Case cases[] = {
-        {2, {wb::kGadTmWeekly, "07", "05", dateOf(2026, 11, 18, 7, 5), 3, kItemNiere, 20, 0}, "Timer einschalten",
-         false, true, true},
-        {3, {wb::kGadTmDaily, "06", "00", dateOf(2026, 11, 17, 6, 0), 2, kItemNone, 30, 1}, "Timer ausschalten",
-         false, false, false},
+        {2,
+         {wb::kGadTmWeekly, "07", "05", dateOf(2026, 11, 18, 7, 5), 3, kItemNiere, 20, 0},
+         "Timer einschalten",
+         false,
+         true,
+         true},
+        {3,
+         {wb::kGadTmDaily, "06", "00", dateOf(2026, 11, 17, 6, 0), 2, kItemNone, 30, 1},
+         "Timer ausschalten",
+         false,
+         false,
+         false},
         // Maximum releases 1 is "Am" whatever the interval.
-        {4, {wb::kGadTmOnce, "20", "55", dateOf(2026, 12, 1, 20, 55), 2, kItemValin, 10, 1}, "Timer ausschalten",
-         true, false, true},
+        {4,
+         {wb::kGadTmOnce, "20", "55", dateOf(2026, 12, 1, 20, 55), 2, kItemValin, 10, 1},
+         "Timer ausschalten",
+         true,
+         false,
+         true},
         // A sequence that is not in the tree leaves the selection as it was (Valin of slot 4).
-        {5, {wb::kGadTmDaily, "10", "00", dateOf(2026, 12, 2, 10, 0), 3, kItemValin, 15, 1}, "Timer ausschalten",
-         false, false, true},
+        {5,
+         {wb::kGadTmDaily, "10", "00", dateOf(2026, 12, 2, 10, 0), 3, kItemValin, 15, 1},
+         "Timer ausschalten",
+         false,
+         false,
+         true},
         // An empty slot: no sequence, daily, now; the dosage keeps its value.
         {6, {wb::kGadTmDaily, "", "", -1, 1, kItemNone, 15, 0}, "Timer Ein", false, false, false},
     };
@@ -508,7 +529,8 @@ TEST_F(TimerWindow, SaveQuestionOnClosing) {
         }
         ASSERT_EQ(dialogs.asked().size(), 1u);
         EXPECT_EQ(dialogs.asked()[0].title, "Änderungen speichern:");
-        EXPECT_EQ(dialogs.asked()[0].text, "Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+        EXPECT_EQ(dialogs.asked()[0].text,
+                  "Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
         EXPECT_EQ(dialogs.asked()[0].icon, gui::MsgIcon::Question);
         EXPECT_EQ(app().windowExists(kWin), !c.closed);
         EXPECT_EQ(deviceTimers(dev)[0].on, c.written);
@@ -588,15 +610,17 @@ TEST_F(TimerWindow, DamagedTimerDataIsReportedAndRepairedByWriting) {
     const int32_t dev = startK10(std::nullopt);  // fresh flash: all zero
     openWindow();
     gui::App &a = app();
-    ASSERT_EQ(asked(), (std::vector<std::string>{
-                           "Daten Fehler!|Die Timer Programmdaten im Gerät sind verlorengegangen, oder beschädigt!\n"
-                           "Machen Sie die Eingaben neu und übertragen Diese zum Gerät."}));
+    ASSERT_EQ(asked(),
+              (std::vector<std::string>{
+                  "Daten Fehler!|Die Timer Programmdaten im Gerät sind verlorengegangen, oder beschädigt!\n"
+                  "Machen Sie die Eingaben neu und übertragen Diese zum Gerät."}));
     EXPECT_EQ(dialogs.asked()[0].icon, gui::MsgIcon::Exclamation);
     EXPECT_TRUE(logged("# OPX Fehler 9005OPX: Die Ereignistimer-Parametrierung ist beschädigt.!"));
     EXPECT_TRUE(context().device.connected);
     EXPECT_TRUE(a.windowExists(kWin));
     // Empty slots with the defaults.
-    EXPECT_EQ(shown(), (Shown{wb::kGadTmDaily, hourNow(), minuteNow(), context().now(), 1, kItemNone, 30, 0}));
+    EXPECT_EQ(shown(),
+              (Shown{wb::kGadTmDaily, hourNow(), minuteNow(), context().now(), 1, kItemNone, 30, 0}));
     EXPECT_EQ(a.toolTip(wb::kGadTmOnOff), "Timer Ein");
 
     command(kMenu, wb::kCmdTmProgram);
