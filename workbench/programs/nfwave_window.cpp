@@ -891,8 +891,7 @@ void Update_NfWaveWindowState(Context &ctx, int mode) {
             range(kCmdNfMeasureOpen, kCmdNfMeasureDelete, false);
             range(kTbNfNew + 2, kTbNfSettings, false);
             for (int g = kGadNfSine; g <= kGadNfTherapyTime; ++g) app.setEnabled(g, false);
-            for (int g = kGadNfStart; g <= kGadNfRecordDelete; ++g)
-                if (g != kGadNfNoteButton) app.setEnabled(g, false);
+            for (int g = kGadNfStart; g <= kGadNfRecordDelete; ++g) app.setEnabled(g, false);
             app.setVisible(kGadNfChartScroll, false);
             app.setMenuItemChecked(kMenuNfWave, kCmdNfAutoSoftware, ctx.settings.autoSoftwareCheck != 0);
             app.setMenuItemChecked(kMenuNfWave, kCmdNfAutoFirmware, ctx.settings.autoFirmwareCheck != 0);
@@ -915,9 +914,8 @@ void Update_NfWaveWindowState(Context &ctx, int mode) {
             if (mode == 2) cmds({kCmdNfDelete, kTbNfDelete}, false);
             const int w = checkedWaveForm(app);
             applyWaveForm(app, w, 10);
-            if (w == 4) {
-                clampField(app, kGadNfOnTime);
-            } else {
+            // An impulse duration below the track bar's 10 stays as the program has it.
+            if (w != 4) {
                 clampField(app, kGadNfOnTime);
                 applyPauseRule(app);
             }

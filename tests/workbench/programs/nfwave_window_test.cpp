@@ -395,4 +395,45 @@ TEST_F(NfWaveWindow, ClosingWithoutDeviceGoesToTheNoDeviceWindowAndWithOneEnds) 
     EXPECT_TRUE(ctx->ended);
 }
 
+TEST_F(NfWaveWindow, NothingLoadedDisablesTheNoteButtonAndAProgramEnablesIt) {
+    openWithoutDevice();
+    EXPECT_FALSE(app().enabled(wb::kGadNfNoteButton));
+    ASSERT_TRUE(menu(wb::kCmdNfNew));
+    EXPECT_TRUE(app().enabled(wb::kGadNfNoteButton));
+    writeFile(dir / "NFW/Weg.kwp", wb::serializeProgramFile(wb::NfwSettings{}, "V2.25", ""));
+    dialogs.queueMessage(gui::MsgResult::No);  // the new program is not saved
+    dialogs.queueOpenFile(dir / "NFW/Weg.kwp");
+    ASSERT_TRUE(menu(wb::kCmdNfOpen));
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    ASSERT_TRUE(menu(wb::kCmdNfDelete));
+    ASSERT_FALSE(exists(dir / "NFW/Weg.kwp"));
+    EXPECT_FALSE(app().enabled(wb::kGadNfNoteButton));
+}
+
+TEST_F(NfWaveWindow, OpenedShockWaveKeepsItsImpulseDurationBelowTheTrackBar) {
+    openWithoutDevice();
+    struct Case {
+        uint8_t waveForm;
+        int32_t onTime;
+        std::string shown;
+        int bar;
+    };
+    // The shock wave's track bar starts at 10 here, but the program's value stays as it is; the
+    // interval wave forms take the on-time into their range.
+    const Case cases[] = {{4, 5, "5", 10}, {4, 30, "30", 30}, {1, 120, "99", 99}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.onTime);
+        wb::NfwSettings p;
+        p.waveForm = c.waveForm;
+        p.onTime = c.onTime;
+        p.pause = 2;
+        writeFile(dir / "NFW/Kurz.kwp", wb::serializeProgramFile(p, "V2.25", ""));
+        dialogs.queueOpenFile(dir / "NFW/Kurz.kwp");
+        ASSERT_TRUE(menu(wb::kCmdNfOpen));
+        EXPECT_EQ(checkedOption(), c.waveForm);
+        EXPECT_EQ(app().text(wb::kGadNfOnTime), c.shown);
+        EXPECT_EQ(app().state(wb::kGadNfOnTimeBar), c.bar);
+    }
+}
+
 }  // namespace
