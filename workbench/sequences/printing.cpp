@@ -189,7 +189,8 @@ void drawAnalysisSheet(Context &ctx, gui::PrintJob &job) {
         for (int code = 0; code < kElementCount; ++code) {
             if (a.affected[code] <= 0) continue;
             s.box(x - 2, y - 2, 62, 17, kGrey);
-            s.element(x, y + 2, code, true);
+            // The affected areas show the element box alone, without the gate square.
+            s.element(x, y + 2, code, false);
             x += 6;
             s.text(x, y, "E" + std::to_string(code) + "=" + std::to_string(a.affected[code]) + "x", kGrey);
             x += 54;

@@ -119,6 +119,23 @@ TEST_F(Printing, SequenceSequenceViewPrintsTheRuns) {
               std::string::npos);
 }
 
+TEST_F(Printing, AffectedAreasShowTheirElementBoxWithoutGateSquare) {
+    openMainWindow();
+    // A sequence that begins with a run of gates counts its first gate as affected.
+    openSequence(writeSequence("G.KSQ", {1, 5, 6}));
+    const std::string file = pdf("affected");
+    printSheet(file);
+    ASSERT_NE(pdfText(file).find("E1=1x"), std::string::npos);
+    const Raster r = page(file, 1, kSheetDpi);
+    // The affected boxes from y 431: the grey box from (48, 429), the element box of code 1 at
+    // (50, 433), that of code 6 at (110, 433).
+    EXPECT_TRUE(sameColour(r.at(49, 430), gui::Rgb(181, 181, 181)));
+    EXPECT_TRUE(sameColour(r.at(51, 435), elementColour(1)));
+    EXPECT_TRUE(sameColour(r.at(52, 438), elementColour(1)));
+    EXPECT_TRUE(sameColour(r.at(53, 439), elementColour(1)));
+    EXPECT_TRUE(sameColour(r.at(111, 435), elementColour(6)));
+}
+
 TEST_F(Printing, CancelledPrintDialogPrintsNothing) {
     openMainWindow();
     openSequence(writeSequence("A.KSQ", {2, 3}));
