@@ -548,7 +548,10 @@ void deleteProgram(Context &ctx) {
 
 void saveAsTemplate(Context &ctx) {
     if (!templateDialogue(ctx, false)) return;
-    if (saveTemplates(ctx.services, ctx.nfvTemplates)) reloadKeepingTemplate(ctx);
+    // Loaded again even when saving failed: the list then drops what the file does not hold,
+    // and stays in step with the box.
+    saveTemplates(ctx.services, ctx.nfvTemplates);
+    reloadKeepingTemplate(ctx);
 }
 
 const std::string *currentTemplateName(Context &ctx) {

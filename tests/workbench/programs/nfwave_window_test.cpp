@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "device_fixture.h"
@@ -332,6 +333,21 @@ TEST_F(NfWaveWindow, TemplateNamesAreChecked) {
     EXPECT_EQ(asked().back(), "Achtung:|Soll die Vorlage Zwanzig Zeichen lang wirklich gelöscht werden?");
     EXPECT_EQ(wb::parseNfvFile(readFile(dir / "nfv.dat")).size(), 5u);
     EXPECT_EQ(app().countItems(wb::kGadNfTemplateBox), 5);
+}
+
+TEST_F(NfWaveWindow, TemplateThatCannotBeSavedIsNotKeptInTheList) {
+    openWithoutDevice();
+    ASSERT_TRUE(menu(wb::kCmdNfNew));
+    // The file cannot be written (its new version has no place), but it can still be read.
+    std::filesystem::create_directories(dir / "nfv.dat.new/blocked");
+    dialogs.queueInput("Abend");
+    ASSERT_TRUE(menu(wb::kCmdNfSaveTemplate));
+    EXPECT_EQ(asked().back(), "Fehler!|Speichern von {nfw.dat} nicht möglich!");
+    // The list is the file's again, and the box shows it entry by entry.
+    ASSERT_EQ(ctx->nfvTemplates.size(), 4u);
+    ASSERT_EQ(app().countItems(wb::kGadNfTemplateBox), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(app().itemText(wb::kGadNfTemplateBox, i), ctx->nfvTemplates[size_t(i)].name);
 }
 
 TEST_F(NfWaveWindow, OnlineDatabaseListsAndDownloadsPrograms) {
