@@ -279,6 +279,26 @@ TEST_F(DataManager, OpensWithDeviceAndCatalogueTrees) {
     EXPECT_TRUE(unexpected.empty());
 }
 
+TEST_F(DataManager, ClosingAllSequencesKeepsTheEntriesThatWaitForItsClosing) {
+    startK10();
+    writeFile(dir / "Sequenz/Eins.KSQ", crlf({exportLine(2), exportLine(3)}));
+    dialogs.queueOpenFile(dir / "Sequenz/Eins.KSQ");
+    command(wb::kMenuMain, wb::kCmdOpenFile);
+    ASSERT_EQ(context().openSequenceCount, 1);
+    openManager();
+    gui::App &a = app();
+    command(wb::kMenuMain, wb::kCmdCloseAll);
+    ASSERT_EQ(context().openSequenceCount, 0);
+    EXPECT_FALSE(a.menuItemEnabled(wb::kMenuMain, wb::kCmdSequenceData));
+    EXPECT_FALSE(a.menuItemEnabled(wb::kMenuMain, wb::kCmdTimerPrograms));
+    ASSERT_TRUE(a.requestClose(wb::kWinDataManager));
+    pumpAll();
+    ASSERT_FALSE(a.windowExists(wb::kWinDataManager));
+    EXPECT_TRUE(a.menuItemEnabled(wb::kMenuMain, wb::kCmdSequenceData));
+    EXPECT_TRUE(a.menuItemEnabled(wb::kMenuMain, wb::kCmdTimerPrograms));
+    EXPECT_TRUE(unexpected.empty());
+}
+
 // ---- adding catalogue sequences -------------------------------------------------------------------
 
 struct CatalogueCase {
