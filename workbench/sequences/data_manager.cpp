@@ -500,8 +500,11 @@ int Write_DeviceKSQ(Context &ctx) {
     const uint8_t ok = Run_WithProgressWindow(
         ctx, [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
     if (!ok) {
-        // Message box, log line and disconnection; the changes stay marked as not written.
-        Report_LibraryError(ctx);
+        // Message box, disconnection, then the log line; the changes stay marked as not written.
+        const LibraryError e = lastError(*api);
+        ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
+        Disconnect_Device(ctx);
+        logError(ctx, e);
         return 0;
     }
     ctx.deviceState.sequenceDataChanged = false;

@@ -579,9 +579,14 @@ TEST_F(DataManager, DeviceUnpluggedWhileWritingIsReportedAndDisconnected) {
     EXPECT_FALSE(app().windowExists(wb::kWinDataManager));
     EXPECT_TRUE(inOrder(asked(), {"USB Geräte:|Die Verbindung zum Gerät ist unterbrochen!\nDer "
                                   "Sequenzdaten-Manager wird geschlossen."}));
-    bool errorLogged = false;
-    for (const auto &l : logTexts()) errorLogged = errorLogged || l.rfind("# OPX Fehler ", 0) == 0;
-    EXPECT_TRUE(errorLogged);
+    // The library's error is logged after the disconnection.
+    const auto lines = logTexts();
+    const auto error = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string &l) { return l.rfind("# OPX Fehler ", 0) == 0; });
+    const auto disconnect = std::find(lines.begin(), lines.end(), "* Disconnect Device KORVEX K10");
+    ASSERT_NE(error, lines.end());
+    ASSERT_NE(disconnect, lines.end());
+    EXPECT_LT(disconnect - lines.begin(), error - lines.begin());
     // Without a connection every operation refuses silently.
     EXPECT_EQ(wb::Write_DeviceKSQ(context()), -1);
     EXPECT_EQ(wb::Read_DeviceKSQ(context()), -1);
