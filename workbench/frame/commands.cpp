@@ -18,6 +18,7 @@
 #include "programs/nfwave_window.h"
 #include "programs/timer_window.h"
 #include "sequences/data_manager.h"
+#include "sequences/measurement.h"
 #include "sequences/sequence_commands.h"
 #include "sequences/sequence_work.h"
 #include "sequences/sequence_view.h"
@@ -33,7 +34,8 @@ namespace wb {
 // combination (69, 100, 126; 84; 70, 109; 71, 110) theirs (sequences/sequence_work.h), the
 // palette editor (save 116, transfer 117) its own (devices/palette_editor.h).
 // The NF-wave window (25-37, 50, 53-58; opened by 78 and 158) has its own table
-// (programs/nfwave_window.h).
+// (programs/nfwave_window.h); its measurement (46-48, 51, 52) has its own
+// (sequences/measurement.h).
 // The timer programs window (opened by 73; its window's 148-150, 152-154) has its own table
 // (programs/timer_window.h); its help (151, 155) is below.
 // The sequence database window (79, 101; its window's 129-131, 133, 170) and the notes (81, 107;
@@ -97,7 +99,8 @@ bool Command_Available(int command) {
            Notes_HandlesCommand(command) || Devices_HandlesCommand(command) ||
            Sequences_HandlesCommand(command) || DataManager_HandlesCommand(command) ||
            SequenceWork_HandlesCommand(command) || PaletteEditor_HandlesCommand(command) ||
-           NfWave_HandlesCommand(command) || Timers_HandlesCommand(command);
+           NfWave_HandlesCommand(command) || Timers_HandlesCommand(command) ||
+           Measurement_HandlesCommand(command);
 }
 
 void Show_Help(Context &ctx, const std::string &topic) {
@@ -161,6 +164,7 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     if (DataManager_Menu(ctx, command)) return;
     if (PaletteEditor_Menu(ctx, command)) return;
     if (NfWave_Menu(ctx, command)) return;
+    if (Measurement_Menu(ctx, command)) return;
     if (Timers_Menu(ctx, command)) return;
     if (Sequences_Menu(ctx, command)) return;
     if (SequenceWork_Menu(ctx, command)) return;
@@ -295,6 +299,7 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     if (DataManager_Gadget(ctx, e)) return;
     if (PaletteEditor_Gadget(ctx, e)) return;
     if (NfWave_Gadget(ctx, e)) return;
+    if (Measurement_Gadget(ctx, e)) return;
     if (Timers_Gadget(ctx, e)) return;
     if (Sequences_Gadget(ctx, e)) return;
     if (SequenceWork_Gadget(ctx, e)) return;
@@ -352,6 +357,7 @@ void Dispatch_Repaint(Context &ctx, const gui::Event &e) {
     // The main window (slots and legend) and the symbol view are drawn by the sequence views;
     // the NF-wave window's measurement graph belongs to the measurement; the frame's own windows
     // are drawn by the GUI layer.
+    if (Measurement_Repaint(ctx, e)) return;
     Sequences_Repaint(ctx, e);
 }
 

@@ -4,6 +4,7 @@
 #include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
+#include "sequences/measurement.h"
 
 namespace wb {
 
@@ -47,6 +48,7 @@ void Run_PeriodicWork(Context &ctx) {
         // tick of the NFW-K50 belongs to the measurement).
         if (ctx.device.connected) Devices_PeriodicCheck(ctx);
         if (ctx.ended) return;
+        Measurement_PeriodicCheck(ctx);
         if (app.windowExists(kWinMain) && ctx.now() >= ctx.nextCatalogueCheck) {
             Run_CatalogueCheck(ctx);
             if (ctx.ended) return;

@@ -18,6 +18,7 @@
 #include "frame/program.h"
 #include "frame/shutdown.h"
 #include "frame/windows.h"
+#include "sequences/measurement.h"
 #include "sequences/sequence_view.h"
 
 namespace wb {
@@ -273,6 +274,7 @@ bool saveNewMeasurement(Context &ctx) {
 void clearMeasurement(Context &ctx) {
     st(ctx).measurement.clear();
     ctx.app.setVisible(kGadNfChartScroll, false);
+    Clear_MeasurementChart(ctx);
 }
 
 // The box without selection and no current template.
@@ -814,6 +816,7 @@ void Show_NfProgram(Context &ctx) {
     app.setRichText(kGadNfNote, "");
     app.setRichText(kGadNfNote, r.note);
     setField(app, kGadNfTherapyTime, r.therapyTime);
+    if (!st(ctx).measurement.empty()) Draw_MeasurementChart(ctx);
 }
 
 void Collect_NfProgram(Context &ctx) {
@@ -951,8 +954,10 @@ void Update_NfWaveWindowState(Context &ctx, int mode) {
                 }
             }
             if (s.modified != 3) cmds({kCmdNfMeasureDelete}, false);
-            // The recording buttons (324-326) stay disabled: recording is not part of this window's code.
-            for (int g : {kGadNfRecord, kGadNfRecordStop, kGadNfRecordDelete}) app.setEnabled(g, false);
+            // The measurement buttons follow their menu items.
+            app.setEnabled(kGadNfRecord, !s.recording && device);
+            app.setEnabled(kGadNfRecordStop, s.recording);
+            app.setEnabled(kGadNfRecordDelete, !s.recording && !s.measurement.empty() && s.modified == 3);
             break;
         }
         case 10: {

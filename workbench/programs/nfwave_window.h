@@ -2,8 +2,8 @@
 // The NF-wave window (6) of the NFW-K50: templates from "nfv.dat", program editing, program files
 // (".kwp" with a measurement file ".kwb" beside them), sending the settings to the device and
 // reading them back, and the online NF-wave database window (7) with the downloads of its
-// programs. The measurement itself (recording, chart, its own commands) is not part of this
-// window's code: its controls are laid out here and stay disabled.
+// programs. The measurement itself (recording, chart, its own commands) lives in
+// sequences/measurement.h: its controls are laid out here and follow its state in mode 4.
 #include <string>
 
 #include "gui/types.h"
