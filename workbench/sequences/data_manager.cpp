@@ -790,8 +790,10 @@ int Rename_DeviceSequence(Context &ctx) {
         Disconnect_Device(ctx);
         return -2;
     }
-    app.setItemText(tree, item, answer + " {" + id + "}");
-    Add_DeviceSequence(ctx, id, answer, length, elementText(codes));
+    // The item shows the new name only when the library took it (a full device refuses even the
+    // replacement).
+    if (Add_DeviceSequence(ctx, id, answer, length, elementText(codes)) == 1 && isOpen(ctx))
+        app.setItemText(tree, item, answer + " {" + id + "}");
     return 1;
 }
 

@@ -535,6 +535,29 @@ TEST_F(DataManager, RenameKeepsTheElementsAndRefusesBraces) {
     EXPECT_EQ(wb::Rename_DeviceSequence(context()), 0);
 }
 
+TEST_F(DataManager, RenameTheLibraryRefusesLeavesTheOldName) {
+    // A full device: the library refuses even the replacement that renames a sequence.
+    std::string list;
+    for (int n = 1; n <= 1000; ++n)
+        list += wb::individualId(1, n) + ";Individuelle;S" + std::to_string(n) + ";1\n";
+    const int32_t dev = startK10(list.c_str());
+    openManager();
+    const std::string old = "S7 {" + wb::individualId(1, 7) + "}";
+    const int item = itemWithText(wb::kGadDmDeviceTree, old);
+    ASSERT_TRUE(app().chooseItem(wb::kGadDmDeviceTree, item));
+    pumpAll();
+    dialogs.queueInput("Neu");
+    command(wb::kMenuDataManager, wb::kCmdDmRename);
+    EXPECT_EQ(app().itemText(wb::kGadDmDeviceTree, item), old);
+    bool refusal = false;
+    for (const auto &l : logTexts()) refusal = refusal || l.rfind("# OPX Fehler 8001", 0) == 0;
+    EXPECT_TRUE(refusal);
+    EXPECT_EQ(wb::Write_DeviceKSQ(context()), 1);
+    const DeviceSeq *s = readDeviceDb(dev).find(19900070 + wb::individualCheckDigit(1990007));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->name, "S7");
+}
+
 // ---- reading and writing failures --------------------------------------------------------------------
 
 TEST_F(DataManager, DamagedDatabaseIsReportedAndRebuilt) {
