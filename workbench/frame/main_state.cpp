@@ -134,8 +134,14 @@ void Update_MainWindowState(Context &ctx, int mode) {
     in.beep = ctx.device.beep;
     MainStateChanges c = mainWindowStateRules(mode, in);
 
+    // "Sequenzdaten" and "Timer Programme" wait for the data manager and the timer programs
+    // window to close, whichever update runs while one of them is open.
+    const bool deviceDataWindowOpen = app.windowExists(kWinDataManager) || app.windowExists(kWinTimerPrograms);
     if (c.title) app.setWindowTitle(kWinMain, *c.title);
-    for (auto [cmd, on] : c.menuEnabled) app.setMenuItemEnabled(kMenuMain, cmd, on && Command_Available(cmd));
+    for (auto [cmd, on] : c.menuEnabled) {
+        if (deviceDataWindowOpen && (cmd == kCmdSequenceData || cmd == kCmdTimerPrograms)) on = false;
+        app.setMenuItemEnabled(kMenuMain, cmd, on && Command_Available(cmd));
+    }
     for (auto [cmd, on] : c.toolbarEnabled)
         app.setToolBarButtonEnabled(kToolBarMain, cmd, on && Command_Available(cmd));
     for (auto [cmd, on] : c.menuChecked) app.setMenuItemChecked(kMenuMain, cmd, on);

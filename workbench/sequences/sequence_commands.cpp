@@ -210,13 +210,8 @@ void Close_AllSequences(Context &ctx) {
         app.setVisible(kGadSlotScroll1 + s, false);
         app.setState(kGadSlotScroll1 + s, 1);
     }
-    // No sequence open: the commands of a just opened window, except the entries that wait for
-    // the data manager or the timer programs window to close.
+    // No sequence open: the commands of a just opened window.
     Update_MainWindowState(ctx, 0);
-    if (app.windowExists(kWinDataManager) || app.windowExists(kWinTimerPrograms)) {
-        app.setMenuItemEnabled(kMenuMain, kCmdSequenceData, false);
-        app.setMenuItemEnabled(kMenuMain, kCmdTimerPrograms, false);
-    }
     applyViewMode(ctx);
     Redraw_MainWindow(ctx);
 }

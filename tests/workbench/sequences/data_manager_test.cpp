@@ -13,6 +13,7 @@
 #include "devices/device_manager.h"
 #include "frame/commands.h"
 #include "frame/ids.h"
+#include "frame/main_state.h"
 
 using namespace wbtest;
 
@@ -289,6 +290,10 @@ TEST_F(DataManager, ClosingAllSequencesKeepsTheEntriesThatWaitForItsClosing) {
     gui::App &a = app();
     command(wb::kMenuMain, wb::kCmdCloseAll);
     ASSERT_EQ(context().openSequenceCount, 0);
+    EXPECT_FALSE(a.menuItemEnabled(wb::kMenuMain, wb::kCmdSequenceData));
+    EXPECT_FALSE(a.menuItemEnabled(wb::kMenuMain, wb::kCmdTimerPrograms));
+    // The same for a connection update (the battery check and the beep setting run one).
+    wb::Update_MainWindowState(context(), 2);
     EXPECT_FALSE(a.menuItemEnabled(wb::kMenuMain, wb::kCmdSequenceData));
     EXPECT_FALSE(a.menuItemEnabled(wb::kMenuMain, wb::kCmdTimerPrograms));
     ASSERT_TRUE(a.requestClose(wb::kWinDataManager));
