@@ -307,6 +307,17 @@ MsgResult ScriptedDialogs::message(const std::string &title, const std::string &
     return r;
 }
 
+std::string ScriptedDialogs::answerText(std::vector<std::string> &queue, Asked &a) {
+    std::string r;
+    if (take(queue, r))
+        a.answered = true;
+    else
+        miss(a);
+    a.answer = r;
+    asked_.push_back(a);
+    return r;
+}
+
 std::string ScriptedDialogs::openFile(const std::string &title, const std::string &defaultPath,
                                       const std::string &pattern) {
     Asked a;
@@ -314,14 +325,7 @@ std::string ScriptedDialogs::openFile(const std::string &title, const std::strin
     a.title = title;
     a.defaultValue = defaultPath;
     a.pattern = pattern;
-    std::string r;
-    if (take(openFiles_, r))
-        a.answered = true;
-    else
-        miss(a);
-    a.answer = r;
-    asked_.push_back(a);
-    return r;
+    return answerText(openFiles_, a);
 }
 
 std::string ScriptedDialogs::saveFile(const std::string &title, const std::string &defaultPath,
@@ -331,14 +335,7 @@ std::string ScriptedDialogs::saveFile(const std::string &title, const std::strin
     a.title = title;
     a.defaultValue = defaultPath;
     a.pattern = pattern;
-    std::string r;
-    if (take(saveFiles_, r))
-        a.answered = true;
-    else
-        miss(a);
-    a.answer = r;
-    asked_.push_back(a);
-    return r;
+    return answerText(saveFiles_, a);
 }
 
 std::string ScriptedDialogs::input(const std::string &title, const std::string &text,
@@ -348,14 +345,7 @@ std::string ScriptedDialogs::input(const std::string &title, const std::string &
     a.title = title;
     a.text = text;
     a.defaultValue = defaultText;
-    std::string r;
-    if (take(inputs_, r))
-        a.answered = true;
-    else
-        miss(a);
-    a.answer = r;
-    asked_.push_back(a);
-    return r;
+    return answerText(inputs_, a);
 }
 
 std::optional<Rgb> ScriptedDialogs::colour(Rgb initial) {

@@ -130,6 +130,8 @@ public:
 
 private:
     void miss(Asked &a);
+    // Answers a text dialog from its queue and logs the question.
+    std::string answerText(std::vector<std::string> &queue, Asked &a);
     std::vector<MsgResult> messages_;
     std::vector<std::string> openFiles_, saveFiles_, inputs_;
     std::vector<std::optional<Rgb>> colours_;
