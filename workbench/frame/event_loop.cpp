@@ -8,8 +8,7 @@
 
 namespace wb {
 
-void EventLoop_Turn(Context &ctx) {
-    gui::Event e = ctx.app.waitEvent(kEventWaitMs);
+void Dispatch_Event(Context &ctx, const gui::Event &e) {
     switch (e.kind) {
         case gui::EventKind::Repaint:
             Dispatch_Repaint(ctx, e);
@@ -32,6 +31,18 @@ void EventLoop_Turn(Context &ctx) {
         default:
             break;
     }
+}
+
+void Dispatch_QueuedEvents(Context &ctx) {
+    while (!ctx.ended) {
+        const gui::Event e = ctx.app.waitEvent(0);
+        if (e.kind == gui::EventKind::None) return;
+        Dispatch_Event(ctx, e);
+    }
+}
+
+void EventLoop_Turn(Context &ctx) {
+    Dispatch_Event(ctx, ctx.app.waitEvent(kEventWaitMs));
     if (ctx.ended) return;
     Run_PeriodicWork(ctx);
 }

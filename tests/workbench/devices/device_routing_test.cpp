@@ -5,6 +5,7 @@
 #include "device_fixture.h"
 #include "devices/device_dispatch.h"
 #include "devices/device_manager.h"
+#include "frame/event_loop.h"
 #include "frame/commands.h"
 #include "frame/ids.h"
 
@@ -15,30 +16,7 @@ namespace {
 class DeviceRouting : public DeviceTest {
 protected:
     // Hands every queued event to the frame's dispatchers.
-    void dispatch() {
-        wb::Context &c = context();
-        for (;;) {
-            gui::Event e = deviceApp().waitEvent(0);
-            switch (e.kind) {
-                case gui::EventKind::None:
-                    return;
-                case gui::EventKind::Menu:
-                    wb::Dispatch_Menu(c, e);
-                    break;
-                case gui::EventKind::Gadget:
-                    wb::Dispatch_Gadget(c, e);
-                    break;
-                case gui::EventKind::CloseWindow:
-                    wb::Dispatch_Close(c, e);
-                    break;
-                case gui::EventKind::TrayClick:
-                    wb::Dispatch_Tray(c, e);
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
+    void dispatch() { wb::Dispatch_QueuedEvents(context()); }
     void command(int window, int id) {
         gui::Event e;
         e.kind = gui::EventKind::Menu;

@@ -10,6 +10,7 @@
 #include "device_fixture.h"
 #include "devices/device_manager.h"
 #include "devices/direct_access_protocol.h"
+#include "frame/event_loop.h"
 #include "frame/commands.h"
 #include "frame/ids.h"
 #include "frame/palette_file.h"
@@ -57,28 +58,7 @@ protected:
         return dev;
     }
     // Hands every queued event to the frame's dispatchers.
-    void dispatch() {
-        wb::Context &c = context();
-        for (;;) {
-            gui::Event e = deviceApp().waitEvent(0);
-            switch (e.kind) {
-                case gui::EventKind::None:
-                    return;
-                case gui::EventKind::Menu:
-                    wb::Dispatch_Menu(c, e);
-                    break;
-                case gui::EventKind::Gadget:
-                    wb::Dispatch_Gadget(c, e);
-                    break;
-                case gui::EventKind::CloseWindow:
-                    wb::Dispatch_Close(c, e);
-                    break;
-                default:
-                    break;
-            }
-            if (c.ended) return;
-        }
-    }
+    void dispatch() { wb::Dispatch_QueuedEvents(context()); }
     void click(int gadget) {
         ASSERT_TRUE(app().clickGadget(gadget)) << gadget;
         dispatch();

@@ -9,6 +9,7 @@
 
 #include "device_fixture.h"
 #include "devices/device_manager.h"
+#include "frame/event_loop.h"
 #include "frame/commands.h"
 #include "frame/ids.h"
 #include "frame/windows.h"
@@ -49,27 +50,7 @@ protected:
     gui::App &app() { return deviceApp(); }
 
     // Hands every queued event to the frame's dispatchers.
-    void dispatch() {
-        for (;;) {
-            gui::Event e = app().waitEvent(0);
-            switch (e.kind) {
-                case gui::EventKind::None:
-                    return;
-                case gui::EventKind::Menu:
-                    wb::Dispatch_Menu(*ctx, e);
-                    break;
-                case gui::EventKind::Gadget:
-                    wb::Dispatch_Gadget(*ctx, e);
-                    break;
-                case gui::EventKind::CloseWindow:
-                    wb::Dispatch_Close(*ctx, e);
-                    break;
-                default:
-                    break;
-            }
-            if (ctx->ended) return;
-        }
-    }
+    void dispatch() { wb::Dispatch_QueuedEvents(*ctx); }
     bool menu(int command) {
         const bool ok = app().chooseMenuItem(wb::kMenuNfWave, command);
         dispatch();

@@ -16,6 +16,7 @@
 #include "device_fixture.h"
 #include "devices/device_manager.h"
 #include "devices/device_state.h"
+#include "frame/event_loop.h"
 #include "frame/commands.h"
 #include "frame/ids.h"
 
@@ -195,26 +196,7 @@ protected:
     }
 
     // The frame's dispatchers, as the event loop calls them.
-    void pumpAll() {
-        for (;;) {
-            gui::Event e = app().waitEvent(0);
-            switch (e.kind) {
-                case gui::EventKind::None:
-                    return;
-                case gui::EventKind::Menu:
-                    wb::Dispatch_Menu(context(), e);
-                    break;
-                case gui::EventKind::Gadget:
-                    wb::Dispatch_Gadget(context(), e);
-                    break;
-                case gui::EventKind::CloseWindow:
-                    wb::Dispatch_Close(context(), e);
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
+    void pumpAll() { wb::Dispatch_QueuedEvents(context()); }
     void command(int menu, int cmd) {
         ASSERT_TRUE(app().chooseMenuItem(menu, cmd)) << cmd;
         pumpAll();
