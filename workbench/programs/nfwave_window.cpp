@@ -949,7 +949,7 @@ void Update_NfWaveWindowState(Context &ctx, int mode) {
                         cmds({kCmdNfMeasureSaveWithProgram}, false);
                     }
                 } else {
-                    if (!device) cmds({kCmdNfSave, kTbNfSave}, true);
+                    // Without points there is no measurement to save: "Speichern" keeps its state.
                     cmds({kCmdNfMeasureSaveWithProgram, kCmdNfMeasureSaveAs, kCmdNfMeasureDelete}, false);
                 }
             }

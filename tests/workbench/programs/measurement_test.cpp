@@ -445,6 +445,33 @@ TEST_F(Measurement, DeletingIsOfferedOnlyForAMeasurementInAFile) {
     EXPECT_EQ(dialogs.asked().size(), questions);
 }
 
+TEST_F(Measurement, WithoutADeviceSpeichernIsOfferedOnlyForPoints) {
+    wb::Open_NfWaveWindow(*ctx);
+    dispatch();
+    ASSERT_FALSE(ctx->device.connected);
+    auto saveOffered = [this] {
+        return std::vector<bool>{menuEnabled(wb::kCmdNfSave),
+                                 app().toolBarButtonEnabled(wb::kToolBarNfWave, wb::kTbNfSave),
+                                 menuEnabled(wb::kCmdNfMeasureSaveWithProgram)};
+    };
+    // Nothing loaded: nothing to save, but a measurement file can be opened.
+    EXPECT_EQ(saveOffered(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(controls(), (std::vector<bool>{false, false, false, true, false, false, false, false}));
+
+    // A measurement from its file: "Speichern" is offered, "Speichern mit dem Programm" is not.
+    const std::string path = dir / "NFW/ohne.kms";
+    writeFile(path, kmsBytes("XY", filePoints(4, 50, 10)));
+    openFile(path);
+    EXPECT_EQ(saveOffered(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(controls(), (std::vector<bool>{false, false, true, true, false, false, true, true}));
+
+    // Deleted: nothing loaded again.
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    ASSERT_TRUE(menu(wb::kCmdNfMeasureDelete));
+    ASSERT_TRUE(points().empty());
+    EXPECT_EQ(saveOffered(), (std::vector<bool>{false, false, false}));
+}
+
 TEST_F(Measurement, TheSaveQuestionKeepsANewRecordingBeforeTheNext) {
     attachNfw();
     detect();
