@@ -525,6 +525,8 @@ void saveProgram(Context &ctx) {
     if (!Write_NfProgramFile(ctx, path)) return;
     s.programFile = true;
     Update_NfWaveWindowState(ctx, 1);
+    // Saved, nothing is left to save: the measurement controls follow.
+    Update_NfWaveWindowState(ctx, 4);
     s.currentFile = path;
     ctx.app.setWindowTitle(kWinNfWave, std::string(kTitle) + " " + fileNamePart(path));
 }

@@ -472,6 +472,26 @@ TEST_F(Measurement, WithoutADeviceSpeichernIsOfferedOnlyForPoints) {
     EXPECT_EQ(saveOffered(), (std::vector<bool>{false, false, false}));
 }
 
+TEST_F(Measurement, AProgramSavedOverAMeasurementFileNoLongerOffersToDeleteIt) {
+    // Without a device "Speichern" is offered for a measurement opened from its file.
+    wb::Open_NfWaveWindow(*ctx);
+    dispatch();
+    const std::string path = dir / "NFW/gehalten.kms";
+    writeFile(path, kmsBytes("XY", filePoints(3, 50, 10)));
+    openFile(path);
+    ASSERT_TRUE(app().enabled(wb::kGadNfRecordDelete));
+    ASSERT_TRUE(menuEnabled(wb::kCmdNfSave));
+    dialogs.queueSaveFile(dir / "NFW/Prog");
+    ASSERT_TRUE(menu(wb::kCmdNfSave));
+    ASSERT_TRUE(exists(dir / "NFW/Prog.kwp"));
+    EXPECT_EQ(ctx->nfWave.modified, 0);
+    // The window shows a program now; the measurement's file is no longer the one to delete.
+    EXPECT_FALSE(app().enabled(wb::kGadNfRecordDelete));
+    EXPECT_FALSE(menuEnabled(wb::kCmdNfMeasureDelete));
+    EXPECT_TRUE(menuEnabled(wb::kCmdNfMeasureSaveAs));
+    EXPECT_TRUE(exists(path));
+}
+
 TEST_F(Measurement, TheSaveQuestionKeepsANewRecordingBeforeTheNext) {
     attachNfw();
     detect();
