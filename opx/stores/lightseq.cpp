@@ -291,12 +291,17 @@ bool readDb(Connection &c, int32_t *progress) {
                  &second) ||
         !handBack(c))
         return false;
-    Db &db = dbOf(c);
-    if (!seqdb::readDirectories(groupDir.data(), seqDir.data(), n, groupAt, seqAt, db.groups, db.seqs)) {
-        db.groups.clear();
+    // Built aside and taken over whole, so that a read failing on the way (damage, no memory)
+    // leaves the database empty.
+    std::vector<Group> groups;
+    std::vector<Sequence> seqs;
+    if (!seqdb::readDirectories(groupDir.data(), seqDir.data(), n, groupAt, seqAt, groups, seqs)) {
         setError(8004);
         return false;
     }
+    Db &db = dbOf(c);
+    db.groups = std::move(groups);
+    db.seqs = std::move(seqs);
     syncCount(c, db);
     return true;
 }
