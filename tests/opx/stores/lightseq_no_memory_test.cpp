@@ -18,6 +18,9 @@ size_t failSize = 0;
 
 }  // namespace
 
+// AddressSanitizer keeps its own allocator and reports allocations that leave it through another
+// one; under it the replacement is left out and the test is skipped.
+#if !defined(__SANITIZE_ADDRESS__)
 void *operator new(size_t size) {
     if (failSize != 0 && size == failSize) {
         failSize = 0;
@@ -32,6 +35,7 @@ void operator delete(void *p) noexcept {
 void operator delete(void *p, size_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace {
 
@@ -40,6 +44,9 @@ using namespace storetest;
 class LightSeqNoMemory : public Stores {};
 
 TEST_F(LightSeqNoMemory, ReadRunningOutOfMemoryLeavesNothingInMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs the replaced allocation functions";
+#endif
     int32_t dev = 0;
     OPX_CONNECTION c = plugIn("korvex-k10", dev);
     putImage(dev, sim::composeLightSeqImage(1000, {entry(10500010, "G", "A", {1, 2, 3}),
