@@ -12,26 +12,13 @@
 
 #include <unistd.h>
 
+#include "../dl_module.h"
 #include "opx.h"
 #include "sim/sim_control.h"
 
 namespace {
 
-struct Module {
-    void *lib = nullptr;
-    explicit Module(const char *path) { lib = dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-    ~Module() {
-        if (lib) dlclose(lib);
-    }
-    template <class F>
-    F fn(const char *name) {
-        F f = reinterpret_cast<F>(dlsym(lib, name));
-        EXPECT_NE(f, nullptr) << name;
-        return f;
-    }
-};
-
-#define BIND(module, name) auto name = module.fn<decltype(&::name)>(#name)
+using opxtest::Module;
 
 // The connection-info record by its documented byte layout (64-bit: pointers of 8 bytes).
 struct RawInfo {
