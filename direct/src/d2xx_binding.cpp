@@ -1,8 +1,8 @@
-#include "frame/d2xx_binding.h"
+#include "direct/d2xx_binding.h"
 
 #include <dlfcn.h>
 
-namespace wb {
+namespace da {
 
 bool D2xxBinding::bind() {
     release();
@@ -35,4 +35,4 @@ void D2xxBinding::release() {
     api_ = D2xxApi{};
 }
 
-}  // namespace wb
+}  // namespace da
