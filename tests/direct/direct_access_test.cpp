@@ -52,7 +52,7 @@ protected:
     }
 
     wbtest::SimClock clock;
-    D2xxBinding binding;
+    D2xxBinding binding{std::string(KORVEX_BIN_DIR) + "/libftd2xx.so"};
     DirectPort port{clock};
     std::vector<std::string> logLines;
     std::vector<std::string> messages;
@@ -72,9 +72,13 @@ TEST_F(DirectAccessTest, BindingFindsTheDriverAndOpensByDescription) {
     EXPECT_EQ(da.readDeviceMode(), 2);
     EXPECT_EQ(da.error(), kDaNoError);
 
-    D2xxBinding missing("libftd2xx-missing.so");
-    EXPECT_FALSE(missing.bind());
-    EXPECT_FALSE(missing.bound());
+    // Only a full path is bound: the driver on the search path (this test links it) is not.
+    for (const std::string &file : {std::string(KORVEX_BIN_DIR) + "/libftd2xx-missing.so",
+                                   std::string("libftd2xx.so"), std::string()}) {
+        D2xxBinding other(file);
+        EXPECT_FALSE(other.bind()) << file;
+        EXPECT_FALSE(other.bound()) << file;
+    }
 }
 
 TEST_F(DirectAccessTest, IdentityOfAnOlderMicro) {
