@@ -379,8 +379,8 @@ bool templateDialogue(Context &ctx, bool changeMode) {
 }
 
 // The settings record as the device holds it.
-NfDeviceSettings toDevice(const NfwSettings &r) {
-    NfDeviceSettings d;
+da::NfDeviceSettings toDevice(const NfwSettings &r) {
+    da::NfDeviceSettings d;
     d.waveForm = r.waveForm;
     d.frequency = r.frequency;
     d.onTime = uint8_t(std::clamp<int32_t>(r.onTime, 0, 255));
@@ -643,7 +643,7 @@ void fromDevice(Context &ctx) {
     NfWaveState &s = st(ctx);
     Check_Connection(ctx);
     Update_NfWaveWindowState(ctx, 10);
-    NfDeviceSettings d;
+    da::NfDeviceSettings d;
     if (directAccess(ctx).readNfSettings(d) != 1) {
         errorBox(ctx, kTransferFailed);
         return;

@@ -2,7 +2,7 @@
 
 #include "catalogue/file_io.h"
 #include "devices/device_manager.h"
-#include "devices/direct_access.h"
+#include "direct/direct_access.h"
 #include "frame/context.h"
 #include "frame/event_loop.h"
 #include "frame/ids.h"
@@ -97,7 +97,7 @@ void Take_Measurement(Context &ctx) {
         return;
     }
     Check_Connection(ctx);
-    MeasurementReading reading;
+    da::MeasurementReading reading;
     const int r = directAccess(ctx).readMeasurementState(reading);
     // A device in a wrong mode, or one that does not answer, gives no point this minute; the
     // recording goes on and asks again a minute later.
