@@ -140,7 +140,7 @@ bool App::addListView(int window, int gadget, Rect r, const std::string &firstCo
     model->setParent(w);
     model->addColumn(firstColumn);
     w->setModel(model);
-    w->setItemDelegate(new ListDelegate(w, flags & kListGridLines));
+    w->setItemDelegate(new ListDelegate(w, flags & kListGridLines, flags & kListCheckBoxes));
     w->setShowGrid(false);
     w->setWordWrap(false);
     w->setCornerButtonEnabled(false);

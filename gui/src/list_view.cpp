@@ -342,6 +342,14 @@ void ListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const 
             opt.palette.setColor(group, QPalette::Highlight, back);
         }
     }
+    if (checkBoxes_ && index.column() == 0 && !(opt.features & QStyleOptionViewItem::HasCheckIndicator)) {
+        QStyleOptionViewItem boxed = opt;
+        boxed.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const int shift = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &boxed, w).left() -
+                          style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, w).left();
+        if (opt.backgroundBrush.style() != Qt::NoBrush) p->fillRect(opt.rect, opt.backgroundBrush);
+        opt.rect.setLeft(opt.rect.left() + std::max(0, shift));
+    }
     style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
     if (grid_) {
         p->save();

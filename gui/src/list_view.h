@@ -93,14 +93,16 @@ private:
 
 // Paints the rows: the selection in the highlight colours (taken from the palette when they
 // stand out from the list's background, else a fixed blue with white text), a cell's own
-// colours, grid lines when asked for.
+// colours, grid lines when asked for. In a list with check boxes a row without one keeps the
+// box's place empty, so that its picture and text line up with the other rows.
 class ListDelegate : public QStyledItemDelegate {
 public:
-    ListDelegate(QObject *parent, bool gridLines) : QStyledItemDelegate(parent), grid_(gridLines) {}
+    ListDelegate(QObject *parent, bool gridLines, bool checkBoxes)
+        : QStyledItemDelegate(parent), grid_(gridLines), checkBoxes_(checkBoxes) {}
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    bool grid_;
+    bool grid_, checkBoxes_;
 };
 
 class ListViewWidget : public QTableView {
