@@ -130,6 +130,7 @@ Context::Context(std::string dir, common::Clock &c, gui::App &a)
     services.programVersion = kProgramVersion;
     services.clock = &clock;
     services.log = [this](const std::string &text) { log.WriteSysLog(text); };
+    downloader.setLog(services.log);
     services.messages = &messages;
     services.vendorBaseUrl = vendor.vendorBaseUrl;
 }

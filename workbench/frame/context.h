@@ -13,10 +13,10 @@
 #include "catalogue/window_state.h"
 #include "common/clock.h"
 #include "devices/device_state.h"
-#include "devices/direct_access_port.h"
+#include "direct/direct_access_port.h"
 #include "devices/update.h"
 #include "frame/app_settings.h"
-#include "frame/d2xx_binding.h"
+#include "direct/d2xx_binding.h"
 #include "frame/opx_binding.h"
 #include "frame/palette_file.h"
 #include "frame/settings.h"
@@ -113,8 +113,8 @@ public:
     SysLog log;
     OpxLibrary opx;
     uintptr_t instanceHandle = 0;  // the program's own module handle, as OPX_Init takes it
-    D2xxBinding d2xx;
-    DirectPort directPort;
+    da::D2xxBinding d2xx;
+    da::DirectPort directPort;
 
     SettingsRecord settings;
     AppSettings vendor;

@@ -123,6 +123,7 @@ void checkSystemFiles(Context &ctx) {
 void bindUsb(Context &ctx) {
     ctx.WriteSysLog("> Init USB");
     Set_SplashStatus(ctx, "Initialisiere USB Kommunikation...", 20);
+    ctx.d2xx.setFile(da::D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(ctx.opx.api().OPX_Init)));
     if (!ctx.d2xx.bind()) {
         ctx.WriteSysLog("# Fehler Open Libary!");
         ctx.dialogs().message("USB Gerät", kUsbHint, gui::MsgIcon::Information);
