@@ -365,13 +365,21 @@ bool writeDb(Connection &c, int32_t *progress) {
         same = back == b.bytes;
         return true;
     };
+    // A block that did not read back as sent is written and read once more.
+    auto verified = [&](const seqdb::Block &b, bool &same) {
+        if (!readsBack(b, same)) return false;
+        if (same) return true;
+        if (!etpWrite(c, 4, seqdb::kImageBase + b.offset, b.bytes.data(), uint32_t(b.bytes.size()), nullptr))
+            return false;
+        return readsBack(b, same);
+    };
     const size_t headerBlock = blocks.size() - 1;
     for (size_t i = 0; i < blocks.size(); ++i) {
         const seqdb::Block &b = blocks[i];
         if (verify && i == headerBlock) {
             for (size_t k = 0; k < headerBlock; ++k) {
                 bool same = false;
-                if (!readsBack(blocks[k], same)) return fail(0);
+                if (!verified(blocks[k], same)) return fail(0);
                 if (!same) return fail(8008);
             }
         }
@@ -381,7 +389,7 @@ bool writeDb(Connection &c, int32_t *progress) {
     }
     if (verify) {
         bool same = false;
-        if (!readsBack(blocks[headerBlock], same)) return fail(0);
+        if (!verified(blocks[headerBlock], same)) return fail(0);
         if (!same) {
             // A header that is not the one sent must not stand: zero it again.
             const std::vector<uint8_t> zeros(seqdb::kHeaderSize, 0);

@@ -88,18 +88,22 @@ bool readPrograms(Connection &c, int32_t *progress) {
 
 // The whole table goes to the device every time, empty slots as zeros, so that a deleted program
 // cannot come back at the next read. The table is a single ETP block, which the device takes whole
-// or not at all.
+// or not at all. With verification the table is read back; one that differs is written once more
+// before the write is given up.
 bool writePrograms(Connection &c, int32_t *progress) {
     NfDb &db = nfOf(c);
     std::vector<uint8_t> image(nfwave::kImageSize, 0);
     for (const auto &[index, program] : db.programs) nfwave::encodeSlot(program, image.data() + 8 * index);
-    OPX_PROGRESS p{progress, 0, 100};
-    if (!enterMaintenance(c) || !etpWrite(c, 4, nfwave::kAddress, image.data(), nfwave::kImageSize, &p))
-        return false;
-    if (rt().verifyWrites) {
+    if (!enterMaintenance(c)) return false;
+    const int attempts = rt().verifyWrites ? 2 : 1;
+    for (int attempt = 1;; ++attempt) {
+        OPX_PROGRESS p{progress, 0, 100};
+        if (!etpWrite(c, 4, nfwave::kAddress, image.data(), nfwave::kImageSize, &p)) return false;
+        if (!rt().verifyWrites) break;
         std::vector<uint8_t> back(nfwave::kImageSize, 0);
         if (!etpRead(c, 4, nfwave::kAddress, back.data(), nfwave::kImageSize, nullptr)) return false;
-        if (back != image) {
+        if (back == image) break;
+        if (attempt == attempts) {
             if (!handBack(c)) return false;
             setError(12011);
             return false;

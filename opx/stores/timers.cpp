@@ -81,25 +81,29 @@ bool writeTimers(Connection &c) {
     timers::encodeTables(timersOf(c), table.data(), app.data());
     const uint8_t zeros[timers::kMarkerSize] = {};
     const uint32_t entries = timers::kTableAddress + timers::kMarkerSize;
-    if (!etpSetTask(c, 0, 0, 0) || !etpSetAccess(c, 1) ||
-        !etpWrite(c, 4, timers::kTableAddress, zeros, timers::kMarkerSize, nullptr) ||
-        !etpWrite(c, 4, timers::kAppAddress, app.data(), timers::kAppTableSize, nullptr) ||
-        !etpWrite(c, 4, entries, table.data() + timers::kMarkerSize, timers::kTableSize - timers::kMarkerSize,
-                  nullptr) ||
-        !etpWrite(c, 4, timers::kTableAddress, table.data(), timers::kMarkerSize, nullptr))
-        return false;
-    if (rt().verifyWrites) {
+    auto writeTables = [&] {
+        return etpWrite(c, 4, timers::kTableAddress, zeros, timers::kMarkerSize, nullptr) &&
+               etpWrite(c, 4, timers::kAppAddress, app.data(), timers::kAppTableSize, nullptr) &&
+               etpWrite(c, 4, entries, table.data() + timers::kMarkerSize, timers::kTableSize - timers::kMarkerSize,
+                        nullptr) &&
+               etpWrite(c, 4, timers::kTableAddress, table.data(), timers::kMarkerSize, nullptr);
+    };
+    if (!etpSetTask(c, 0, 0, 0) || !etpSetAccess(c, 1) || !writeTables()) return false;
+    // With verification the tables are read back; tables that differ are written once more, and
+    // when they still differ the marker is taken away, so that the timers read as damaged rather
+    // than as something nobody set.
+    for (int attempt = 1; rt().verifyWrites; ++attempt) {
         std::vector<uint8_t> tableBack(timers::kTableSize, 0), appBack(timers::kAppTableSize, 0);
         if (!etpRead(c, 4, timers::kTableAddress, tableBack.data(), timers::kTableSize, nullptr) ||
             !etpRead(c, 4, timers::kAppAddress, appBack.data(), timers::kAppTableSize, nullptr))
             return false;
-        if (tableBack != table || appBack != app) {
-            // What the device holds is not what was sent: take the marker away, so that the
-            // timers read as damaged rather than as something nobody set.
+        if (tableBack == table && appBack == app) break;
+        if (attempt == 2) {
             if (!etpWrite(c, 4, timers::kTableAddress, zeros, timers::kMarkerSize, nullptr)) return false;
             setError(9007);
             return false;
         }
+        if (!writeTables()) return false;
     }
     // Configuration variable 4 is cleared after every timer write; the configuration write hands
     // the device back. A configuration that could not be read is not written back, so that stale
