@@ -441,9 +441,10 @@ TEST_F(LightSeq, VerificationAndAFailedHandBack) {
     OPX_CONNECTION c = readSample(dev);
     ASSERT_TRUE(add(c, "1.05.0003.0", "Bäume", "Neu", {7, 7, 7}));
     ASSERT_EQ(OPX_SetWriteVerify(1), 1);
-    stores(dev).setBadWrites(2);  // the zero block over the header and the record
+    stores(dev).setBadWrites(1000);  // a flash that keeps failing: the second attempt fails too
     EXPECT_EQ(OPX_WriteLightSeqDB(c, nullptr), 0);
     EXPECT_EQ(lastError(), 8008);
+    stores(dev).setBadWrites(0);
     EXPECT_EQ(lastText(),
               "OPX: Die Sequenzdatenbank des Gerätes stimmt nach dem Schreiben nicht mit den gesendeten Daten "
               "überein.");
@@ -452,13 +453,18 @@ TEST_F(LightSeq, VerificationAndAFailedHandBack) {
     EXPECT_EQ(OPX_ReadLightSeqDB(other, nullptr), 0);
     EXPECT_EQ(lastError(), 8004);
     bus().clearTrace();
+    stores(dev).setBadWrites(1);  // one bad block is written again and then reads back right
     ASSERT_EQ(OPX_WriteLightSeqDB(c, nullptr), 1) << lastText();
-    // Each block is written, then read back: the header block last, after its own write.
+    // Each block is written, then read back (the zero block over the header twice, as it was
+    // written twice): the header block last, after its own write.
     const std::vector<Req> reqs = flashRequests(dev);
-    ASSERT_EQ(reqs.size(), 10u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(reqs[4 + i], (Req{1, reqs[i].address, reqs[i].length})) << i;
-    EXPECT_EQ(reqs[8], (Req{2, kImageBase, 85}));
-    EXPECT_EQ(reqs[9], (Req{1, kImageBase, 85}));
+    ASSERT_EQ(reqs.size(), 12u);
+    EXPECT_EQ(reqs[4], (Req{1, kImageBase, 85}));
+    EXPECT_EQ(reqs[5], (Req{2, kImageBase, 85}));
+    EXPECT_EQ(reqs[6], (Req{1, kImageBase, 85}));
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(reqs[6 + i], (Req{1, reqs[i].address, reqs[i].length})) << i;
+    EXPECT_EQ(reqs[10], (Req{2, kImageBase, 85}));
+    EXPECT_EQ(reqs[11], (Req{1, kImageBase, 85}));
     ASSERT_EQ(OPX_ReadLightSeqDB(other, nullptr), 1) << lastText();
     EXPECT_EQ(list(other), list(c));
     EXPECT_EQ(elementsOf(other, "1.05.0003.0"), (Bytes{7, 7, 7}));

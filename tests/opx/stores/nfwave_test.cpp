@@ -139,15 +139,17 @@ TEST_F(NfWave, VerificationAndHandBackAfterTheTable) {
     EXPECT_NE(flash(dev, 0xC0000, 64), sent);
 
     EXPECT_EQ(OPX_SetWriteVerify(1), 1);
-    stores(dev).setBadWrites(1);
+    stores(dev).setBadWrites(2);  // the table is written a second time, and that fails too
     bus().clearTrace();
     EXPECT_EQ(OPX_WriteNFWProgramDB(c, nullptr), 0);
     EXPECT_EQ(lastError(), 12011);
     EXPECT_EQ(lastText(),
               "OPX: Die NF-Wellen Programme des Gerätes stimmen nach dem Schreiben nicht mit den gesendeten "
               "Daten überein.");
-    EXPECT_EQ(flashRequests(dev), (std::vector<Req>{{2, 0xC0000, 64}, {1, 0xC0000, 64}}));
+    EXPECT_EQ(flashRequests(dev),
+              (std::vector<Req>{{2, 0xC0000, 64}, {1, 0xC0000, 64}, {2, 0xC0000, 64}, {1, 0xC0000, 64}}));
     EXPECT_EQ(stores(dev).task(), 1);
+    stores(dev).setBadWrites(1);  // once: the second attempt reads back right
     ASSERT_EQ(OPX_WriteNFWProgramDB(c, nullptr), 1) << lastText();
     EXPECT_EQ(flash(dev, 0xC0000, 64), sent);
 

@@ -324,8 +324,9 @@ TEST_F(TimerFaults, AFailedConfigurationStepIsReportedAsSuch) {
     EXPECT_EQ(flash(dev, 0x1000, 176), newTable);
 }
 
-// A device that keeps other bytes than were sent: unseen without verification; with it the write
-// fails with its own error and the marker is taken away, so the next read reports damage.
+// A device that keeps other bytes than were sent: unseen without verification; with it the tables
+// are written once more, and when they still differ the write fails with its own error and the
+// marker is taken away, so the next read reports damage.
 TEST_F(TimerFaults, VerificationCatchesWhatTheDeviceDidNotKeep) {
     prepare();
     stores(dev).setBadWrites(1);  // the app data block
@@ -336,15 +337,17 @@ TEST_F(TimerFaults, VerificationCatchesWhatTheDeviceDidNotKeep) {
     prepare();
     ASSERT_TRUE(stores(dev).setOption("config", "15"));
     ASSERT_EQ(OPX_SetWriteVerify(1), 1);
-    stores(dev).setBadWrites(2);  // the zeroed marker, then the app data
+    stores(dev).setBadWrites(1000);  // a flash that keeps failing: the second attempt fails too
     EXPECT_EQ(OPX_WriteTimer(c), 0);
     EXPECT_EQ(lastError(), 9007);
+    stores(dev).setBadWrites(0);
     EXPECT_EQ(lastText(),
               "OPX: Die Ereignistimer des Gerätes stimmen nach dem Schreiben nicht mit den gesendeten Daten "
               "überein.");
     EXPECT_EQ(stores(dev).configWord(), 15);  // no configuration step
     EXPECT_EQ(OPX_ReadTimer(c), 0);
     EXPECT_EQ(lastError(), 9005);
+    stores(dev).setBadWrites(1);  // once: the second attempt reads back right
     ASSERT_EQ(OPX_WriteTimer(c), 1) << lastText();
     EXPECT_EQ(stores(dev).configWord(), 7);
     ASSERT_EQ(OPX_ReadTimer(c), 1);
