@@ -99,8 +99,16 @@ OPX_API uint8_t OPX_CALL OPX_Init(uintptr_t instance, uintptr_t libraryHandle, c
     }
     r.instance = instance;
     r.libraryHandle = libraryHandle;
+    r.verifyWrites = false;
     if (!initModules()) return 0;
     r.initialised = true;
+    return 1;
+}
+
+OPX_API uint8_t OPX_CALL OPX_SetWriteVerify(uint8_t on) {
+    clearError();
+    if (!initCheck(2)) return 0;
+    rt().verifyWrites = on != 0;
     return 1;
 }
 
