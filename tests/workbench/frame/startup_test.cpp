@@ -255,25 +255,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Repair,
                                            RepairCase{"BothNo", true, true, MsgResult::No}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Startup, FailingLibraryInitialisationIsReportedAndStartUpGoesOn) {
-    // Without the driver beside it the library cannot initialise.
-    installLibraries("libopx.so", false);
-    startServer();
-    dialogs.queueMessage(MsgResult::No);  // help
-    dialogs.queueMessage(MsgResult::Ok);  // "OPX konnte nicht initialisiert werden!"
-    ASSERT_EQ(start(), wb::StartResult::EnterLoop);
-    std::vector<std::string> a = asked();
-    ASSERT_EQ(a.size(), 2u);
-    EXPECT_EQ(a[1], "Fehler|OPX konnte nicht initialisiert werden!");
-    EXPECT_EQ(dialogs.asked()[1].icon, gui::MsgIcon::Error);
-    EXPECT_TRUE(inOrder(logTexts(), {"> Init OPX", "# OPX konnte nicht initialisiert werden!", "> Ckeck News",
-                                     "> Open Window_NoDevice"}));
-    EXPECT_TRUE(testApp().windowExists(wb::kWinNoDevice));
-    // The library answers every call with its error for an uninitialised library.
-    EXPECT_EQ(ctx->opx.api().OPX_ExamineConnection(0x106, ""), 0);
-    EXPECT_EQ(ctx->opx.api().OPX_GetLastError(), 2);
-}
-
 TEST_F(Startup, LibraryWithoutOneExportRefusesToStart) {
     installLibraries("libopx_missing_export.so");
     startServer();
@@ -367,34 +348,56 @@ TEST_F(Startup, UnreadableLocalIndexIsKeptAsideBeforeANewOneIsCreated) {
     EXPECT_EQ(readFile(dir / "PSD/LocalIndexKSQ.dat").substr(0, 5), "KSQ #");
 }
 
-TEST_F(Startup, BindsTheDriverThatLiesBesideTheProgram) {
-    installLibraries();
+TEST_F(Startup, BindsTheVeryDriverFileTheLibraryLoaded) {
+    // A driver copy of its own beside the program, while the build's driver is on the search
+    // path: both the library and the program's own binding use the copy, by its full path.
+    std::filesystem::create_symlink(std::string(KORVEX_BIN_DIR) + "/libopx.so", dir / "libopx.so");
+    std::filesystem::copy_file(std::string(KORVEX_BIN_DIR) + "/libftd2xx.so", dir / "libftd2xx.so");
     startServer();
     dialogs.queueMessage(MsgResult::No);
     ASSERT_EQ(start(), wb::StartResult::EnterLoop);
     EXPECT_FALSE(logged("# Fehler Open Libary!"));
-    EXPECT_TRUE(ctx->d2xx.bound());
+    ASSERT_TRUE(ctx->d2xx.bound());
     EXPECT_TRUE(ctx->directPort.bound());
+    EXPECT_EQ(ctx->d2xx.file(), (dir / "libftd2xx.so"));
+
+    void *beside = dlopen(std::string(dir / "libftd2xx.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void *searched = dlopen((std::string(KORVEX_BIN_DIR) + "/libftd2xx.so").c_str(), RTLD_NOW);
+    ASSERT_NE(beside, nullptr);  // loaded by the library's initialisation
+    ASSERT_NE(searched, nullptr);
+    EXPECT_EQ(reinterpret_cast<void *>(ctx->d2xx.api().OpenEx), dlsym(beside, "FT_OpenEx"));
+    EXPECT_NE(reinterpret_cast<void *>(ctx->d2xx.api().OpenEx), dlsym(searched, "FT_OpenEx"));
+    dlclose(searched);
+    dlclose(beside);
 }
 
 TEST_F(Startup, MissingDriverGivesTheInstallationHintAndOneRetry) {
-    installLibraries();
+    // No driver beside the library: one on the search path does not count, the program's binding
+    // fails and so does the library's initialisation; start-up goes on to the no-device window.
+    installLibraries("libopx.so", false);
     startServer();
-    prepare();
-    ctx->d2xx.setFile("libftd2xx-not-installed.so");
     dialogs.queueMessage(MsgResult::No);  // help
     dialogs.queueMessage(MsgResult::Ok);  // installation hint
     dialogs.queueMessage(MsgResult::Ok);  // second failure
-    ASSERT_EQ(wb::Run_Startup(*ctx), wb::StartResult::EnterLoop);
+    dialogs.queueMessage(MsgResult::Ok);  // "OPX konnte nicht initialisiert werden!"
+    ASSERT_EQ(start(), wb::StartResult::EnterLoop);
     std::vector<std::string> a = asked();
-    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(a.size(), 4u);
     EXPECT_EQ(dialogs.asked()[1].title, "USB Gerät");
     EXPECT_EQ(dialogs.asked()[1].icon, gui::MsgIcon::Information);
     EXPECT_EQ(dialogs.asked()[1].text.rfind("Ihr USB Gerät ist noch nicht Installiert!\n", 0), 0u);
     EXPECT_EQ(a[2], "Fehler|USB Treiber konnte nicht geladen werden!");
-    EXPECT_TRUE(inOrder(logTexts(), {"> Init USB", "# Fehler Open Libary!", "> Init OPX"}));
+    EXPECT_EQ(a[3], "Fehler|OPX konnte nicht initialisiert werden!");
+    EXPECT_EQ(dialogs.asked()[3].icon, gui::MsgIcon::Error);
+    EXPECT_TRUE(inOrder(logTexts(), {"> Init USB", "# Fehler Open Libary!", "> Init OPX",
+                                     "# OPX konnte nicht initialisiert werden!", "> Ckeck News",
+                                     "> Open Window_NoDevice"}));
     EXPECT_FALSE(ctx->d2xx.bound());
+    EXPECT_FALSE(ctx->directPort.bound());
     EXPECT_TRUE(testApp().windowExists(wb::kWinNoDevice));
+    // The library answers every call with its error for an uninitialised library.
+    EXPECT_EQ(ctx->opx.api().OPX_ExamineConnection(0x106, ""), 0);
+    EXPECT_EQ(ctx->opx.api().OPX_GetLastError(), 2);
 }
 
 // The simulated bus of the driver the program loads, reached through its control calls.

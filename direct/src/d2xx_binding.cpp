@@ -1,11 +1,21 @@
-#include "frame/d2xx_binding.h"
+#include "direct/d2xx_binding.h"
 
 #include <dlfcn.h>
 
-namespace wb {
+namespace da {
+
+std::string D2xxBinding::fileBesideLibrary(const void *entryPoint) {
+    Dl_info info{};
+    if (!entryPoint || !dladdr(entryPoint, &info) || !info.dli_fname) return {};
+    const std::string library = info.dli_fname;
+    const size_t cut = library.find_last_of('/');
+    if (cut == std::string::npos) return {};
+    return library.substr(0, cut + 1) + kD2xxLibraryFile;
+}
 
 bool D2xxBinding::bind() {
     release();
+    if (file_.find('/') == std::string::npos) return false;
     void *module = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) return false;
     D2xxApi a;
@@ -35,4 +45,4 @@ void D2xxBinding::release() {
     api_ = D2xxApi{};
 }
 
-}  // namespace wb
+}  // namespace da

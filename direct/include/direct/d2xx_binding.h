@@ -1,14 +1,14 @@
 #pragma once
-// The program's own binding of the FTDI D2XX driver, for the devices it drives without the
-// device library (slot 0 of the program's library table, separate from opx). The driver is
-// loaded by its file name through the system's search path; the program's own folder is part of
-// that path.
+// A program's own binding of the FTDI D2XX driver, for the devices it drives without the
+// device library (in the workbench slot 0 of its library table, separate from opx). The driver is
+// the very file the device library loads, libftd2xx.so beside libopx.so, bound by its full path:
+// a second driver found through the search path would fight the library's over the exclusive port.
 #include <string>
 #include <utility>
 
 #include "ftd2xx.h"
 
-namespace wb {
+namespace da {
 
 inline constexpr const char *kD2xxLibraryFile = "libftd2xx.so";
 
@@ -26,18 +26,24 @@ struct D2xxApi {
 
 class D2xxBinding {
 public:
-    explicit D2xxBinding(std::string file = kD2xxLibraryFile) : file_(std::move(file)) {}
+    D2xxBinding() = default;
+    explicit D2xxBinding(std::string file) : file_(std::move(file)) {}
     ~D2xxBinding() { release(); }
     D2xxBinding(const D2xxBinding &) = delete;
     D2xxBinding &operator=(const D2xxBinding &) = delete;
 
     // Success only when the library loaded and all nine functions were found; on failure
-    // nothing stays bound.
+    // nothing stays bound. Without a file set (or with a bare name) nothing is loaded: the
+    // driver is never looked up through the search path.
     bool bind();
     void release();
     bool bound() const { return module_ != nullptr; }
-    // The file bind() loads (the driver's name unless set otherwise).
+    // The file bind() loads, a full path.
     void setFile(std::string file) { file_ = std::move(file); }
+    const std::string &file() const { return file_; }
+    // The driver file the device library loads: libftd2xx.so in the folder of the library file
+    // that holds entryPoint (any export of the loaded libopx.so); "" when that is unknown.
+    static std::string fileBesideLibrary(const void *entryPoint);
     const D2xxApi &api() const { return api_; }
 
 private:
@@ -46,4 +52,4 @@ private:
     D2xxApi api_;
 };
 
-}  // namespace wb
+}  // namespace da
