@@ -101,8 +101,16 @@ OPX_API uint8_t OPX_CALL OPX_Init(uintptr_t instance, uintptr_t libraryHandle, c
         }
         r.instance = instance;
         r.libraryHandle = libraryHandle;
+        r.verifyWrites = false;
         if (!initModules()) return false;
         r.initialised = true;
+        return true;
+    });
+}
+
+OPX_API uint8_t OPX_CALL OPX_SetWriteVerify(uint8_t on) {
+    return enter(library(), uint8_t(0), [&] {
+        rt().verifyWrites = on != 0;
         return true;
     });
 }

@@ -337,24 +337,73 @@ bool writeDb(Connection &c, int32_t *progress) {
         setError(planned);
         return false;
     }
+    // With verification every block is read back and compared: the records and directories
+    // before the header goes out, so that a database that did not arrive as sent keeps the zero
+    // header and reads as damaged; the header itself after it was written.
+    const bool verify = rt().verifyWrites;
     int64_t total = 0;
-    for (const seqdb::Block &b : blocks) total += int64_t(b.bytes.size());
+    for (const seqdb::Block &b : blocks) total += int64_t(b.bytes.size()) * (verify ? 2 : 1);
     int64_t before = 0;
-    for (const seqdb::Block &b : blocks) {
-        const int64_t len = int64_t(b.bytes.size());
+    auto range = [&](int64_t len) {
         OPX_PROGRESS p{progress, int32_t(before * 100 / total), int32_t((before + len) * 100 / total)};
-        if (!etpWrite(c, 4, seqdb::kImageBase + b.offset, b.bytes.data(), uint32_t(len), &p)) {
-            unplacePending(db);
-            return false;
-        }
         before += len;
+        return p;
+    };
+    auto fail = [&](int32_t code) {
+        unplacePending(db);
+        if (code) {
+            if (!handBack(c)) return false;
+            setError(code);
+        }
+        return false;
+    };
+    auto readsBack = [&](const seqdb::Block &b, bool &same) {
+        std::vector<uint8_t> back(b.bytes.size(), 0);
+        OPX_PROGRESS p = range(int64_t(back.size()));
+        if (!etpRead(c, 4, seqdb::kImageBase + b.offset, back.data(), uint32_t(back.size()), &p)) return false;
+        same = back == b.bytes;
+        return true;
+    };
+    // A block that did not read back as sent is written and read once more.
+    auto verified = [&](const seqdb::Block &b, bool &same) {
+        if (!readsBack(b, same)) return false;
+        if (same) return true;
+        if (!etpWrite(c, 4, seqdb::kImageBase + b.offset, b.bytes.data(), uint32_t(b.bytes.size()), nullptr))
+            return false;
+        return readsBack(b, same);
+    };
+    const size_t headerBlock = blocks.size() - 1;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const seqdb::Block &b = blocks[i];
+        if (verify && i == headerBlock) {
+            for (size_t k = 0; k < headerBlock; ++k) {
+                bool same = false;
+                if (!verified(blocks[k], same)) return fail(0);
+                if (!same) return fail(8008);
+            }
+        }
+        OPX_PROGRESS p = range(int64_t(b.bytes.size()));
+        if (!etpWrite(c, 4, seqdb::kImageBase + b.offset, b.bytes.data(), uint32_t(b.bytes.size()), &p))
+            return fail(0);
+    }
+    if (verify) {
+        bool same = false;
+        if (!verified(blocks[headerBlock], same)) return fail(0);
+        if (!same) {
+            // A header that is not the one sent must not stand: zero it again.
+            const std::vector<uint8_t> zeros(seqdb::kHeaderSize, 0);
+            if (!etpWrite(c, 4, seqdb::kImageBase, zeros.data(), seqdb::kHeaderSize, nullptr)) return fail(0);
+            return fail(8008);
+        }
     }
     blocks.clear();
+    // The database is on the device now: its sequences are no longer pending, even when handing
+    // the device back fails, which is then reported as such.
+    for (Sequence &s : db.seqs) s.state &= ~uint32_t(seqdb::kPending);
     if (!handBack(c)) {
-        unplacePending(db);
+        setError(8007);
         return false;
     }
-    for (Sequence &s : db.seqs) s.state &= ~uint32_t(seqdb::kPending);
     return true;
 }
 

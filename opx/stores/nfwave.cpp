@@ -87,19 +87,35 @@ bool readPrograms(Connection &c, int32_t *progress) {
     return true;
 }
 
+// The whole table goes to the device every time, empty slots as zeros, so that a deleted program
+// cannot come back at the next read. The table is a single ETP block, which the device takes whole
+// or not at all. With verification the table is read back; one that differs is written once more
+// before the write is given up.
 bool writePrograms(Connection &c, int32_t *progress) {
     NfDb &db = nfOf(c);
+    std::vector<uint8_t> image(nfwave::kImageSize, 0);
+    for (const auto &[index, program] : db.programs) nfwave::encodeSlot(program, image.data() + 8 * index);
     if (!enterMaintenance(c)) return false;
-    if (db.programs.empty()) {
-        if (progress) *progress = 100;
-    } else {
-        std::vector<uint8_t> image(size_t(db.programs.rbegin()->first + 1) * 8, 0);
-        for (const auto &[index, program] : db.programs)
-            nfwave::encodeSlot(program, image.data() + 8 * index);
+    const int attempts = rt().verifyWrites ? 2 : 1;
+    for (int attempt = 1;; ++attempt) {
         OPX_PROGRESS p{progress, 0, 100};
-        if (!etpWrite(c, 4, nfwave::kAddress, image.data(), uint32_t(image.size()), &p)) return false;
+        if (!etpWrite(c, 4, nfwave::kAddress, image.data(), nfwave::kImageSize, &p)) return false;
+        if (!rt().verifyWrites) break;
+        std::vector<uint8_t> back(nfwave::kImageSize, 0);
+        if (!etpRead(c, 4, nfwave::kAddress, back.data(), nfwave::kImageSize, nullptr)) return false;
+        if (back == image) break;
+        if (attempt == attempts) {
+            if (!handBack(c)) return false;
+            setError(12011);
+            return false;
+        }
     }
-    return handBack(c);
+    // The programs are on the device; a hand-back that fails now is reported as such.
+    if (!handBack(c)) {
+        setError(12010);
+        return false;
+    }
+    return true;
 }
 
 const Program *programArg(Connection &c, int32_t index) {

@@ -73,20 +73,49 @@ bool readTimers(Connection &c) {
     return true;
 }
 
+// The table's marker goes first and last: it is zeroed before anything else, the app data and the
+// timer entries follow, and the marker is written again at the end. A write cut off anywhere
+// leaves either the old timers whole or a table the next read reports as damaged (9005), never new
+// entries beside old app data; a completed write leaves the same bytes as one pass would.
 bool writeTimers(Connection &c) {
     std::vector<uint8_t> table(timers::kTableSize, 0), app(timers::kAppTableSize, 0);
     timers::encodeTables(timersOf(c), table.data(), app.data());
-    if (!etpSetTask(c, 0, 0, 0) || !etpSetAccess(c, 1) ||
-        !etpWrite(c, 4, timers::kTableAddress, table.data(), timers::kTableSize, nullptr) ||
-        !etpWrite(c, 4, timers::kAppAddress, app.data(), timers::kAppTableSize, nullptr))
-        return false;
+    const uint8_t zeros[timers::kMarkerSize] = {};
+    const uint32_t entries = timers::kTableAddress + timers::kMarkerSize;
+    auto writeTables = [&] {
+        return etpWrite(c, 4, timers::kTableAddress, zeros, timers::kMarkerSize, nullptr) &&
+               etpWrite(c, 4, timers::kAppAddress, app.data(), timers::kAppTableSize, nullptr) &&
+               etpWrite(c, 4, entries, table.data() + timers::kMarkerSize, timers::kTableSize - timers::kMarkerSize,
+                        nullptr) &&
+               etpWrite(c, 4, timers::kTableAddress, table.data(), timers::kMarkerSize, nullptr);
+    };
+    if (!etpSetTask(c, 0, 0, 0) || !etpSetAccess(c, 1) || !writeTables()) return false;
+    // With verification the tables are read back; tables that differ are written once more, and
+    // when they still differ the marker is taken away, so that the timers read as damaged rather
+    // than as something nobody set.
+    for (int attempt = 1; rt().verifyWrites; ++attempt) {
+        std::vector<uint8_t> tableBack(timers::kTableSize, 0), appBack(timers::kAppTableSize, 0);
+        if (!etpRead(c, 4, timers::kTableAddress, tableBack.data(), timers::kTableSize, nullptr) ||
+            !etpRead(c, 4, timers::kAppAddress, appBack.data(), timers::kAppTableSize, nullptr))
+            return false;
+        if (tableBack == table && appBack == app) break;
+        if (attempt == 2) {
+            if (!etpWrite(c, 4, timers::kTableAddress, zeros, timers::kMarkerSize, nullptr)) return false;
+            setError(9007);
+            return false;
+        }
+        if (!writeTables()) return false;
+    }
     // Configuration variable 4 is cleared after every timer write; the configuration write hands
     // the device back. A configuration that could not be read is not written back, so that stale
-    // values never replace the device's own.
+    // values never replace the device's own. The timers are on the device by now, and a failure
+    // here says so.
     const uintptr_t h = c.handle;
-    if (!OPX_ReadConfiguration(h)) return false;
-    if (!OPX_SetConfigValue(h, 4, "0")) return false;
-    return OPX_WriteConfiguration(h) != 0;
+    if (!OPX_ReadConfiguration(h) || !OPX_SetConfigValue(h, 4, "0") || !OPX_WriteConfiguration(h)) {
+        setError(9006);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
