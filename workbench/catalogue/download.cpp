@@ -19,13 +19,21 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Settings shared by the HEAD request and the transfer: plain HTTP only (also for redirects), a
-// direct connection whatever the environment says, no cache, no User-Agent, no signals, and
-// time-outs so that a silent server cannot hold the program forever.
-curl_slist *commonSetup(CURL *h, const std::string &url) {
+// Settings shared by the HEAD request and the transfer: HTTP and HTTPS only (also for redirects),
+// the server's certificate and name checked against the system's CA store (or the bundle set
+// for the downloader), gzip asked for, a direct connection whatever the environment says, no
+// cache, no User-Agent, no signals, and time-outs so that a silent server cannot hold the
+// program forever.
+curl_slist *commonSetup(CURL *h, const std::string &url, const std::string &caBundle, char *errorBuffer) {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caBundle.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caBundle.c_str());
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    errorBuffer[0] = '\0';
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -45,6 +53,21 @@ curl_slist *commonSetup(CURL *h, const std::string &url) {
 struct HeadState {
     std::string raw;
 };
+
+// Is this header line a Content-Encoding other than identity?
+bool encodedHeader(std::string_view line) {
+    static constexpr std::string_view kKey = "content-encoding:";
+    if (line.size() < kKey.size()) return false;
+    for (size_t i = 0; i < kKey.size(); ++i) {
+        char c = line[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != kKey[i]) return false;
+    }
+    std::string_view v = line.substr(kKey.size());
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+    return !v.empty() && v != "identity";
+}
 
 size_t onHeadHeader(char *p, size_t size, size_t n, void *user) {
     auto *st = static_cast<HeadState *>(user);
@@ -75,6 +98,8 @@ int64_t contentLengthOf(const std::string &raw) {
 
 struct Transfer {
     Downloader *self = nullptr;
+    CURL *handle = nullptr;
+    bool encoded = false;  // the body comes compressed: progress counts the bytes on the wire
     DownloadWindow *window = nullptr;
     common::Clock *clock = nullptr;
     const std::function<bool()> *pump = nullptr;
@@ -90,13 +115,27 @@ struct Transfer {
         total += int64_t(fill);
         if (window) {
             window->setReceivedText("Received Bytes: " + std::to_string(total));
-            if (total <= size) window->setProgress(total);
+            // The size from the HEAD request is that of the compressed body when the server
+            // compresses, so the bar follows the bytes received from the wire then.
+            int64_t done = total;
+            curl_off_t wire = 0;
+            if (encoded && curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &wire) == CURLE_OK)
+                done = int64_t(wire);
+            if (done <= size) window->setProgress(done);
         }
         if (std::fwrite(block, 1, fill, file) != fill) writeFailed = true;
         fill = 0;
         if (!(*pump && (*pump)())) clock->sleepMs(1);
     }
 };
+
+size_t onBodyHeader(char *p, size_t size, size_t n, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    std::string_view line(p, size * n);
+    if (line.substr(0, 5) == "HTTP/") t->encoded = false;  // a redirect's next response
+    if (encodedHeader(line)) t->encoded = true;
+    return size * n;
+}
 
 size_t onBody(char *p, size_t size, size_t n, void *user) {
     auto *t = static_cast<Transfer *>(user);
@@ -137,12 +176,14 @@ Downloader::Downloader(common::Clock &clock, DownloadWindow *window, std::functi
     : clock_(clock), window_(window), pump_(std::move(pump)) {}
 
 std::string Downloader::targetFileName(const std::string &url) {
-    static const std::string kScheme = "http://";
-    if (url.compare(0, kScheme.size(), kScheme) != 0) return {};
+    size_t schemeLen = 0;
+    for (const char *scheme : {"http://", "https://"})
+        if (url.rfind(scheme, 0) == 0) schemeLen = std::strlen(scheme);
+    if (schemeLen == 0) return {};
     size_t slash = url.rfind('/');
-    size_t hostEnd = url.find('/', kScheme.size());
+    size_t hostEnd = url.find('/', schemeLen);
     // There must be a path after the host.
-    if (hostEnd == std::string::npos || hostEnd == kScheme.size() || slash < hostEnd) return {};
+    if (hostEnd == std::string::npos || hostEnd == schemeLen || slash < hostEnd) return {};
     std::string name = url.substr(slash + 1);
     // Names that are only dots or end in a dot or blank are refused too: some file systems strip
     // those, which would turn "..." into the folder itself.
@@ -156,7 +197,8 @@ int64_t Downloader::headSize(const std::string &url) {
     CURL *h = curl_easy_init();
     if (!h) return 0;
     HeadState st;
-    curl_slist *headers = commonSetup(h, url);
+    char errorBuffer[CURL_ERROR_SIZE];
+    curl_slist *headers = commonSetup(h, url, caBundle_, errorBuffer);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeadHeader);
@@ -177,6 +219,7 @@ DownloadResult Downloader::Download_File(const std::string &url, const std::stri
     std::string name = targetFileName(url);
     if (name.empty()) {
         res.error = "Ungültige Download-Adresse: " + url;
+        if (log_) log_("# Download von {" + url + "} fehlgeschlagen: " + res.error);
         return res;
     }
     std::string dir = folder;
@@ -187,6 +230,7 @@ DownloadResult Downloader::Download_File(const std::string &url, const std::stri
     std::FILE *f = std::fopen(res.path.c_str(), "wb");
     if (!f) {
         res.error = "Datei kann nicht angelegt werden: " + res.path;
+        if (log_) log_("# Download von {" + url + "} fehlgeschlagen: " + res.error);
         if (window_) window_->close();
         return res;
     }
@@ -210,10 +254,14 @@ DownloadResult Downloader::Download_File(const std::string &url, const std::stri
     CURL *h = curl_easy_init();
     CURLcode rc = CURLE_FAILED_INIT;
     curl_slist *headers = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = "";
     if (h) {
-        headers = commonSetup(h, url);
+        t.handle = h;
+        headers = commonSetup(h, url, caBundle_, errorBuffer);
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onBodyHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
         rc = curl_easy_perform(h);
@@ -227,12 +275,14 @@ DownloadResult Downloader::Download_File(const std::string &url, const std::stri
     if (t.writeFailed)
         res.error = "Schreibfehler: " + res.path;
     else if (rc != CURLE_OK)
-        res.error = curl_easy_strerror(rc);
+        res.error = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
+    if (!res.error.empty() && log_) log_("# Download von {" + url + "} fehlgeschlagen: " + res.error);
 
     if (window_) window_->setProgress(0);
     if (std::fclose(f) != 0 && res.error.empty()) {
         res.complete = false;
         res.error = "Schreibfehler: " + res.path;
+        if (log_) log_("# Download von {" + url + "} fehlgeschlagen: " + res.error);
     }
     // A transfer that broke off leaves an empty file, as a server that does not answer does: a
     // cut-off body could still begin with a valid header and would then be taken for the whole.

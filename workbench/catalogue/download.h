@@ -1,6 +1,7 @@
 #pragma once
-// The program's one HTTP download: a plain HTTP transfer of one URL into a folder, shown in the
-// download window (window 0). The size comes from a separate HEAD request; the transfer bypasses
+// The program's one HTTP download: an HTTP or HTTPS transfer of one URL into a folder, shown in
+// the download window (window 0). HTTPS checks the server's certificate against the system's CA
+// store; gzip is asked for and unpacked on the way. The size comes from a separate HEAD request; the transfer bypasses
 // caches and is read in blocks of 4,096 bytes, and the pending window messages are processed
 // between blocks.
 //
@@ -48,7 +49,13 @@ public:
     void setTitle(const std::string &title) { title_ = title; }
     const std::string &title() const { return title_; }
 
-    // Downloads url (must begin with "http://") into folder + the URL's last path segment. The
+    // Log of the failures: a transfer that broke off or never started gives one line naming the
+    // cause (an unreachable server, a refused certificate, a write error).
+    void setLog(std::function<void(const std::string &)> log) { log_ = std::move(log); }
+    // CA bundle that replaces the system's store (empty: the system's store).
+    void setCaBundle(const std::string &path) { caBundle_ = path; }
+
+    // Downloads url (must begin with "http://" or "https://") into folder + the URL's last path segment. The
     // body is written whatever the HTTP status is; callers check the content. A transfer that
     // breaks off (fewer bytes than announced, a write error) leaves the file empty. A name that could
     // leave the folder or is no plain file name (empty, ".", "..", ending in "." or a blank, a
@@ -66,6 +73,8 @@ private:
     DownloadWindow *window_;
     std::function<bool()> pump_;
     std::string title_ = "Download:";
+    std::function<void(const std::string &)> log_;
+    std::string caBundle_;
 };
 
 }  // namespace wb

@@ -24,7 +24,7 @@ public:
 
 struct Services {
     std::string programDir;     // ends with '/'
-    std::string vendorBaseUrl;  // "http://host[:port]", no trailing '/'
+    std::string vendorBaseUrl;  // "http[s]://host[:port]", no trailing '/'
     std::string programVersion = "V2.25";
     common::Clock *clock = nullptr;                // required
     std::function<void(const std::string &)> log;  // WriteSysLog; may be empty

@@ -30,12 +30,12 @@ bool directBatteryModel(const std::string &m) {
 }
 
 bool newerFirmware(const Context &ctx) {
-    return firmwareNumber(ctx.device.firmware) >= kFirmwareBeepAndNewBattery;
+    return da::firmwareNumber(ctx.device.firmware) >= da::kFirmwareBeepAndNewBattery;
 }
 
 // The measured voltage: the device reading with the firmware's offset; a failed reading stays
 // negative.
-double measureVoltage(DirectAccess &da, const BatteryScale &scale) {
+double measureVoltage(da::DirectAccess &da, const BatteryScale &scale) {
     const double raw = da.readBatteryVoltage();
     return raw < 0 ? raw : raw + scale.offset;
 }
@@ -78,7 +78,7 @@ void startCharge(Context &ctx) {
         return;
     }
     const int level = Battery_DirectCheck(ctx);
-    DirectAccess da = directAccess(ctx);
+    da::DirectAccess da = directAccess(ctx);
     if (da.startCharging() != 1) {
         ctx.WriteSysLog(level > 30 ? "# Fehler bei Kommando microKORVEX_StartCharging()!"
                                    : "# Fehler bei Kommando microKORVEX_SartCharging()!");
@@ -112,7 +112,7 @@ void cancelCharge(Context &ctx) {
         Battery_LibraryStep(ctx);
         return;
     }
-    DirectAccess da = directAccess(ctx);
+    da::DirectAccess da = directAccess(ctx);
     if (da.stopCharging() != 1) {
         ctx.WriteSysLog("# Fehler bei Kommando microKORVEX_StopCharging()!");
         ctx.log.WriteDeviceLog("Fehler Laden Stop!");
@@ -133,7 +133,7 @@ void cancelCharge(Context &ctx) {
 }  // namespace
 
 const BatteryScale &batteryScale(const std::string &firmwareText) {
-    return firmwareNumber(firmwareText) >= kFirmwareBeepAndNewBattery ? kBatteryScaleNew : kBatteryScaleOld;
+    return da::firmwareNumber(firmwareText) >= da::kFirmwareBeepAndNewBattery ? kBatteryScaleNew : kBatteryScaleOld;
 }
 
 int levelFromVoltage(double v, const BatteryScale &s) {
@@ -251,10 +251,10 @@ int Battery_DirectCheck(Context &ctx) {
     const bool newer = newerFirmware(ctx);
     const BatteryScale &scale = newer ? kBatteryScaleNew : kBatteryScaleOld;
     const std::string &model = ctx.device.model;
-    DirectAccess da = directAccess(ctx);
+    da::DirectAccess da = directAccess(ctx);
 
     const int chargeState = da.readChargeState();
-    if (chargeState != 1 && da.error() != kDaNoError) {
+    if (chargeState != 1 && da.error() != da::kDaNoError) {
         // The device stopped answering after the connection check: that is no finished charge.
         ctx.directPort.close();
         ctx.device.connected = false;

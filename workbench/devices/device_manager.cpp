@@ -120,8 +120,8 @@ bool isDirectModel(const std::string &model) {
     return model == kModelMicro || model == kModelNfw || model == kModelQrmA1 || model == kModelQrmB2;
 }
 
-DirectAccess directAccess(Context &ctx) {
-    DirectAccessHooks h;
+da::DirectAccess directAccess(Context &ctx) {
+    da::DirectAccessHooks h;
     h.log = [&ctx](const std::string &line) { ctx.WriteSysLog(line); };
     h.showError = [&ctx](const std::string &title, const std::string &text) {
         ctx.dialogs().message(title, text, gui::MsgIcon::Error);
@@ -131,7 +131,7 @@ DirectAccess directAccess(Context &ctx) {
         return ctx.device.connected;
     };
     h.deviceConnected = [&ctx] { return ctx.device.connected; };
-    return DirectAccess(ctx.directPort, std::move(h));
+    return da::DirectAccess(ctx.directPort, std::move(h));
 }
 
 std::string deviceConnectLine(const Context &ctx) {
@@ -270,7 +270,7 @@ void Detect_Device(Context &ctx) {
 }
 
 bool Probe_DirectDevices(Context &ctx) {
-    DirectPort &port = ctx.directPort;
+    da::DirectPort &port = ctx.directPort;
     if (!port.bound()) return false;
     for (const char *description : kProbeOrder) {
         if (!port.open(description)) continue;
@@ -280,8 +280,8 @@ bool Probe_DirectDevices(Context &ctx) {
             port.close();
             return false;
         }
-        DirectAccess da = directAccess(ctx);
-        const DirectIdentity id = da.readIdentity();
+        da::DirectAccess da = directAccess(ctx);
+        const da::DirectIdentity id = da.readIdentity();
         if (!id.ok) {
             // Present but not answering: not a device the program can work with.
             port.close();
@@ -292,7 +292,7 @@ bool Probe_DirectDevices(Context &ctx) {
         ctx.device.serial = id.serial;
         ctx.device.firmware = id.versionText();
         if (model == kModelMicro) {
-            if (firmwareNumber(id.major, id.minor, id.build) >= kFirmwareBeepAndNewBattery)
+            if (da::firmwareNumber(id.major, id.minor, id.build) >= da::kFirmwareBeepAndNewBattery)
                 ctx.device.beep = uint8_t(da.readBeepState());
             else
                 ctx.device.beep = 255;

@@ -8,7 +8,7 @@
 // reported, -1 when there is no connection handle.
 #include <string>
 
-#include "devices/direct_access.h"
+#include "direct/direct_access.h"
 #include "gui/types.h"
 
 namespace wb {
@@ -31,7 +31,7 @@ inline constexpr int kListFlags = 262;
 inline constexpr const char *kNoHandleLine = "# Kein gültiges Device Handle mehr vorhanden!";
 
 // The direct-access operations with this context's port, log, messages and connection check.
-DirectAccess directAccess(Context &ctx);
+da::DirectAccess directAccess(Context &ctx);
 // True for the models the program drives over its own D2XX binding.
 bool isDirectModel(const std::string &model);
 

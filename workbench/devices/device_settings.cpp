@@ -115,14 +115,14 @@ int Store_DeviceName(Context &ctx) {
 }
 
 int Read_MicroBeepState(Context &ctx) {
-    if (firmwareNumber(ctx.device.firmware) < kFirmwareBeepAndNewBattery) return 255;
+    if (da::firmwareNumber(ctx.device.firmware) < da::kFirmwareBeepAndNewBattery) return 255;
     return directAccess(ctx).readBeepState();
 }
 
 void Toggle_MicroBeep(Context &ctx) {
     Check_Connection(ctx);
     if (!ctx.device.connected || ctx.device.model != kModelMicro) return;
-    DirectAccess da = directAccess(ctx);
+    da::DirectAccess da = directAccess(ctx);
     const int state = Read_MicroBeepState(ctx);
     if (state == 1) {
         if (da.beepOff() == -1) ctx.WriteSysLog("# Fehler bei Kommando microKORVEX_DisableBeep()!");

@@ -6,7 +6,7 @@
 #include "devices/device_dispatch.h"
 #include "devices/device_manager.h"
 #include "devices/device_state.h"
-#include "devices/direct_access.h"
+#include "direct/direct_access.h"
 #include "frame/context.h"
 #include "frame/ids.h"
 #include "frame/palette_file.h"
@@ -325,7 +325,7 @@ void Choose_PaletteColour(Context &ctx) {
 
 void Test_PaletteColour(Context &ctx) {
     gui::App &app = ctx.app;
-    DirectAccess da = directAccess(ctx);
+    da::DirectAccess da = directAccess(ctx);
     da.testColour(uint8_t(app.state(kGadPalRedSpin)), uint8_t(app.state(kGadPalGreenSpin)),
                   uint8_t(app.state(kGadPalBlueSpin)));
 }
@@ -346,8 +346,8 @@ int Transfer_SelectedPalette(Context &ctx) {
                   "Sollen die Farben Ihres Gerätes mit der neuen Palette geändert werden?",
                   gui::MsgIcon::Exclamation, gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
         return 0;
-    DirectAccess da = directAccess(ctx);
-    if (da.transferPalette(ctx.palettes.colours, number) != 1) return 0;
+    da::DirectAccess da = directAccess(ctx);
+    if (da.transferPalette(paletteBlock(ctx.palettes.colours, number)) != 1) return 0;
     d.message("Info:", "Farbpalette wurde erfolgreich übertragen", gui::MsgIcon::Information);
     return 1;
 }

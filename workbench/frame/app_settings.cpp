@@ -8,8 +8,8 @@
 namespace wb {
 
 std::string AppSettings::webAddressText() const {
-    const std::string scheme = "http://";
-    if (vendorBaseUrl.compare(0, scheme.size(), scheme) == 0) return vendorBaseUrl.substr(scheme.size());
+    for (const std::string scheme : {"http://", "https://"})
+        if (vendorBaseUrl.compare(0, scheme.size(), scheme) == 0) return vendorBaseUrl.substr(scheme.size());
     return vendorBaseUrl;
 }
 

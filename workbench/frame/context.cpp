@@ -109,6 +109,7 @@ void ContextUpdateHost::endProgram() {
 
 Context::Context(std::string dir, common::Clock &c, gui::App &a)
     : programDir(withTrailingSlash(std::move(dir))),
+      codeDir(programDir),
       clock(c),
       app(a),
       log(programDir, clock, kProgramVersion),
@@ -130,6 +131,7 @@ Context::Context(std::string dir, common::Clock &c, gui::App &a)
     services.programVersion = kProgramVersion;
     services.clock = &clock;
     services.log = [this](const std::string &text) { log.WriteSysLog(text); };
+    downloader.setLog(services.log);
     services.messages = &messages;
     services.vendorBaseUrl = vendor.vendorBaseUrl;
 }

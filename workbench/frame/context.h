@@ -13,10 +13,10 @@
 #include "catalogue/window_state.h"
 #include "common/clock.h"
 #include "devices/device_state.h"
-#include "devices/direct_access_port.h"
+#include "direct/direct_access_port.h"
 #include "devices/update.h"
 #include "frame/app_settings.h"
-#include "frame/d2xx_binding.h"
+#include "direct/d2xx_binding.h"
 #include "frame/opx_binding.h"
 #include "frame/palette_file.h"
 #include "frame/settings.h"
@@ -106,15 +106,18 @@ public:
     int32_t now() { return clock.localDateValue(); }
     void WriteSysLog(const std::string &text) { log.WriteSysLog(text); }
 
-    const std::string programDir;
+    const std::string programDir;  // the data directory (the program's files)
+    // The folder the program's code is loaded from: the executable's own directory in the
+    // program; the data directory unless set otherwise (tests).
+    std::string codeDir;
     common::Clock &clock;
     gui::App &app;
 
     SysLog log;
     OpxLibrary opx;
     uintptr_t instanceHandle = 0;  // the program's own module handle, as OPX_Init takes it
-    D2xxBinding d2xx;
-    DirectPort directPort;
+    da::D2xxBinding d2xx;
+    da::DirectPort directPort;
 
     SettingsRecord settings;
     AppSettings vendor;

@@ -77,4 +77,11 @@ std::string formatPaletteFile(const PaletteModel &model) {
     return out;
 }
 
+da::PaletteBlock paletteBlock(const std::vector<PaletteColour> &colours, int32_t paletteNumber) {
+    std::vector<da::PaletteEntry> entries;
+    for (const PaletteColour &c : colours)
+        if (c.palette == paletteNumber) entries.push_back({c.position, c.red, c.green, c.blue});
+    return da::paletteBlock(entries);
+}
+
 }  // namespace wb

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "direct/direct_access_protocol.h"
+
 namespace wb {
 
 struct PaletteRecord {
@@ -40,5 +42,8 @@ PaletteModel parsePaletteFile(const std::string &bytes);
 // the four keys of each colour whose palette number matches the palette's number, in list order.
 // Colours of no listed palette are dropped.
 std::string formatPaletteFile(const PaletteModel &model);
+
+// The device block of one palette: its colours at their positions, zero where it has none.
+da::PaletteBlock paletteBlock(const std::vector<PaletteColour> &colours, int32_t paletteNumber);
 
 }  // namespace wb

@@ -123,7 +123,7 @@ void checkSystemFiles(Context &ctx) {
 void bindUsb(Context &ctx) {
     ctx.WriteSysLog("> Init USB");
     Set_SplashStatus(ctx, "Initialisiere USB Kommunikation...", 20);
-    ctx.d2xx.setFile(D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(ctx.opx.api().OPX_Init)));
+    ctx.d2xx.setFile(da::D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(ctx.opx.api().OPX_Init)));
     if (!ctx.d2xx.bind()) {
         ctx.WriteSysLog("# Fehler Open Libary!");
         ctx.dialogs().message("USB Gerät", kUsbHint, gui::MsgIcon::Information);
@@ -203,8 +203,9 @@ void Fetch_IndexAtStartup(Context &ctx) {
 StartResult Run_Startup(Context &ctx) {
     gui::App &app = ctx.app;
 
-    // 2-3. The device library, from the program directory, every export by name.
-    if (ctx.opx.load(ctx.path(kOpxLibraryFile)) != OpxLibrary::Result::Bound) {
+    // 2-3. The device library, from the program's own folder (never the current directory or the
+    // search path), every export by name.
+    if (ctx.opx.load(withTrailingSlash(ctx.codeDir) + kOpxLibraryFile) != OpxLibrary::Result::Bound) {
         ctx.dialogs().message("Fehler", "OPX.dll konnte nicht geladen werden.", gui::MsgIcon::Error);
         End_Program(ctx);
         return StartResult::Ended;

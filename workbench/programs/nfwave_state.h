@@ -20,6 +20,7 @@ struct NfWaveState {
     std::string currentFolder;
     std::string currentFile;  // the program file the window shows
     std::vector<MeasurementPoint> measurement;
+    bool measurementUnsaved = false;  // recorded points that are in no file yet
     bool recording = false;           // a measurement recording runs
     bool programFile = false;         // the current file is a program file
     std::vector<std::string> failed;  // names of the last online download that failed

@@ -141,6 +141,40 @@ void barsFromFields(gui::App &app) {
     for (const Pair &p : kPairs) app.setState(p.bar, fieldValue(app, p.field));
 }
 
+// The range a field's value must lie in for a wave form: the track bars' ranges (the impulse
+// duration the narrower 10-50 of its two), the therapy time the byte it is stored in.
+struct Range {
+    int lo, hi;
+};
+Range fieldRange(int field, int waveForm) {
+    switch (field) {
+        case kGadNfFrequency:
+            return {10, 99};
+        case kGadNfOnTime:
+            if (waveForm == 4) return {10, 50};
+            if (waveForm == 2 || waveForm == 3) return {1, 60};
+            return {1, 99};
+        case kGadNfPause:
+            return {0, 9};
+        case kGadNfPower:
+            return {0, 99};
+        default:
+            return {1, 255};
+    }
+}
+
+// Every field into its range, whichever has the keyboard focus (a menu or toolbar click takes
+// none away): the fields then show exactly what goes to the device or into a file.
+void clampAllFields(gui::App &app, int waveForm) {
+    for (int f : {kGadNfFrequency, kGadNfOnTime, kGadNfPause, kGadNfPower, kGadNfTherapyTime}) {
+        const Range r = fieldRange(f, waveForm);
+        const int v = std::clamp(fieldValue(app, f), r.lo, r.hi);
+        if (app.text(f) != std::to_string(v)) setField(app, f, v);
+    }
+    barsFromFields(app);
+    if (waveForm != 4) applyPauseRule(app);
+}
+
 // Field of the record that a gadget shows.
 int recordValue(const NfwSettings &r, int gadget) {
     switch (gadget) {
@@ -165,6 +199,7 @@ NfwSettings windowValues(Context &ctx, uint8_t waveFormWhenNone) {
     NfwSettings p;
     p.waveForm = waveFormWhenNone;
     if (int w = checkedWaveForm(app)) p.waveForm = uint8_t(w);
+    clampAllFields(app, p.waveForm);
     p.frequency = uint8_t(fieldValue(app, kGadNfFrequency));
     p.onTime = fieldValue(app, kGadNfOnTime);
     p.pause = uint8_t(fieldValue(app, kGadNfPause));
@@ -264,6 +299,7 @@ bool saveNewMeasurement(Context &ctx) {
         if (r != gui::MsgResult::Yes) return false;
     }
     if (!writeMeasurementFile(ctx, path)) return false;
+    s.measurementUnsaved = false;
     s.currentFile = path;
     s.programFile = false;
     s.modified = 3;
@@ -273,6 +309,7 @@ bool saveNewMeasurement(Context &ctx) {
 
 void clearMeasurement(Context &ctx) {
     st(ctx).measurement.clear();
+    st(ctx).measurementUnsaved = false;
     ctx.app.setVisible(kGadNfChartScroll, false);
     Clear_MeasurementChart(ctx);
 }
@@ -342,8 +379,8 @@ bool templateDialogue(Context &ctx, bool changeMode) {
 }
 
 // The settings record as the device holds it.
-NfDeviceSettings toDevice(const NfwSettings &r) {
-    NfDeviceSettings d;
+da::NfDeviceSettings toDevice(const NfwSettings &r) {
+    da::NfDeviceSettings d;
     d.waveForm = r.waveForm;
     d.frequency = r.frequency;
     d.onTime = uint8_t(std::clamp<int32_t>(r.onTime, 0, 255));
@@ -506,9 +543,9 @@ void openProgram(Context &ctx) {
     NfWaveState &s = st(ctx);
     const std::string path = ctx.dialogs().openFile("Datei Öffnen:", dialogFolder(ctx), kNfProgramPattern);
     if (path.empty()) return;
-    s.currentPath = path;
-    clearMeasurement(ctx);
+    // A file that is refused leaves the window as it was, the path "Löschen" would delete included.
     if (!Open_NfProgramFile(ctx, path)) return;
+    s.currentPath = path;
     s.source = 1;
     s.programFile = true;
     Show_NfProgram(ctx);
@@ -517,12 +554,12 @@ void openProgram(Context &ctx) {
     s.currentFile = path;
 }
 
-void saveProgram(Context &ctx) {
+void saveProgram(Context &ctx, bool withMeasurement) {
     NfWaveState &s = st(ctx);
     const std::string path = askProgramPath(ctx);
     if (path.empty()) return;
     Collect_NfProgram(ctx);
-    if (!Write_NfProgramFile(ctx, path)) return;
+    if (!Write_NfProgramFile(ctx, path, withMeasurement)) return;
     s.programFile = true;
     Update_NfWaveWindowState(ctx, 1);
     // Saved, nothing is left to save: the measurement controls follow.
@@ -606,7 +643,7 @@ void fromDevice(Context &ctx) {
     NfWaveState &s = st(ctx);
     Check_Connection(ctx);
     Update_NfWaveWindowState(ctx, 10);
-    NfDeviceSettings d;
+    da::NfDeviceSettings d;
     if (directAccess(ctx).readNfSettings(d) != 1) {
         errorBox(ctx, kTransferFailed);
         return;
@@ -829,19 +866,22 @@ void Collect_NfProgram(Context &ctx) {
     s.record = p;
 }
 
-bool Write_NfProgramFile(Context &ctx, const std::string &path) {
+bool Write_NfProgramFile(Context &ctx, const std::string &path, bool withMeasurement) {
     NfWaveState &s = st(ctx);
     const std::string id = idLine(ctx);
     if (!writeFileReplacing(path, serializeProgramFile(s.record, kProgramVersion, id))) {
         errorBox(ctx, "Speichern von {" + fileNamePart(path) + "} nicht möglich!");
         return false;
     }
-    s.modified = 0;
-    if (ctx.settings.alwaysSaveMeasurements && !s.measurement.empty()) {
+    if ((withMeasurement || ctx.settings.alwaysSaveMeasurements) && !s.measurement.empty()) {
         const std::string kwb = measurementPathOf(path);
-        if (!writeFileReplacing(kwb, serializeMeasurementFile(s.measurement, kProgramVersion, id)))
+        if (writeFileReplacing(kwb, serializeMeasurementFile(s.measurement, kProgramVersion, id)))
+            s.measurementUnsaved = false;
+        else
             errorBox(ctx, "Speichern von {" + fileNamePart(kwb) + "} nicht möglich!");
     }
+    // A recording that is in no file yet is still to be saved: the save question asks for it.
+    s.modified = s.measurementUnsaved ? 2 : 0;
     return true;
 }
 
@@ -853,7 +893,13 @@ bool Open_NfProgramFile(Context &ctx, const std::string &path) {
                  "Datei {" + fileNamePart(path) + "} ist nicht vorhanden oder kann nicht geöffnet werden!");
         return false;
     }
+    if (!nfwHeaderAccepted(*bytes)) {
+        errorBox(ctx,
+                 "Datei {" + fileNamePart(path) + "} ist nicht vorhanden oder kann nicht geöffnet werden!");
+        return false;
+    }
     s.record = parseProgramFile(*bytes);
+    clearMeasurement(ctx);
     if (const auto kwb = readWholeFile(measurementPathOf(path))) s.measurement = parseMeasurementFile(*kwb);
     return true;
 }
@@ -867,14 +913,16 @@ bool NfWave_SaveQuestion(Context &ctx) {
     if (r == gui::MsgResult::Cancel) return false;
     if (r == gui::MsgResult::No) {
         s.modified = 0;
+        s.measurementUnsaved = false;
         return true;
     }
     if (s.modified == 2) return saveNewMeasurement(ctx);
     const std::string path = askProgramPath(ctx);
     if (path.empty()) return false;
     Collect_NfProgram(ctx);
-    if (!Write_NfProgramFile(ctx, path)) return false;
-    s.modified = 0;
+    if (!Write_NfProgramFile(ctx, path, false)) return false;
+    // The program is saved; a recording that did not go with it goes into its own file.
+    if (s.modified == 2) return saveNewMeasurement(ctx);
     return true;
 }
 
@@ -1101,8 +1149,10 @@ bool NfWave_Menu(Context &ctx, int command) {
             break;
         case kCmdNfSave:
         case kTbNfSave:
+            saveProgram(ctx, false);
+            break;
         case kCmdNfMeasureSaveWithProgram:
-            saveProgram(ctx);
+            saveProgram(ctx, true);
             break;
         case kCmdNfDelete:
         case kTbNfDelete:

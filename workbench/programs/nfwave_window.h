@@ -112,8 +112,11 @@ void Reset_NfEditor(Context &ctx);
 void Show_NfProgram(Context &ctx);
 // The window into the record.
 void Collect_NfProgram(Context &ctx);
-// Program files; false after the error message.
-bool Write_NfProgramFile(Context &ctx, const std::string &path);
+// Program files; false after the error message. The measurement goes beside the program (".kwb")
+// with withMeasurement (menu 50) or while "Messungen immer mit dem Programm speichern" is on; a
+// recording that went into no file leaves the modified state at 2, so the save question asks.
+// Opening refuses a file without the program header.
+bool Write_NfProgramFile(Context &ctx, const std::string &path, bool withMeasurement);
 bool Open_NfProgramFile(Context &ctx, const std::string &path);
 // The templates from "nfv.dat" into the list and the template box.
 void Reload_NfTemplates(Context &ctx);

@@ -2,7 +2,7 @@
 
 #include "catalogue/file_io.h"
 #include "devices/device_manager.h"
-#include "devices/direct_access.h"
+#include "direct/direct_access.h"
 #include "frame/context.h"
 #include "frame/event_loop.h"
 #include "frame/ids.h"
@@ -97,7 +97,7 @@ void Take_Measurement(Context &ctx) {
         return;
     }
     Check_Connection(ctx);
-    MeasurementReading reading;
+    da::MeasurementReading reading;
     const int r = directAccess(ctx).readMeasurementState(reading);
     // A device in a wrong mode, or one that does not answer, gives no point this minute; the
     // recording goes on and asks again a minute later.
@@ -106,6 +106,7 @@ void Take_Measurement(Context &ctx) {
         return;
     }
     s.measurement.push_back(measurementPoint(reading.word, reading.value, ctx.now()));
+    s.measurementUnsaved = true;
     Draw_MeasurementChart(ctx);
     Update_NfWaveWindowState(ctx, 4);
 }
@@ -118,6 +119,7 @@ bool Read_MeasurementFile(Context &ctx, const std::string &path) {
         return false;
     }
     st(ctx).measurement = parseMeasurementFile(*bytes);
+    st(ctx).measurementUnsaved = false;
     return true;
 }
 
@@ -136,6 +138,7 @@ void Start_Recording(Context &ctx, int state) {
     s.modified = state;
     s.recording = true;
     s.measurement.clear();
+    s.measurementUnsaved = false;
     Clear_MeasurementChart(ctx);
     Update_NfWaveWindowState(ctx, 0);
     Update_NfWaveWindowState(ctx, 4);
@@ -186,6 +189,7 @@ void Save_MeasurementAs(Context &ctx) {
     if (!endsWithKms(path)) path += ".kms";
     if (fileExists(path) && !replaceQuestion(ctx, path)) return;
     if (!Write_MeasurementFile(ctx, path, line2Text(ctx))) return;
+    s.measurementUnsaved = false;
     s.currentFile = path;
     s.programFile = false;
     s.modified = 3;
@@ -208,6 +212,7 @@ void Delete_MeasurementFile(Context &ctx) {
         return;
     }
     s.measurement.clear();
+    s.measurementUnsaved = false;
     Clear_MeasurementChart(ctx);
     s.modified = 0;
     Update_NfWaveWindowState(ctx, 0);

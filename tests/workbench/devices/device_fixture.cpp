@@ -44,7 +44,7 @@ void DeviceTest::SetUp() {
                            wb::kExpectedOpxVersion[2]};
     ASSERT_EQ(ctx->opx.api().OPX_Init(0, ctx->opx.moduleHandle(), expected), 1);
     // The program's own binding takes the driver file beside the library, as at start-up.
-    ctx->d2xx.setFile(wb::D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(ctx->opx.api().OPX_Init)));
+    ctx->d2xx.setFile(da::D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(ctx->opx.api().OPX_Init)));
     ASSERT_EQ(ctx->d2xx.file(), std::string(KORVEX_BIN_DIR) + "/libftd2xx.so");
     ASSERT_TRUE(ctx->d2xx.bind());
     ctx->directPort.setBinding(&ctx->d2xx);

@@ -9,7 +9,7 @@
 
 #include "device_fixture.h"
 #include "devices/device_manager.h"
-#include "devices/direct_access_protocol.h"
+#include "direct/direct_access_protocol.h"
 #include "frame/event_loop.h"
 #include "frame/commands.h"
 #include "frame/ids.h"
@@ -362,7 +362,7 @@ TEST_F(PaletteEditor, TransferWritesTheSelectedPaletteIntoTheDevice) {
     wb::PaletteModel expected = samplePalettes();
     for (PaletteColour &c : expected.colours)
         if (c.palette == 2 && c.position == 4) c.red = 7;
-    const auto block = wb::da::paletteBlock(expected.colours, 2);
+    const auto block = wb::paletteBlock(expected.colours, 2);
     EXPECT_TRUE(std::equal(area.begin(), area.end(), block.begin()));
     EXPECT_EQ(area[12], 7);
     EXPECT_EQ(area[511], 0);
@@ -375,7 +375,7 @@ TEST_F(PaletteEditor, TransferWritesTheSelectedPaletteIntoTheDevice) {
     dialogs.queueMessage(gui::MsgResult::Ok);
     toolbar(wb::kTbPalTransfer);
     const auto area2 = deviceMemory(dev, kArea1, 0, 512);
-    const auto block2 = wb::da::paletteBlock(samplePalettes().colours, 1);
+    const auto block2 = wb::paletteBlock(samplePalettes().colours, 1);
     EXPECT_TRUE(std::equal(area2.begin(), area2.end(), block2.begin()));
     EXPECT_EQ(area2[9], 63);  // position 3 red
     EXPECT_TRUE(unexpected.empty());

@@ -99,4 +99,20 @@ TEST(PaletteFile, WritingDropsColoursOfUnlistedPalettesAndRenumbers) {
               "Color_7_Name = line  break\r\nColor_7_Red = 0\r\nColor_7_Green = 0\r\nColor_7_Blue = 0\r\n");
 }
 
+TEST(PaletteFile, DeviceBlockHoldsOnlyTheChosenPalette) {
+    const std::vector<wb::PaletteColour> colours = {
+        {"Rosa", 2, 13, 63, 0, 32},
+        {"Blau", 1, 13, 1, 2, 3},  // another palette: left out
+        {"Grün", 2, 63, 0, 63, 0},
+    };
+    const auto block = wb::paletteBlock(colours, 2);
+    std::vector<uint8_t> expected(512, 0);
+    expected[39] = 63;
+    expected[41] = 32;
+    expected[190] = 63;
+    EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.end()), expected);
+    const auto none = wb::paletteBlock(colours, 3);
+    EXPECT_EQ(std::vector<uint8_t>(none.begin(), none.end()), std::vector<uint8_t>(512, 0));
+}
+
 }  // namespace

@@ -518,13 +518,17 @@ TEST_F(Measurement, TheSaveQuestionKeepsANewRecordingBeforeTheNext) {
     EXPECT_EQ(points().size(), 1u);
 }
 
-// The setting "Messungen immer mit dem Programm speichern" on (1) and off (0).
-class MeasurementBesideProgram : public Measurement, public ::testing::WithParamInterface<int> {};
+// The setting "Messungen immer mit dem Programm speichern" on (1) and off (0), with the program
+// saved by menu 50 "Speichern mit dem Programm" or menu 27 "Speichern".
+class MeasurementBesideProgram : public Measurement,
+                                 public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
-TEST_P(MeasurementBesideProgram, AProgramSaveWritesItWhileTheSettingIsOn) {
-    const bool always = GetParam() == 1;
+TEST_P(MeasurementBesideProgram, ARecordingIsNeverDroppedByAProgramSave) {
+    const auto [setting, command] = GetParam();
+    // Menu 50 writes the measurement whatever the setting; menu 27 only while it is on.
+    const bool written = command == wb::kCmdNfMeasureSaveWithProgram || setting == 1;
     attachNfw();
-    ctx->settings.alwaysSaveMeasurements = uint8_t(GetParam());
+    ctx->settings.alwaysSaveMeasurements = uint8_t(setting);
     detect();
     // A program file, then a recording: button 324 marks the program as changed.
     const std::string program = dir / "NFW/Prog.kwp";
@@ -541,21 +545,40 @@ TEST_P(MeasurementBesideProgram, AProgramSaveWritesItWhileTheSettingIsOn) {
     EXPECT_EQ(ctx->nfWave.modified, 1);
     nextMinute();
     ASSERT_TRUE(click(wb::kGadNfRecordStop));
-    ASSERT_EQ(points().size(), 2u);
-    ASSERT_TRUE(menuEnabled(wb::kCmdNfMeasureSaveWithProgram));
+    const std::vector<wb::MeasurementPoint> recorded = points();
+    ASSERT_EQ(recorded.size(), 2u);
+    ASSERT_TRUE(menuEnabled(command));
     dialogs.queueSaveFile(program);
-    ASSERT_TRUE(menu(wb::kCmdNfMeasureSaveWithProgram));
-    EXPECT_EQ(exists(beside), always);
-    if (always) {
-        EXPECT_EQ(readFile(beside), kmsBytes(line2(), points()));
+    ASSERT_TRUE(menu(command));
+    EXPECT_EQ(wb::parseProgramFile(readFile(program)).frequency, 20);
+    EXPECT_EQ(exists(beside), written);
+    if (written) {
+        EXPECT_EQ(readFile(beside), kmsBytes(line2(), recorded));
+        EXPECT_EQ(ctx->nfWave.modified, 0);
+    } else {
+        // The recording is in no file: "Neu" asks, and Yes saves it as a measurement file.
+        EXPECT_EQ(ctx->nfWave.modified, 2);
+        dialogs.queueMessage(gui::MsgResult::Yes);
+        dialogs.queueSaveFile(dir / "NFW/Aufnahme");
+        ASSERT_TRUE(menu(wb::kCmdNfNew));
+        EXPECT_EQ(asked().back(), "Messung Speichern:|");
+        EXPECT_EQ(readFile(dir / "NFW/Aufnahme.kms"), kmsBytes(line2(), recorded));
+        EXPECT_TRUE(points().empty());
     }
-    // Opening the program again brings the measurement back and draws it.
+    // Opening the program again brings a measurement saved with it back; only the new program
+    // of "Neu" is asked about.
+    const size_t questions = asked().size();
+    if (!written) dialogs.queueMessage(gui::MsgResult::No);
     dialogs.queueOpenFile(program);
     ASSERT_TRUE(menu(wb::kCmdNfOpen));
-    EXPECT_EQ(points().size(), always ? 2u : 0u);
-    EXPECT_EQ(px(12, 470), always ? kBlue : background());
+    EXPECT_EQ(asked().size(), questions + (written ? 1 : 2));
+    EXPECT_EQ(points().size(), written ? 2u : 0u);
+    EXPECT_EQ(px(12, 470), written ? kBlue : background());
 }
 
-INSTANTIATE_TEST_SUITE_P(Setting, MeasurementBesideProgram, ::testing::Values(1, 0));
+INSTANTIATE_TEST_SUITE_P(SettingAndCommand, MeasurementBesideProgram,
+                         ::testing::Combine(::testing::Values(1, 0),
+                                            ::testing::Values(int(wb::kCmdNfMeasureSaveWithProgram),
+                                                              int(wb::kCmdNfSave))));
 
 }  // namespace

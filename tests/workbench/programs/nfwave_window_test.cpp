@@ -233,6 +233,113 @@ TEST_F(NfWaveWindow, OpenedProgramIsShownAndDeleted) {
     EXPECT_EQ(asked().back(), "Fehler!|Datei {Weg.kwp} ist nicht vorhanden oder kann nicht geöffnet werden!");
 }
 
+TEST_F(NfWaveWindow, AFileWithoutTheProgramHeaderIsRefusedAndTheWindowStays) {
+    openWithoutDevice();
+    wb::NfwSettings p;
+    p.waveForm = 3;
+    p.frequency = 60;
+    p.onTime = 10;
+    p.pause = 5;
+    p.power = 20;
+    p.therapyTime = 12;
+    writeFile(dir / "NFW/Rechteck.kwp", wb::serializeProgramFile(p, "V2.25", "NF00000101012026000000"));
+    dialogs.queueOpenFile(dir / "NFW/Rechteck.kwp");
+    ASSERT_TRUE(menu(wb::kCmdNfOpen));
+    const std::vector<std::string> shown = fields();
+    ASSERT_EQ(shown, (std::vector<std::string>{"60", "10", "5", "20", "12"}));
+
+    // Text, an empty file, a header of another kind.
+    for (const std::string &content : {std::string("Einkaufsliste\r\nBrot\r\n"), std::string(),
+                                       std::string("KSQ #V2.25\r\n\r\n\r\n\x02\x0b")}) {
+        SCOPED_TRACE(content);
+        writeFile(dir / "NFW/Fremd.kwp", content);
+        dialogs.queueOpenFile(dir / "NFW/Fremd.kwp");
+        ASSERT_TRUE(menu(wb::kCmdNfOpen));
+        EXPECT_EQ(asked().back(),
+                  "Fehler!|Datei {Fremd.kwp} ist nicht vorhanden oder kann nicht geöffnet werden!");
+        EXPECT_EQ(app().windowTitle(wb::kWinNfWave), "lumivane NF-Wellen: Rechteck.kwp");
+        EXPECT_EQ(fields(), shown);
+        EXPECT_EQ(checkedOption(), 3);
+    }
+    // "Löschen" still means the program shown, never the refused file.
+    dialogs.queueMessage(gui::MsgResult::No);
+    ASSERT_TRUE(menu(wb::kCmdNfDelete));
+    EXPECT_EQ(asked().back(), "Achtung:|Möchten Sie das NF-Programm Rechteck.kwp wirklich löschen?");
+    EXPECT_TRUE(exists(dir / "NFW/Fremd.kwp"));
+    EXPECT_TRUE(exists(dir / "NFW/Rechteck.kwp"));
+}
+
+// A value typed into the field that keeps the focus, then a menu or toolbar command (which takes
+// no focus away): what reaches the device or the file is in the field's range, and the field
+// shows it.
+TEST_F(NfWaveWindow, FieldsAreInTheirRangeWhateverHasTheFocus) {
+    const int32_t dev = attachNfw("1");
+    detect();
+    enum Via { kMenuSave, kToolbarSave, kMenuToDevice };
+    struct Case {
+        int option, field;
+        std::string typed;
+        Via via;
+        int expected;
+    };
+    const Case cases[] = {
+        {wb::kGadNfSine, wb::kGadNfTherapyTime, "300", kMenuToDevice, 255},
+        {wb::kGadNfSine, wb::kGadNfTherapyTime, "300", kToolbarSave, 255},
+        {wb::kGadNfSine, wb::kGadNfTherapyTime, "0", kMenuSave, 1},
+        {wb::kGadNfSine, wb::kGadNfTherapyTime, "99999999999999", kMenuToDevice, 255},
+        {wb::kGadNfSine, wb::kGadNfFrequency, "150", kMenuSave, 99},
+        {wb::kGadNfSine, wb::kGadNfFrequency, "5", kMenuToDevice, 10},
+        {wb::kGadNfSine, wb::kGadNfFrequency, "", kMenuToDevice, 10},
+        {wb::kGadNfSine, wb::kGadNfPower, "120", kToolbarSave, 99},
+        {wb::kGadNfSine, wb::kGadNfPause, "12", kMenuToDevice, 9},
+        {wb::kGadNfTriangle, wb::kGadNfOnTime, "80", kMenuToDevice, 60},
+        {wb::kGadNfSine, wb::kGadNfOnTime, "200", kMenuSave, 99},
+        {wb::kGadNfShockWave, wb::kGadNfOnTime, "70", kMenuToDevice, 50},
+        {wb::kGadNfShockWave, wb::kGadNfOnTime, "3", kMenuSave, 10},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + " " + c.typed + " via " + std::to_string(c.via));
+        if (ctx->nfWave.modified != 0) dialogs.queueMessage(gui::MsgResult::No);
+        ASSERT_TRUE(menu(wb::kCmdNfNew));
+        ASSERT_TRUE(app().moveTo(wb::kGadNfPauseBar, 1));  // frees the on-time
+        dispatch();
+        click(c.option);
+        app().setFocus(c.field);
+        ASSERT_TRUE(app().typeText(c.field, c.typed));
+        dispatch();
+        ASSERT_TRUE(app().hasFocus(c.field));
+        const std::string file = dir / ("NFW/Bereich" + std::to_string(++n) + ".kwp");
+        wb::NfwSettings sent;
+        if (c.via == kMenuToDevice) {
+            ASSERT_TRUE(menu(wb::kCmdNfToDevice));
+            EXPECT_EQ(asked().back(), "Info:|Datenübertragung komplett");
+            const std::vector<uint8_t> g = deviceMemory(dev, kGlobals, 1, 8);
+            sent.waveForm = g[1];
+            sent.frequency = g[2];
+            sent.onTime = g[3];
+            sent.pause = g[4];
+            sent.power = g[6];
+            sent.therapyTime = g[7];
+        } else {
+            dialogs.queueSaveFile(file);
+            ASSERT_TRUE(c.via == kMenuSave ? menu(wb::kCmdNfSave) : toolbar(wb::kTbNfSave));
+            sent = wb::parseProgramFile(readFile(file));
+        }
+        EXPECT_EQ(sent.waveForm, c.option - wb::kGadNfSine + 1);
+        int value = 0;
+        switch (c.field) {
+            case wb::kGadNfFrequency: value = sent.frequency; break;
+            case wb::kGadNfOnTime: value = sent.onTime; break;
+            case wb::kGadNfPause: value = sent.pause; break;
+            case wb::kGadNfPower: value = sent.power; break;
+            default: value = sent.therapyTime; break;
+        }
+        EXPECT_EQ(value, c.expected);
+        EXPECT_EQ(app().text(c.field), std::to_string(c.expected));
+    }
+}
+
 TEST_F(NfWaveWindow, WaveFormsAndFieldRanges) {
     openWithoutDevice();
     ASSERT_TRUE(menu(wb::kCmdNfNew));

@@ -1,4 +1,4 @@
-#include "devices/direct_access.h"
+#include "direct/direct_access.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,10 +6,9 @@
 #include "common/checksum.h"
 #include "common/clock.h"
 #include "common/cp1252.h"
-#include "devices/direct_access_protocol.h"
-#include "frame/palette_file.h"
+#include "direct/direct_access_protocol.h"
 
-namespace wb {
+namespace da {
 
 namespace {
 
@@ -285,8 +284,7 @@ bool DirectAccess::enterProgrammingMenu() {
     return true;
 }
 
-int DirectAccess::transferPalette(const std::vector<PaletteColour> &colours, int32_t paletteNumber) {
-    const auto block = da::paletteBlock(colours, paletteNumber);
+int DirectAccess::transferPalette(const PaletteBlock &block) {
     log("Kommando Farbpalette ins Gerät Schreiben.");
     if (!enterProgrammingMenu()) return 0;
     port_.setError(kDaNoError);
@@ -397,4 +395,4 @@ int DirectAccess::writeSequence(const std::string &name, const uint8_t *bytes, s
     return 1;
 }
 
-}  // namespace wb
+}  // namespace da

@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-namespace wb {
-
-struct PaletteColour;
-
 namespace da {
 
 inline constexpr uint32_t kBaud = 57600;
@@ -70,10 +66,16 @@ inline bool answerStartValid(const uint8_t *first2) {
 // A data answer of n data bytes (2 + n + 1 bytes): valid start and checksum over the 2 + n bytes.
 bool dataAnswerValid(const uint8_t *answer, size_t dataLength);
 
-// The 512-byte palette block: three bytes red, green, blue at offset 3 x position for every colour
-// of the palette (positions 0-63, components 6 bits), zero everywhere else.
-std::array<uint8_t, kBlockSize> paletteBlock(const std::vector<PaletteColour> &colours,
-                                             int32_t paletteNumber);
+// One colour of a palette as the device holds it: position 0-63, components 6 bits.
+struct PaletteEntry {
+    uint8_t position = 0;
+    uint8_t red = 0, green = 0, blue = 0;
+};
+using PaletteBlock = std::array<uint8_t, kBlockSize>;
+
+// The 512-byte palette block: three bytes red, green, blue at offset 3 x position for every
+// colour (positions above 63 left out, components above 63 as 63), zero everywhere else.
+PaletteBlock paletteBlock(const std::vector<PaletteEntry> &colours);
 
 // The micro model's sequence image: a 64-byte header (name in 31 blanks-filled characters and a
 // zero byte, date value, 4 zero bytes, length 16-bit, 22 zero bytes) and the sequence, padded with
@@ -85,4 +87,3 @@ std::vector<uint8_t> sequenceImage(const std::string &name, const uint8_t *seque
                                    int32_t dateValue);
 
 }  // namespace da
-}  // namespace wb

@@ -1,12 +1,11 @@
-#include "devices/direct_access_protocol.h"
+#include "direct/direct_access_protocol.h"
 
 #include <algorithm>
 
 #include "common/checksum.h"
 #include "common/cp1252.h"
-#include "frame/palette_file.h"
 
-namespace wb::da {
+namespace da {
 
 namespace {
 inline uint8_t rotl1(uint8_t c) {
@@ -37,11 +36,10 @@ bool dataAnswerValid(const uint8_t *answer, size_t dataLength) {
     return answerStartValid(answer) && checksum(answer, 2 + dataLength) == answer[2 + dataLength];
 }
 
-std::array<uint8_t, kBlockSize> paletteBlock(const std::vector<PaletteColour> &colours,
-                                             int32_t paletteNumber) {
-    std::array<uint8_t, kBlockSize> block{};
-    for (const PaletteColour &c : colours) {
-        if (c.palette != paletteNumber || c.position >= 64) continue;
+PaletteBlock paletteBlock(const std::vector<PaletteEntry> &colours) {
+    PaletteBlock block{};
+    for (const PaletteEntry &c : colours) {
+        if (c.position >= 64) continue;
         const size_t at = size_t(c.position) * 3;
         block[at] = uint8_t(std::min<int>(c.red, 63));
         block[at + 1] = uint8_t(std::min<int>(c.green, 63));
@@ -65,4 +63,4 @@ std::vector<uint8_t> sequenceImage(const std::string &name, const uint8_t *seque
     return image;
 }
 
-}  // namespace wb::da
+}  // namespace da

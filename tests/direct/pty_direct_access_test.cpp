@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "common/clock.h"
-#include "devices/direct_access.h"
+#include "direct/direct_access.h"
 #include "sim_server.h"
 
 namespace {
@@ -21,15 +21,15 @@ TEST(PtyDirectAccess, VerifiedMmaBlockWriteReachesTheDevice) {
     {
         ttytest::SimServer server;
         ASSERT_TRUE(server.start(root, {"--model", "direct", "--description", "QRM-A1"})) << server.error();
-        wb::D2xxBinding binding(TTY_DRIVER_FILE);
+        da::D2xxBinding binding(TTY_DRIVER_FILE);
         ASSERT_TRUE(binding.bind());
-        wb::DirectPort port(common::systemClock());
+        da::DirectPort port(common::systemClock());
         port.setBinding(&binding);
         std::vector<std::string> log;
-        wb::DirectAccessHooks hooks;
+        da::DirectAccessHooks hooks;
         hooks.log = [&](const std::string &l) { log.push_back(l); };
         hooks.showError = [&](const std::string &t, const std::string &m) { log.push_back(t + "|" + m); };
-        wb::DirectAccess da(port, hooks);
+        da::DirectAccess da(port, hooks);
         ASSERT_TRUE(port.open("QRM-A1"));
 
         // A transfer is opened with bit 0 of the control byte, as the palette transfer does.
@@ -37,7 +37,7 @@ TEST(PtyDirectAccess, VerifiedMmaBlockWriteReachesTheDevice) {
         uint8_t block[512];
         for (int i = 0; i < 512; ++i) block[i] = uint8_t(i * 7);
         EXPECT_EQ(da.verifiedBlockWrite(block, 512), 1);
-        EXPECT_EQ(da.error(), wb::kDaNoError);
+        EXPECT_EQ(da.error(), da::kDaNoError);
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), "Datenblock ins MMA geschrieben (;Adresse=00000200 ;Versuche=1)");
         EXPECT_EQ(server.memory(1, 512, 512), std::vector<uint8_t>(block, block + 512));
@@ -46,7 +46,7 @@ TEST(PtyDirectAccess, VerifiedMmaBlockWriteReachesTheDevice) {
         // ends with no valid answer.
         ASSERT_EQ(server.command("unplug"), "ok");
         EXPECT_EQ(da.readGlobalByte(1), 0);
-        EXPECT_EQ(da.error(), wb::kDaNoAnswer);
+        EXPECT_EQ(da.error(), da::kDaNoAnswer);
         port.close();
     }
     unsetenv("KORVEX_TTY_ROOT");

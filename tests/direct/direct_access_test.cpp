@@ -1,7 +1,7 @@
 // The direct-access operations against the simulated devices: the program's own driver binding,
 // the command exchange with its attempts, block transfers and the composite operations, checked
 // on the wire and in the simulated device's memory.
-#include "devices/direct_access.h"
+#include "direct/direct_access.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,12 @@
 #include <numeric>
 
 #include "common/checksum.h"
-#include "devices/direct_access_protocol.h"
-#include "frame/palette_file.h"
+#include "direct/direct_access_protocol.h"
 #include "sim_bench.h"
 
 namespace {
 
-using namespace wb;
+using namespace da;
 using wbtest::attachDirect;
 using wbtest::commandsSent;
 using wbtest::deviceMemory;
@@ -210,15 +209,15 @@ TEST_F(DirectAccessTest, BatteryVoltageScale) {
     EXPECT_EQ(da.readBatteryVoltage(), -1.0f);
 }
 
-std::vector<PaletteColour> samplePalette() {
-    return {{"Rosa", 1, 13, 63, 0, 32}, {"Gelb", 1, 14, 63, 63, 0}, {"Anders", 2, 13, 1, 1, 1}};
+PaletteBlock samplePalette() {
+    return paletteBlock({{13, 63, 0, 32}, {14, 63, 63, 0}});
 }
 
 TEST_F(DirectAccessTest, PaletteTransferReachesAreaOne) {
     const int32_t dev = plugAndOpen("QRM-B2");
-    EXPECT_EQ(da.transferPalette(samplePalette(), 1), 1);
+    EXPECT_EQ(da.transferPalette(samplePalette()), 1);
     const auto area = deviceMemory(dev, kArea1, 0, 512);
-    const auto expected = da::paletteBlock(samplePalette(), 1);
+    const auto expected = samplePalette();
     EXPECT_TRUE(std::equal(area.begin(), area.end(), expected.begin()));
     EXPECT_EQ(area[39], 63);
     EXPECT_EQ(area[41], 32);
@@ -243,16 +242,16 @@ TEST_F(DirectAccessTest, PaletteTransferReachesAreaOne) {
 
 TEST_F(DirectAccessTest, VerifiedWriteRepeatsUnequalReadBacks) {
     const int32_t dev = plugAndOpen("QRM-A1", {"bad-writes=2"});
-    EXPECT_EQ(da.transferPalette(samplePalette(), 1), 1);
+    EXPECT_EQ(da.transferPalette(samplePalette()), 1);
     EXPECT_TRUE(logged("Datenblock ins MMA geschrieben (;Adresse=00000000 ;Versuche=3)"));
     const auto area = deviceMemory(dev, kArea1, 0, 512);
-    const auto expected = da::paletteBlock(samplePalette(), 1);
+    const auto expected = samplePalette();
     EXPECT_TRUE(std::equal(area.begin(), area.end(), expected.begin()));
 }
 
 TEST_F(DirectAccessTest, ElevenUnequalReadBacksGiveUp) {
     const int32_t dev = plugAndOpen("QRM-A1", {"bad-writes=11"});
-    EXPECT_EQ(da.transferPalette(samplePalette(), 1), 0);
+    EXPECT_EQ(da.transferPalette(samplePalette()), 0);
     EXPECT_TRUE(logged("Datenkonsistenzfehler beim schreiben eines Blocks ins MMA."));
     EXPECT_TRUE(logged("Fehler: Kommando Farbpalette ins Gerät Schreiben."));
     EXPECT_EQ(messages, std::vector<std::string>{"Fehler|Wiederhohlter Fehlversuch beim schreiben auf MMA!"});
@@ -265,7 +264,7 @@ TEST_F(DirectAccessTest, ElevenUnequalReadBacksGiveUp) {
 TEST_F(DirectAccessTest, PaletteTransferFailures) {
     // Not connected.
     connected = false;
-    EXPECT_EQ(da.transferPalette(samplePalette(), 1), 0);
+    EXPECT_EQ(da.transferPalette(samplePalette()), 0);
     EXPECT_TRUE(logged("Fehler beim Verbindungsaufbau."));
     EXPECT_EQ(messages,
               std::vector<std::string>{"Fehler|Die Verbindung zum Gerät konnte nicht hergestellt werden!"});
@@ -275,7 +274,7 @@ TEST_F(DirectAccessTest, PaletteTransferFailures) {
     logLines.clear();
     messages.clear();
     plugAndOpen("QRM-A1", {"mode-lock=1"});
-    EXPECT_EQ(da.transferPalette(samplePalette(), 1), 0);
+    EXPECT_EQ(da.transferPalette(samplePalette()), 0);
     EXPECT_TRUE(logged("Fehler beim wechseln ins Programmiermenü."));
     EXPECT_EQ(messages,
               std::vector<std::string>{"Fehler|Das Gerät kann nicht ins Programmiermenü gewechselt werden!"});
@@ -285,7 +284,7 @@ TEST_F(DirectAccessTest, UnplugDuringPaletteTransferReportsTheErrorCode) {
     const int32_t dev = plugAndOpen("QRM-B2");
     // The device goes away in the middle of the block read-back.
     ASSERT_EQ(SIM_FaultUnplugAfter(dev, 3 + 4 + 5 + 3 + 3 + 3 + 3 + 100, SIM_DIR_DEVICE_TO_HOST), 1);
-    EXPECT_EQ(da.transferPalette(samplePalette(), 1), 0);
+    EXPECT_EQ(da.transferPalette(samplePalette()), 0);
     EXPECT_TRUE(logged("Fehler beim lesen eines Blocks aus dem MMA. (;Errorcode=13)"));
     EXPECT_TRUE(logged("Fehler: Kommando Farbpalette ins Gerät Schreiben."));
     EXPECT_EQ(messages.back(), "Fehler|Es ist ein Kommunikationsfehler aufgetreten!\nErrorcode = 13");

@@ -1,18 +1,17 @@
 // The direct-access block protocol as pure byte functions: checksum, frames, answers, the
 // palette block and the micro model's sequence image.
-#include "devices/direct_access_protocol.h"
+#include "direct/direct_access_protocol.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 #include "common/checksum.h"
-#include "devices/direct_access.h"
-#include "frame/palette_file.h"
+#include "direct/direct_access.h"
 
 namespace {
 
-using namespace wb;
+using namespace da;
 
 struct ChecksumCase {
     std::vector<uint8_t> bytes;
@@ -51,13 +50,13 @@ TEST(DirectAccessProtocol, AnswerChecks) {
     EXPECT_FALSE(da::dataAnswerValid(badSum, 2));
 }
 
-TEST(DirectAccessProtocol, PaletteBlockHoldsOnlyTheChosenPalette) {
-    std::vector<PaletteColour> colours = {
-        {"Rosa", 2, 13, 63, 0, 32},
-        {"Blau", 1, 13, 1, 2, 3},   // another palette: left out
-        {"Grün", 2, 63, 0, 63, 0},  // the last position
+TEST(DirectAccessProtocol, PaletteBlockPlacesEachColourAtItsPosition) {
+    std::vector<PaletteEntry> colours = {
+        {13, 63, 0, 32},
+        {64, 1, 2, 3},    // no such position: left out
+        {63, 0, 70, 0},   // the last position; a component above 63 goes out as 63
     };
-    const auto block = da::paletteBlock(colours, 2);
+    const auto block = da::paletteBlock(colours);
     std::vector<uint8_t> expected(512, 0);
     expected[39] = 63;
     expected[40] = 0;

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "devices/direct_access_port.h"
+#include "direct/direct_access_port.h"
+#include "direct/direct_access_protocol.h"
 
-namespace wb {
-
-struct PaletteColour;
+namespace da {
 
 // What the program around the device operations provides.
 struct DirectAccessHooks {
@@ -107,8 +106,8 @@ public:
     float readBatteryVoltage();  // volts, -1.0 on error
     // Writes a block of area 1 and reads it back until both agree (at most 11 times).
     int verifiedBlockWrite(const uint8_t *data, uint32_t address);
-    // Writes the colours of one palette into the device. 1 on success, 0 on failure.
-    int transferPalette(const std::vector<PaletteColour> &colours, int32_t paletteNumber);
+    // Writes a palette block into the device. 1 on success, 0 on failure.
+    int transferPalette(const PaletteBlock &block);
     void testColour(uint8_t red, uint8_t green, uint8_t blue);
     // 1; -1 in a wrong mode; 0 with no device connected or when the device did not answer.
     int readNfSettings(NfDeviceSettings &out);
@@ -143,4 +142,4 @@ private:
     DirectAccessHooks hooks_;
 };
 
-}  // namespace wb
+}  // namespace da

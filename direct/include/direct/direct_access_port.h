@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/d2xx_binding.h"
+#include "direct/d2xx_binding.h"
 
 namespace common {
 class Clock;
 }
 
-namespace wb {
+namespace da {
 
 // The direct-access error code.
 enum DirectError : int {
@@ -63,4 +63,4 @@ private:
     int error_ = kDaNoError;
 };
 
-}  // namespace wb
+}  // namespace da

@@ -1,8 +1,8 @@
-#include "frame/d2xx_binding.h"
+#include "direct/d2xx_binding.h"
 
 #include <dlfcn.h>
 
-namespace wb {
+namespace da {
 
 std::string D2xxBinding::fileBesideLibrary(const void *entryPoint) {
     Dl_info info{};
@@ -45,4 +45,4 @@ void D2xxBinding::release() {
     api_ = D2xxApi{};
 }
 
-}  // namespace wb
+}  // namespace da

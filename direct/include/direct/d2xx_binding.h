@@ -1,6 +1,6 @@
 #pragma once
-// The program's own binding of the FTDI D2XX driver, for the devices it drives without the
-// device library (slot 0 of the program's library table, separate from opx). The driver is
+// A program's own binding of the FTDI D2XX driver, for the devices it drives without the
+// device library (in the workbench slot 0 of its library table, separate from opx). The driver is
 // the very file the device library loads, libftd2xx.so beside libopx.so, bound by its full path:
 // a second driver found through the search path would fight the library's over the exclusive port.
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "ftd2xx.h"
 
-namespace wb {
+namespace da {
 
 inline constexpr const char *kD2xxLibraryFile = "libftd2xx.so";
 
@@ -52,4 +52,4 @@ private:
     D2xxApi api_;
 };
 
-}  // namespace wb
+}  // namespace da

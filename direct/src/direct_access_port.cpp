@@ -1,12 +1,12 @@
-#include "devices/direct_access_port.h"
+#include "direct/direct_access_port.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "common/clock.h"
-#include "devices/direct_access_protocol.h"
+#include "direct/direct_access_protocol.h"
 
-namespace wb {
+namespace da {
 
 void DirectPort::setBinding(const D2xxBinding *binding) {
     if (binding != binding_) close();
@@ -82,4 +82,4 @@ bool DirectPort::purge() {
     return true;
 }
 
-}  // namespace wb
+}  // namespace da
