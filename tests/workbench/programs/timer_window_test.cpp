@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "catalogue/ksq_format.h"
@@ -461,6 +462,67 @@ TEST_F(TimerWindow, EditedProgramsReachTheDevice) {
     for (size_t i = 0; i < appData.size(); ++i) ASSERT_EQ(appData[i], uint8_t(i * 7)) << i;
     // Variable 4 is cleared by the timer write; the lock (variable 3) is written with the timers.
     EXPECT_EQ(configWord(dev) & 0xC, 0x0);
+    EXPECT_TRUE(unexpected.empty());
+}
+
+// Timers as a device holds them after a while: a one-time treatment that has run, a daily and a
+// weekly timer that started weeks ago, start minutes between the list's 5-minute steps. Another
+// edit of the slot writes each back as it was, with only that edit.
+TEST_F(TimerWindow, WhatTheDeviceHoldsIsWrittenBackUnlessTheUserChangesIt) {
+    TimerTable before = emptyTable();
+    before[0] = {true, dateOf(2026, 11, 10, 14, 7), 0, 1, 10100091, 300};      // once, has run
+    before[1] = {true, dateOf(2026, 10, 1, 6, 0), 86400, 0, 20500030, 200};    // daily since October
+    before[2] = {false, dateOf(2026, 11, 2, 19, 53), 604800, 0, 0, 300};       // weekly, Mondays
+    before[3] = {true, dateOf(2026, 11, 20, 8, 12), 0, 1, 20500030, 100};      // once, to come
+    before[4] = {true, dateOf(2026, 11, 5, 10, 0), 0, 1, 10100091, 300};       // once, has run
+    const int32_t dev = startK10(before);
+    openWindow();
+    gui::App &a = app();
+    // The field's minimum as the window set it up (showing slot 1 has lowered it to its date).
+    const int32_t setUp = context().timers.dateMinimum;
+    EXPECT_EQ(a.attribute(wb::kGadTmDate, gui::Attribute::Minimum), before[0].time);
+    EXPECT_GE(setUp, kToday);
+
+    struct Case {
+        int slot;
+        int32_t date;
+        std::string minute;
+        int minuteItems;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {1, before[0].time, "07", 13, [&] { moveTo(wb::kGadTmDosage, 40); }},
+        {2, before[1].time, "00", 12, [&] { choose(wb::kGadTmHour, 7); }},
+        {3, before[2].time, "53", 13, [&] { click(wb::kGadTmOnOff); }},
+        {4, before[3].time, "12", 13, [&] { choose(wb::kGadTmTree, kItemValin); }},
+        // A date the user enters before the window's minimum is taken up to it.
+        {5, before[4].time, "00", 12, [&] { moveTo(wb::kGadTmDate, dateOf(2026, 11, 12, 10, 0)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.slot);
+        slot(c.slot);
+        EXPECT_EQ(a.state(wb::kGadTmDate), c.date);
+        EXPECT_EQ(a.text(wb::kGadTmMinute), c.minute);
+        EXPECT_EQ(a.countItems(wb::kGadTmMinute), c.minuteItems);
+        c.edit();
+    }
+    EXPECT_EQ(a.state(wb::kGadTmDate), setUp);
+    // Back on slot 1: its own minute again, and still its date.
+    slot(1);
+    EXPECT_EQ(a.text(wb::kGadTmMinute), "07");
+    EXPECT_EQ(a.state(wb::kGadTmDate), before[0].time);
+    EXPECT_EQ(a.state(wb::kGadTmDosage), 40);
+
+    click(wb::kGadTmProgram);
+    const TimerTable written = deviceTimers(dev);
+    EXPECT_EQ(written[0], (DeviceTimer{true, dateOf(2026, 11, 10, 14, 7), 0, 1, 10100091, 400}));
+    EXPECT_EQ(written[1], (DeviceTimer{true, dateOf(2026, 10, 1, 7, 0), 86400, 0, 20500030, 200}));
+    // Weekly timers start at the next of their weekdays (today, a Monday) at their own time.
+    EXPECT_EQ(written[2], (DeviceTimer{true, dateOf(2026, 11, 16, 19, 53), 604800, 0, 0, 300}));
+    EXPECT_EQ(written[3], (DeviceTimer{true, dateOf(2026, 11, 20, 8, 12), 0, 1, 10100091, 100}));
+    const common::DateFields m = common::fromDateValue(setUp);
+    EXPECT_EQ(written[4], (DeviceTimer{true, dateOf(m.year, m.month, m.day, 10, 0), 0, 1, 10100091, 300}));
+    EXPECT_EQ(written[5], kUntouched);
     EXPECT_TRUE(unexpected.empty());
 }
 
