@@ -11,6 +11,7 @@
 #include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
+#include "frame/main_state.h"
 #include "sequences/data_manager.h"
 
 namespace wb {
@@ -199,17 +200,6 @@ void buildControls(Context &ctx) {
     app.setState(kGadTmWeekday, weekdayOf(now));
     for (int h = 0; h < 24; ++h) app.addItem(kGadTmHour, twoDigits(h));
     for (int m = 0; m < 60; m += 5) app.addItem(kGadTmMinute, twoDigits(m));
-}
-
-void setMainEntries(Context &ctx, bool timerWindowOpen) {
-    gui::App &app = ctx.app;
-    if (!app.menuExists(kMenuMain)) return;
-    const bool library = ctx.device.handle != 0;
-    app.setMenuItemEnabled(kMenuMain, kCmdSequenceData,
-                           !timerWindowOpen && library && Command_Available(kCmdSequenceData));
-    app.setMenuItemEnabled(
-        kMenuMain, kCmdTimerPrograms,
-        !timerWindowOpen && library && ctx.device.model != kModelK20 && Command_Available(kCmdTimerPrograms));
 }
 
 // Check marks of "Ein" / "Aus".
@@ -505,7 +495,7 @@ void Open_TimerWindow(Context &ctx) {
     app.setState(kGadTmTree, 0);
     app.setState(kGadTmDosage, 30);
 
-    setMainEntries(ctx, true);
+    Update_DeviceDataEntries(ctx);
     app.showWindow(kWinTimerPrograms);
 
     if (Read_DeviceConfig(ctx) != 0) Read_TimerPrograms(ctx);
@@ -519,7 +509,7 @@ void Close_TimerWindow(Context &ctx) {
     if (Ask_TimerSave(ctx, timerWriter(ctx)) != 1) return;
     ctx.app.closeWindow(kWinTimerPrograms);
     // A failed write has disconnected the device: its entries stay as the connection has them.
-    setMainEntries(ctx, false);
+    Update_DeviceDataEntries(ctx);
 }
 
 // ---- dispatch ---------------------------------------------------------------------------------------

@@ -584,6 +584,74 @@ TEST_F(TimerWindow, SaveQuestionOnClosing) {
     EXPECT_TRUE(unexpected.empty());
 }
 
+// Ending the program (the main window's close button, "Programm Beenden") with changes in the
+// timer programs window: its save question comes first; Cancel keeps the program running, a write
+// that fails (the device unplugged while the question is up) keeps it running with the error
+// shown; no normal end reports a lost connection.
+struct EndCase {
+    const char *name;
+    bool byMenu;
+    gui::MsgResult answer;
+    bool unplugWhileAsked;
+    bool ended, written;
+};
+std::ostream &operator<<(std::ostream &o, const EndCase &c) {
+    return o << c.name;
+}
+class TimerWindowEnd : public TimerWindow, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TimerWindowEnd, TheSaveQuestionComesBeforeTheEnd) {
+    const EndCase &c = GetParam();
+    const int32_t dev = startK10(emptyTable());
+    openWindow();
+    click(wb::kGadTmNew);
+    ASSERT_TRUE(changed());
+    if (c.unplugWhileAsked) {
+        dialogs.queueMessage(c.answer, [dev] { SIM_Unplug(dev); });
+        dialogs.queueMessage(gui::MsgResult::Ok);  // the library's error
+        dialogs.queueMessage(gui::MsgResult::Ok);  // the window closes with the lost device
+    } else {
+        dialogs.queueMessage(c.answer);
+    }
+    if (c.byMenu) {
+        command(wb::kMenuMain, wb::kCmdQuit);
+    } else {
+        ASSERT_TRUE(app().requestClose(wb::kWinMain));
+        pumpAll();
+    }
+    const std::vector<std::string> questions = asked();
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions[0], "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+    EXPECT_EQ(context().ended, c.ended);
+    if (!c.unplugWhileAsked) EXPECT_EQ(deviceTimers(dev)[0].on, c.written);
+    if (c.unplugWhileAsked) {
+        ASSERT_GE(questions.size(), 2u);
+        EXPECT_EQ(questions[1].rfind("OPX Fehler: ", 0), 0u) << questions[1];
+        EXPECT_TRUE(app().windowExists(wb::kWinMain));
+        EXPECT_FALSE(logged("* Ok WriteTimer KORVEX K10"));
+    } else {
+        for (const std::string &q : questions)
+            EXPECT_EQ(q.find("Die Verbindung zum Gerät ist unterbrochen!"), std::string::npos) << q;
+        EXPECT_EQ(questions.size(), 1u);
+    }
+    if (!c.ended && !c.unplugWhileAsked) {
+        EXPECT_TRUE(app().windowExists(kWin));
+        EXPECT_TRUE(changed());
+    }
+    EXPECT_TRUE(unexpected.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, TimerWindowEnd,
+    ::testing::Values(EndCase{"closeYes", false, gui::MsgResult::Yes, false, true, true},
+                      EndCase{"closeNo", false, gui::MsgResult::No, false, true, false},
+                      EndCase{"closeCancel", false, gui::MsgResult::Cancel, false, false, false},
+                      EndCase{"quitYes", true, gui::MsgResult::Yes, false, true, true},
+                      EndCase{"quitCancel", true, gui::MsgResult::Cancel, false, false, false},
+                      EndCase{"closeYesUnplugged", false, gui::MsgResult::Yes, true, false, false},
+                      EndCase{"quitYesUnplugged", true, gui::MsgResult::Yes, true, false, false}),
+    [](const ::testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
+
 TEST_F(TimerWindow, KeyLockAloneIsNotWritten) {
     const int32_t dev = startK10(emptyTable(), {"config=0x0"});
     openWindow();
