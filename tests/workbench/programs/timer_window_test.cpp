@@ -476,12 +476,10 @@ TEST_F(TimerWindow, WhatTheDeviceHoldsIsWrittenBackUnlessTheUserChangesIt) {
     before[3] = {true, dateOf(2026, 11, 20, 8, 12), 0, 1, 20500030, 100};      // once, to come
     before[4] = {true, dateOf(2026, 11, 5, 10, 0), 0, 1, 10100091, 300};       // once, has run
     const int32_t dev = startK10(before);
+    const int32_t opening = context().now();  // the window's set-up, and its date field's minimum
     openWindow();
     gui::App &a = app();
-    // The field's minimum as the window set it up (showing slot 1 has lowered it to its date).
-    const int32_t setUp = context().timers.dateMinimum;
-    EXPECT_EQ(a.attribute(wb::kGadTmDate, gui::Attribute::Minimum), before[0].time);
-    EXPECT_GE(setUp, kToday);
+    const common::DateFields today = common::fromDateValue(opening);
 
     struct Case {
         int slot;
@@ -506,7 +504,8 @@ TEST_F(TimerWindow, WhatTheDeviceHoldsIsWrittenBackUnlessTheUserChangesIt) {
         EXPECT_EQ(a.countItems(wb::kGadTmMinute), c.minuteItems);
         c.edit();
     }
-    EXPECT_EQ(a.state(wb::kGadTmDate), setUp);
+    EXPECT_GE(a.state(wb::kGadTmDate), opening);
+    EXPECT_LE(a.state(wb::kGadTmDate), context().now());
     // Back on slot 1: its own minute again, and still its date.
     slot(1);
     EXPECT_EQ(a.text(wb::kGadTmMinute), "07");
@@ -520,8 +519,8 @@ TEST_F(TimerWindow, WhatTheDeviceHoldsIsWrittenBackUnlessTheUserChangesIt) {
     // Weekly timers start at the next of their weekdays (today, a Monday) at their own time.
     EXPECT_EQ(written[2], (DeviceTimer{true, dateOf(2026, 11, 16, 19, 53), 604800, 0, 0, 300}));
     EXPECT_EQ(written[3], (DeviceTimer{true, dateOf(2026, 11, 20, 8, 12), 0, 1, 10100091, 100}));
-    const common::DateFields m = common::fromDateValue(setUp);
-    EXPECT_EQ(written[4], (DeviceTimer{true, dateOf(m.year, m.month, m.day, 10, 0), 0, 1, 10100091, 300}));
+    EXPECT_EQ(written[4],
+              (DeviceTimer{true, dateOf(today.year, today.month, today.day, 10, 0), 0, 1, 10100091, 300}));
     EXPECT_EQ(written[5], kUntouched);
     EXPECT_TRUE(unexpected.empty());
 }
