@@ -131,6 +131,11 @@ std::string QtDialogs::saveFile(const std::string &title, const std::string &def
                                            nullptr, QFileDialog::DontUseNativeDialog));
 }
 
+std::string QtDialogs::chooseFolder(const std::string &title, const std::string &defaultPath) {
+    return ss(QFileDialog::getExistingDirectory(dialogParent(), qs(title), qs(defaultPath),
+                                                QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog));
+}
+
 std::string QtDialogs::input(const std::string &title, const std::string &text,
                              const std::string &defaultText) {
     QInputDialog dlg(dialogParent());
@@ -216,6 +221,8 @@ const char *kindName(ScriptedDialogs::Kind k) {
             return "print dialog";
         case ScriptedDialogs::Kind::DefaultPrinter:
             return "default printer";
+        case ScriptedDialogs::Kind::Folder:
+            return "folder dialog";
     }
     return "dialog";
 }
@@ -240,6 +247,9 @@ void ScriptedDialogs::queueOpenFile(const std::string &path) {
 void ScriptedDialogs::queueSaveFile(const std::string &path) {
     saveFiles_.push_back(path);
 }
+void ScriptedDialogs::queueFolder(const std::string &path) {
+    folders_.push_back(path);
+}
 void ScriptedDialogs::queueInput(const std::string &text) {
     inputs_.push_back(text);
 }
@@ -261,7 +271,8 @@ std::vector<ScriptedDialogs::Asked> ScriptedDialogs::unanswered() const {
 }
 
 size_t ScriptedDialogs::pendingAnswers() const {
-    return messages_.size() + openFiles_.size() + saveFiles_.size() + inputs_.size() + colours_.size() +
+    return messages_.size() + openFiles_.size() + saveFiles_.size() + folders_.size() + inputs_.size() +
+           colours_.size() +
            prints_.size();
 }
 
@@ -270,6 +281,7 @@ void ScriptedDialogs::clear() {
     messageActions_.clear();
     openFiles_.clear();
     saveFiles_.clear();
+    folders_.clear();
     inputs_.clear();
     colours_.clear();
     prints_.clear();
@@ -334,6 +346,14 @@ std::string ScriptedDialogs::openFile(const std::string &title, const std::strin
     a.defaultValue = defaultPath;
     a.pattern = pattern;
     return answerText(openFiles_, a);
+}
+
+std::string ScriptedDialogs::chooseFolder(const std::string &title, const std::string &defaultPath) {
+    Asked a;
+    a.kind = Kind::Folder;
+    a.title = title;
+    a.defaultValue = defaultPath;
+    return answerText(folders_, a);
 }
 
 std::string ScriptedDialogs::saveFile(const std::string &title, const std::string &defaultPath,

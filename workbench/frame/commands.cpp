@@ -10,6 +10,7 @@
 #include "devices/device_settings.h"
 #include "devices/palette_editor.h"
 #include "frame/context.h"
+#include "frame/data_import.h"
 #include "frame/ids.h"
 #include "frame/main_state.h"
 #include "frame/program.h"
@@ -61,6 +62,7 @@ bool Command_Available(int command) {
         kCmdSoftwareCheck,
         kCmdFirmwareCheck,
         kCmdFirmwareUpdate,
+        kCmdImportData,
         // no-device window
         kCmdSequenceMode,
         kCmdNoDeviceQuit,
@@ -70,6 +72,7 @@ bool Command_Available(int command) {
         kCmdNoDeviceInfo,
         kCmdNoDeviceContact,
         kCmdNoDeviceWeb,
+        kCmdNoDeviceImport,
         // NF-wave window: settings flags, firmware message, help, about box, device info
         kCmdNfAutoSoftware,
         kCmdNfFirmwareCheck,
@@ -200,6 +203,10 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
             break;
         case kCmdSoftwareInfo:
             Show_AboutBox(ctx);
+            break;
+        case kCmdImportData:
+        case kCmdNoDeviceImport:
+            Import_ProgramData(ctx, "");
             break;
         case kCmdContactMail:
             openUrl(ctx, "mailto:" + ctx.vendor.contactMail);

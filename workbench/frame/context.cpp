@@ -111,6 +111,7 @@ void ContextUpdateHost::endProgram() {
 
 Context::Context(std::string dir, common::Clock &c, gui::App &a)
     : programDir(withTrailingSlash(std::move(dir))),
+      codeDir(programDir),
       clock(c),
       app(a),
       log(programDir, clock, kProgramVersion),

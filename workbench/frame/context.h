@@ -106,7 +106,10 @@ public:
     int32_t now() { return clock.localDateValue(); }
     void WriteSysLog(const std::string &text) { log.WriteSysLog(text); }
 
-    const std::string programDir;
+    const std::string programDir;  // the data directory (the program's files)
+    // The folder the program's code is loaded from: the executable's own directory in the
+    // program; the data directory unless set otherwise (tests).
+    std::string codeDir;
     common::Clock &clock;
     gui::App &app;
 

@@ -194,6 +194,9 @@ enum Command : int {
     // device manager window
     kKeyDeviceManagerHelp = 168,
     kKeyDeviceManagerReturn = 169,
+    // "Daten übernehmen…" of the main window's and the no-device window's menus (the program's own)
+    kCmdImportData = 190,
+    kCmdNoDeviceImport = 191,
 };
 
 }  // namespace wb

@@ -203,8 +203,9 @@ void Fetch_IndexAtStartup(Context &ctx) {
 StartResult Run_Startup(Context &ctx) {
     gui::App &app = ctx.app;
 
-    // 2-3. The device library, from the program directory, every export by name.
-    if (ctx.opx.load(ctx.path(kOpxLibraryFile)) != OpxLibrary::Result::Bound) {
+    // 2-3. The device library, from the program's own folder (never the current directory or the
+    // search path), every export by name.
+    if (ctx.opx.load(withTrailingSlash(ctx.codeDir) + kOpxLibraryFile) != OpxLibrary::Result::Bound) {
         ctx.dialogs().message("Fehler", "OPX.dll konnte nicht geladen werden.", gui::MsgIcon::Error);
         End_Program(ctx);
         return StartResult::Ended;

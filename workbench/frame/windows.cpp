@@ -62,6 +62,8 @@ void Open_MainWindow(Context &ctx) {
     app.addMenuItem(m, kCmdPrint, "Drucken");
     app.addMenuItem(m, kCmdNfTherapy, "NF-Wellentherapie");
     app.addMenuSeparator(m);
+    app.addMenuItem(m, kCmdImportData, "Daten übernehmen…");
+    app.addMenuSeparator(m);
     app.addMenuItem(m, kCmdQuit, "Programm Beenden");
     app.addMenuTitle(m, "Gerät");
     app.openSubMenu(m, "KORVEX Geräte");
@@ -159,6 +161,8 @@ void Open_NoDeviceWindow(Context &ctx) {
     app.addMenuItem(m, kCmdSequenceMode, "Lumivane Sequenz");
     app.addMenuItem(m, kCmdNfMode, "NF-Wellen");
     app.addMenuItem(m, kCmdConnectDevice, "Therapiegerät verbinden");
+    app.addMenuSeparator(m);
+    app.addMenuItem(m, kCmdNoDeviceImport, "Daten übernehmen…");
     app.addMenuSeparator(m);
     app.addMenuItem(m, kCmdNoDeviceQuit, "Beenden");
     app.addMenuTitle(m, "?");

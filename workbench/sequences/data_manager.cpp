@@ -632,6 +632,7 @@ void Add_CatalogueSequences(Context &ctx) {
     int medium = -1, group = -1, sequence = -1;
     std::string lastTaken;
     std::string readGroup;  // group code whose local group file the group lines hold
+    FetchBatch batch;       // the groups downloaded for this add
     const int n = app.countItems(tree);
     for (int i = 0; i < n && ctx.device.handle != 0; ++i) {
         const int level = app.itemLevel(tree, i);
@@ -654,7 +655,7 @@ void Add_CatalogueSequences(Context &ctx) {
         lastTaken = id;
         std::string line;
         if (app.itemColor(tree, i) == kNotLocalBlue) {
-            line = Fetch_SequenceLine(ctx.catalogue, ctx.services, ctx.downloader, id);
+            line = Fetch_SequenceLine(ctx.catalogue, ctx.services, ctx.downloader, id, batch);
         } else {
             const std::string code = groupCodeOf(id);
             if (code != readGroup) {
@@ -688,6 +689,8 @@ void Add_CatalogueSequences(Context &ctx) {
         const std::string code = groupCodeOf(lastTaken);
         if (isGroupCode(code)) removeFile(ctx.catalogue.downloadedGroupFilePath(code));
     }
+    // Every group file of the batch goes, also those of groups whose fetch failed half-way.
+    Finish_FetchBatch(ctx.catalogue, batch);
     List_DeviceKSQ(ctx);
 }
 

@@ -30,6 +30,9 @@ public:
     virtual std::string saveFile(const std::string &title, const std::string &defaultPath,
                                  const std::string &pattern) = 0;
 
+    // Asks for a folder; result: the chosen folder, "" = cancelled.
+    virtual std::string chooseFolder(const std::string &title, const std::string &defaultPath) = 0;
+
     // Asks for a line of text; "" = cancelled (or an empty answer).
     virtual std::string input(const std::string &title, const std::string &text,
                               const std::string &defaultText) = 0;
@@ -59,6 +62,7 @@ public:
                          const std::string &pattern) override;
     std::string saveFile(const std::string &title, const std::string &defaultPath,
                          const std::string &pattern) override;
+    std::string chooseFolder(const std::string &title, const std::string &defaultPath) override;
     std::string input(const std::string &title, const std::string &text,
                       const std::string &defaultText) override;
     std::optional<Rgb> colour(Rgb initial) override;
@@ -78,7 +82,7 @@ public:
 // (YesNo), Ok (Ok), "" or nullopt.
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Message, OpenFile, SaveFile, Input, Colour, Print, DefaultPrinter };
+    enum class Kind { Message, OpenFile, SaveFile, Input, Colour, Print, DefaultPrinter, Folder };
 
     struct Asked {
         Kind kind = Kind::Message;
@@ -99,6 +103,7 @@ public:
     void queueMessage(MsgResult r, std::function<void()> whileShown);
     void queueOpenFile(const std::string &path);    // "" = the user cancels
     void queueSaveFile(const std::string &path);    // "" = the user cancels
+    void queueFolder(const std::string &path);      // "" = the user cancels
     void queueInput(const std::string &text);       // "" = the user cancels
     void queueColour(std::optional<Rgb> c);         // nullopt = the user cancels
     void queuePrint(std::optional<PrintTarget> t);  // nullopt = the user cancels
@@ -122,6 +127,7 @@ public:
                          const std::string &pattern) override;
     std::string saveFile(const std::string &title, const std::string &defaultPath,
                          const std::string &pattern) override;
+    std::string chooseFolder(const std::string &title, const std::string &defaultPath) override;
     std::string input(const std::string &title, const std::string &text,
                       const std::string &defaultText) override;
     std::optional<Rgb> colour(Rgb initial) override;
@@ -137,7 +143,7 @@ private:
     std::string answerText(std::vector<std::string> &queue, Asked &a);
     std::vector<MsgResult> messages_;
     std::vector<std::function<void()>> messageActions_;  // beside messages_, empty for none
-    std::vector<std::string> openFiles_, saveFiles_, inputs_;
+    std::vector<std::string> openFiles_, saveFiles_, folders_, inputs_;
     std::vector<std::optional<Rgb>> colours_;
     std::vector<std::optional<PrintTarget>> prints_;
     std::optional<PrintTarget> defaultPrinter_;

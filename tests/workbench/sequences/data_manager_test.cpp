@@ -16,6 +16,7 @@
 #include "frame/commands.h"
 #include "frame/ids.h"
 #include "frame/main_state.h"
+#include "vendor_server/vendor_server.h"
 
 using namespace wbtest;
 
@@ -354,6 +355,48 @@ TEST_F(DataManager, CatalogueSequenceWithoutLineIsSkipped) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Organe und Gew {2.05}"), texts.end());
     EXPECT_EQ(wb::Write_DeviceKSQ(context()), 1);
     EXPECT_EQ(readDeviceDb(dev).groupName(20500000), "Organe und Gew");
+}
+
+TEST_F(DataManager, ARefusedGroupDownloadIsTriedOnceMoreAndToldOnce) {
+    // Only "Alanin" is local; the server answers 102.psd at the second try and has no 205.psd.
+    writeFile(dir / "PSD/LocalIndexKSQ.dat", wb::serializeLocalIndex("V2.25", 1700000000, {"1.01.0001.5"}));
+    TempProgramDir site(false);
+    std::filesystem::create_directories(site / "KORVEX/KSQ");
+    writeFile(site / "KORVEX/KSQ/101.psd", wb::serializeGroupFile("V2.25", 1, kGroupFiles[0].second));
+    writeFile(site / "KORVEX/KSQ/102.psd", wb::serializeGroupFile("V2.25", 1, kGroupFiles[1].second));
+    tools::VendorServer server(site.path().substr(0, site.path().size() - 1));
+    ASSERT_TRUE(server.start());
+    server.failNextGets("/KORVEX/KSQ/102.psd", 1);
+    context().services.vendorBaseUrl = server.baseUrl();
+
+    const int32_t dev = startK10();
+    openManager();
+    check(wb::kGadDmCatalogueTree, "Substanz");
+    check(wb::kGadDmCatalogueTree, "Mensch");
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    click(wb::kGadDmAddButton);
+    // One message for the group that could not be had, however many of its sequences were asked.
+    EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Datei 205.psd fehlerhaft!"});
+    size_t gets101 = 0, gets102 = 0, gets205 = 0;
+    for (const std::string &r : server.requests()) {
+        gets101 += r == "GET /KORVEX/KSQ/101.psd";
+        gets102 += r == "GET /KORVEX/KSQ/102.psd";
+        gets205 += r == "GET /KORVEX/KSQ/205.psd";
+    }
+    EXPECT_EQ(gets101, 1u);
+    EXPECT_EQ(gets102, 2u);
+    EXPECT_EQ(gets205, 2u);
+    // Nothing of the batch is left in "Temp/".
+    for (const auto &f : std::filesystem::directory_iterator(std::filesystem::path(dir.path()) / "Temp"))
+        EXPECT_NE(f.path().extension(), ".psd") << f.path();
+    ASSERT_EQ(wb::Write_DeviceKSQ(context()), 1);
+    const DeviceDb db = readDeviceDb(dev);
+    for (int32_t id : {10100015, 10100023, 10200017}) EXPECT_NE(db.find(id), nullptr) << id;
+    if (const DeviceSeq *s = db.find(10200017)) EXPECT_EQ(s->elements, (std::vector<uint8_t>{6, 7, 8, 9}));
+    // Herz and Leber: the server did not have their group.
+    EXPECT_EQ(db.find(20500011), nullptr);
+    EXPECT_EQ(db.find(20500029), nullptr);
+    EXPECT_TRUE(unexpected.empty());
 }
 
 // ---- individual sequences ------------------------------------------------------------------------

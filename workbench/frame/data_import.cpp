@@ -1,0 +1,169 @@
+#include "frame/data_import.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "frame/app_settings.h"
+#include "frame/context.h"
+#include "frame/program.h"
+#include "frame/settings_ops.h"
+#include "programs/nfv_templates.h"
+
+namespace wb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Folders taken over whole, and the kinds of files taken over from the top level.
+const char *const kFolders[] = {"PSD", "KSQ", "NFW"};
+const char *const kTopLevelEndings[] = {".cfg", ".ini", ".dat", ".kms", ".kwp", ".kwb", ".ksq", ".rtf"};
+// Files of the top level that belong to one machine or one simulator set-up, never taken over.
+const char *const kTopLevelSkipped[] = {"ftd2xx_sim.cfg"};
+
+bool endsWithNoCase(const std::string &s, const std::string &end) {
+    if (s.size() < end.size()) return false;
+    for (size_t i = 0; i < end.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i]) return false;
+    return true;
+}
+
+bool inside(const fs::path &a, const fs::path &b) {  // a at or below b
+    auto ai = a.begin(), bi = b.begin();
+    for (; bi != b.end() && !bi->empty(); ++ai, ++bi)
+        if (ai == a.end() || *ai != *bi) return false;
+    return true;
+}
+
+fs::path canonicalOr(const std::string &p) {
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(p, ec);
+    return (ec ? fs::path(p) : c).lexically_normal();
+}
+
+}  // namespace
+
+ImportPlan planImport(const std::string &src, const std::string &dst) {
+    ImportPlan plan;
+    std::error_code ec;
+    if (!fs::is_directory(src, ec)) {
+        plan.error = "Der Ordner {" + src + "} wurde nicht gefunden.";
+        return plan;
+    }
+    fs::path s = canonicalOr(src), d = canonicalOr(dst);
+    if (s.filename().empty()) s = s.parent_path();
+    if (d.filename().empty()) d = d.parent_path();
+    if (inside(s, d) || inside(d, s)) {
+        plan.error = "Der Ordner {" + src + "} ist das Datenverzeichnis selbst oder liegt darin.";
+        return plan;
+    }
+    for (const auto &e : fs::directory_iterator(s, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || e.is_symlink()) continue;
+        if (std::find(std::begin(kTopLevelSkipped), std::end(kTopLevelSkipped), name) != std::end(kTopLevelSkipped))
+            continue;
+        for (const char *end : kTopLevelEndings)
+            if (endsWithNoCase(name, end)) {
+                plan.files.push_back(name);
+                break;
+            }
+    }
+    for (const char *folder : kFolders) {
+        const fs::path f = s / folder;
+        if (!fs::is_directory(fs::symlink_status(f, ec))) continue;
+        for (auto it = fs::recursive_directory_iterator(f, fs::directory_options::skip_permission_denied, ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            if (it->is_symlink()) {
+                if (it->is_directory()) it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_regular_file()) plan.files.push_back(it->path().lexically_relative(s).string());
+        }
+    }
+    std::sort(plan.files.begin(), plan.files.end());
+    if (plan.files.empty())
+        plan.error = "Im Ordner {" + src + "} wurden keine KORVEX-Daten gefunden.";
+    return plan;
+}
+
+std::string copyImport(const std::string &src, const std::string &dst, const ImportPlan &plan, int &copied) {
+    copied = 0;
+    for (const std::string &rel : plan.files) {
+        const fs::path from = fs::path(src) / rel, to = fs::path(dst) / rel;
+        const fs::path part = to.string() + ".teil";
+        std::error_code ec;
+        fs::create_directories(to.parent_path(), ec);
+        bool ok = !ec;
+        if (ok) {
+            std::ifstream in(from, std::ios::binary);
+            std::ofstream out(part, std::ios::binary | std::ios::trunc);
+            ok = in.good() && out.good();
+            if (ok) {
+                out << in.rdbuf();
+                // An empty source file gives failbit on the copy; only a real error counts.
+                ok = !in.bad() && (out.flush(), out.good());
+            }
+            out.close();
+            ok = ok && !out.fail();
+        }
+        if (ok) {
+            fs::rename(part, to, ec);
+            ok = !ec;
+        }
+        if (!ok) {
+            fs::remove(part, ec);
+            return "Die Datei {" + rel + "} konnte nicht übernommen werden (Datenträger voll oder schreibgeschützt?).\n" +
+                   std::to_string(copied) + " Dateien wurden übernommen.";
+        }
+        ++copied;
+    }
+    return {};
+}
+
+int Import_ProgramData(Context &ctx, std::string src) {
+    ctx.WriteSysLog("> Daten übernehmen");
+    if (src.empty()) src = ctx.dialogs().chooseFolder("Daten übernehmen: KORVEX-Programmverzeichnis wählen", "");
+    if (src.empty()) return 0;
+    src = withTrailingSlash(src);
+    const ImportPlan plan = planImport(src, ctx.programDir);
+    if (!plan.error.empty()) {
+        ctx.WriteSysLog("# Daten übernehmen: " + plan.error);
+        ctx.dialogs().message("Daten übernehmen", plan.error, gui::MsgIcon::Exclamation);
+        return 0;
+    }
+    const std::string question = std::to_string(plan.files.size()) + " Dateien aus\n{" + src +
+                                 "}\nwerden in das Datenverzeichnis\n{" + ctx.programDir +
+                                 "}\nübernommen. Vorhandene Dateien gleichen Namens werden ersetzt.\nDaten jetzt übernehmen?";
+    if (ctx.dialogs().message("Daten übernehmen?", question, gui::MsgIcon::Question, gui::MsgButtons::YesNo) !=
+        gui::MsgResult::Yes) {
+        ctx.WriteSysLog("* Daten übernehmen abgebrochen");
+        return 0;
+    }
+    int copied = 0;
+    const std::string error = copyImport(src, ctx.programDir, plan, copied);
+    ctx.WriteSysLog("* " + std::to_string(copied) + " Dateien aus {" + src + "} übernommen");
+    // What the program holds in memory comes from the files taken over.
+    if (copied > 0) {
+        Read_Settings(ctx);
+        ctx.vendor = readAppSettings(ctx.programDir);
+        ctx.services.vendorBaseUrl = ctx.vendor.vendorBaseUrl;
+        ctx.catalogue.Read_KSQindex();
+        ctx.catalogue.Read_LocalIndexKSQ();
+        if (fs::is_regular_file(nfvPath(ctx.services))) loadTemplates(ctx.services, ctx.nfvTemplates);
+    }
+    if (!error.empty()) {
+        ctx.WriteSysLog("# Daten übernehmen: " + error);
+        ctx.dialogs().message("Fehler!", error, gui::MsgIcon::Error);
+        return copied > 0 ? 1 : 0;
+    }
+    ctx.dialogs().message("Daten übernehmen", std::to_string(copied) + " Dateien wurden übernommen.",
+                          gui::MsgIcon::Information);
+    return 1;
+}
+
+}  // namespace wb
