@@ -4,7 +4,9 @@
 // directions), the simulated time and its ratio to the wire time of those bytes (10 bits a byte at
 // 500000 baud; goals: write <= 1.10, read <= 1.05). The read is also given for the two directory
 // transfers alone, without the fixed pauses of the maintenance dialogue (task 40 ms, command
-// [1, 3] 200 ms, hand-back 40 ms).
+// [1, 3] 200 ms, hand-back 40 ms). Each runs without and with verification after writing
+// (OPX_SetWriteVerify; argument 0 / 1), whose cost is the difference of write_simulated_s; the
+// second benchmark gives the same for the NF-wave table (K20) and the event timers (K10).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -78,25 +80,33 @@ Measure directoriesOnly() {
     return m;
 }
 
+// A fresh library and bus with one device of the model; its connection, 0 when none.
+OPX_CONNECTION freshDevice(const char *model, bool verify) {
+    sim::bus().reset();
+    opx::resetForTests();
+    opx::useDriver(simDriver());
+    opx::useClock(&sim::bus().clock());
+    const uint8_t v[3] = {1, 3, 4};
+    OPX_Init(0, 0, v);
+    OPX_SetWriteVerify(verify ? 1 : 0);
+    sim::DeviceParams p;
+    p.model = model;
+    p.location = 0x1011;
+    p.serial = "FT1011";
+    p.options = {{"config", "15"}};
+    sim::bus().attachModel(p);
+    if (!OPX_ExamineConnection(OPX_EXAMINE_ALL_TYPES, "")) return 0;
+    return OPX_Connect(1, 0);
+}
+
 void BM_LightSeqDbWriteAndRead(benchmark::State &state) {
     Measure write, read, dirs;
     for (auto _ : state) {
-        sim::bus().reset();
-        opx::resetForTests();
-        opx::useDriver(simDriver());
-        opx::useClock(&sim::bus().clock());
-        const uint8_t v[3] = {1, 3, 4};
-        OPX_Init(0, 0, v);
-        sim::DeviceParams p;
-        p.model = "korvex-k10";
-        p.location = 0x1011;
-        p.serial = "FT1011";
-        sim::bus().attachModel(p);
-        if (!OPX_ExamineConnection(OPX_EXAMINE_ALL_TYPES, "")) {
+        OPX_CONNECTION c = freshDevice("korvex-k10", state.range(0) != 0);
+        if (!c) {
             state.SkipWithError("no device");
             break;
         }
-        OPX_CONNECTION c = OPX_Connect(1, 0);
         OPX_ClearLightSeqDB(c);
         std::vector<uint8_t> elements(2000);
         for (int i = 0; i < 1000; ++i) {
@@ -137,7 +147,40 @@ void BM_LightSeqDbWriteAndRead(benchmark::State &state) {
     opx::resetForTests();
     sim::bus().reset();
 }
-BENCHMARK(BM_LightSeqDbWriteAndRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LightSeqDbWriteAndRead)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_NfWaveAndTimerWrites(benchmark::State &state) {
+    const bool verify = state.range(0) != 0;
+    Measure nf, timers;
+    for (auto _ : state) {
+        OPX_CONNECTION c = freshDevice("korvex-k20", verify);
+        for (int i = 0; i < 8; ++i) OPX_AddNFWProgram(c, i, 1, 60, 0, 80, 2400, 30, 4);
+        sim::bus().clearTrace();
+        uint64_t t0 = sim::bus().clock().nowUs();
+        if (!c || !OPX_WriteNFWProgramDB(c, nullptr)) {
+            state.SkipWithError(OPX_GetLastErrorString());
+            break;
+        }
+        nf = measure(t0);
+        c = freshDevice("korvex-k10", verify);
+        for (int i = 0; i < 8; ++i) OPX_SetTimer(c, i, 1, 0, 86400, 0, "1.05.0123.4;300", nullptr, 0);
+        sim::bus().clearTrace();
+        t0 = sim::bus().clock().nowUs();
+        if (!c || !OPX_WriteTimer(c)) {
+            state.SkipWithError(OPX_GetLastErrorString());
+            break;
+        }
+        timers = measure(t0);
+        state.SetIterationTime((nf.simulatedUs + timers.simulatedUs) / 1e6);
+    }
+    state.counters["nfwave_write_simulated_s"] = nf.simulatedUs / 1e6;
+    state.counters["nfwave_write_wire_bytes"] = nf.bytes;
+    state.counters["timer_write_simulated_s"] = timers.simulatedUs / 1e6;
+    state.counters["timer_write_wire_bytes"] = timers.bytes;
+    opx::resetForTests();
+    sim::bus().reset();
+}
+BENCHMARK(BM_NfWaveAndTimerWrites)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
