@@ -42,6 +42,7 @@ struct Runtime {
     Driver driver;
     bool driverInjected = false;           // set by useDriver(): OPX_Init does not load a file
     common::Clock *clock = nullptr;
+    bool verifyWrites = false;             // OPX_SetWriteVerify: stores read back what they wrote
 };
 
 Runtime &rt();

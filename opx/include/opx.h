@@ -54,6 +54,11 @@ OPX_API const char *OPX_CALL OPX_GetLastErrorString(void);
 OPX_API uint8_t OPX_CALL OPX_GetLibraryVersion(int32_t which, OPX_VERSION *out);
 OPX_API const char *OPX_CALL OPX_GetVersionString(const OPX_VERSION *version, const char *format);
 OPX_API int64_t OPX_CALL OPX_GetVersionQuad(const OPX_VERSION *version);
+/* Verification after writing, for the whole process: with on = 1 the light-sequence database, the
+ * NF-wave programs and the event timers are read back after every write and compared with what
+ * was sent; a difference fails the write with its own error (8008, 12011, 9007). Off after
+ * OPX_Init. 0 before OPX_Init (error 2). */
+OPX_API uint8_t OPX_CALL OPX_SetWriteVerify(uint8_t on);
 
 /* ---- SST serial transport ------------------------------------------------------------------- */
 OPX_API uint8_t OPX_CALL SST_WriteData(OPX_CONNECTION connection, const uint8_t *data, int32_t length);

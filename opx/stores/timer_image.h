@@ -11,6 +11,7 @@ namespace opx::timers {
 constexpr uint32_t kTableAddress = 0x1000;
 constexpr uint32_t kAppAddress = 0x1400;
 constexpr int kTableSize = 176;
+constexpr int kMarkerSize = 16;  // the bytes 0x00-0x0F at the start of the timer table
 constexpr int kAppTableSize = 512;
 constexpr int kTimerCount = 8;
 constexpr int kEntrySize = 20;

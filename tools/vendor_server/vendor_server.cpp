@@ -135,6 +135,11 @@ void VendorServer::suppressContentLength(const std::string &urlPath) {
     noLength_.insert(urlPath);
 }
 
+void VendorServer::failNextGets(const std::string &urlPath, int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failGets_[urlPath] = count;
+}
+
 std::vector<std::string> VendorServer::requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -233,6 +238,14 @@ std::string VendorServer::respond(const std::string &request) {
         return status(405, "Method Not Allowed", page(405, "Method Not Allowed"), false,
                       "Allow: GET, HEAD\r\n");
     std::string urlPath = target.substr(0, target.find_first_of("?#"));
+    if (!head) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto fail = failGets_.find(urlPath);
+        if (fail != failGets_.end() && fail->second > 0) {
+            --fail->second;
+            return status(503, "Service Unavailable", page(503, "Service Unavailable"), false);
+        }
+    }
     std::string file = resolve(urlPath);
     std::string body;
     if (file.empty() || !readFile(file, body)) return status(404, "Not Found", page(404, "Not Found"), head);

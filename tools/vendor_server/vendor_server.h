@@ -5,6 +5,7 @@
 // answer closes its connection. Paths can be set to be answered without "Content-Length"; the
 // body then ends with the connection.
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -30,6 +31,9 @@ public:
 
     // Answers this URL path (e.g. "/KORVEX/KSQ/KSQ_index.dat") without "Content-Length".
     void suppressContentLength(const std::string &urlPath);
+    // Answers the next `count` GET requests of this URL path with "503 Service Unavailable" and
+    // an error page, as an overloaded server does.
+    void failNextGets(const std::string &urlPath, int count);
 
     // Request lines received so far ("GET /KORVEX/KORVEX_updi.dat"), oldest first.
     std::vector<std::string> requests() const;
@@ -54,6 +58,7 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::set<std::string> noLength_;
+    std::map<std::string, int> failGets_;
     std::vector<std::string> requests_;
     std::vector<std::string> heads_;
 };

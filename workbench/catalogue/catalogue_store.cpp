@@ -1,5 +1,7 @@
 #include "catalogue/catalogue_store.h"
 
+#include <algorithm>
+
 #include "catalogue/file_io.h"
 #include "catalogue/ksq_format.h"
 
@@ -48,9 +50,7 @@ bool CatalogueStore::Write_GroupFile(const std::string &groupCode) {
     for (const auto &line : groupLines_) {
         if (groupLineTooLong(line)) {
             services_.show("Fehler!",
-                           "Die Sequenzzeile " + line.substr(0, 8) + " ist zu lang (max. " +
-                               std::to_string(kMaxGroupLine) + " Zeichen)!\nDie Datei " + groupCode +
-                               ".psd wurde nicht gespeichert.",
+                           lineTooLongText(line) + "\nDie Datei " + groupCode + ".psd wurde nicht gespeichert.",
                            MsgIcon::Error);
             return false;
         }
@@ -68,10 +68,17 @@ int CatalogueStore::Read_DownloadedGroupFile(const std::string &groupCode) {
         return 0;
     }
     if (parseGroupFile(*bytes, downloadedGroupLines_) != GroupParse::Ok) {
+        // A rejected download is removed, so that the next attempt fetches the file again.
+        removeFile(downloadedGroupFilePath(groupCode));
         showDamaged(groupCode);
         return -1;
     }
     return removeFile(downloadedGroupFilePath(groupCode)) ? 1 : 2;
+}
+
+std::string CatalogueStore::lineTooLongText(const std::string &line) {
+    return "Die Sequenzzeile " + line.substr(0, 8) + " ist zu lang (max. " + std::to_string(kMaxGroupLine) +
+           " Zeichen)!";
 }
 
 int CatalogueStore::Import_Sequences(const std::string &groupCode,
@@ -85,7 +92,13 @@ int CatalogueStore::Import_Sequences(const std::string &groupCode,
     }
     // A damaged download adds nothing to the local index.
     if (Read_DownloadedGroupFile(groupCode) <= 0) return 0;
+    const std::vector<std::string> indexBefore = localIndex_;
+    const std::vector<std::string> linesBefore = groupLines_;
+    std::vector<std::string> refused;
     for (const auto &id : sequenceIds) {
+        const std::string key = compactId(id);
+        if (key.size() != 8) continue;
+        auto startsWithKey = [&](const std::string &line) { return line.compare(0, 8, key) == 0; };
         bool known = false;
         for (const auto &entry : localIndex_) {
             if (entry.substr(0, entry.find('@')) == id) {
@@ -93,19 +106,42 @@ int CatalogueStore::Import_Sequences(const std::string &groupCode,
                 break;
             }
         }
-        if (known) continue;
-        localIndex_.push_back(id);
-        std::string key = compactId(id);
-        for (const auto &line : downloadedGroupLines_) {
-            if (line.compare(0, 8, key) == 0 && key.size() == 8) {
-                groupLines_.push_back(line);
-                break;
-            }
+        const bool held = std::any_of(groupLines_.begin(), groupLines_.end(), startsWithKey);
+        // A known ID keeps its entry and its note link; one whose line went missing gets the line
+        // again.
+        if (known && held) continue;
+        auto line = std::find_if(downloadedGroupLines_.begin(), downloadedGroupLines_.end(), startsWithKey);
+        // An ID enters the local index only together with a line the group file can keep.
+        if (line == downloadedGroupLines_.end()) {
+            refused.push_back("Die Sequenz " + id + " ist in der Datei " + groupCode + ".psd nicht enthalten!");
+            continue;
         }
+        if (groupLineTooLong(*line)) {
+            refused.push_back(lineTooLongText(*line));
+            continue;
+        }
+        if (!known) localIndex_.push_back(id);
+        if (!held) groupLines_.push_back(*line);
     }
     downloadedGroupLines_.clear();
-    if (!Write_LocalIndexKSQ()) return -1;
-    if (!Write_GroupFile(groupCode)) return -2;
+    if (!refused.empty()) {
+        std::string text;
+        for (const auto &r : refused) text += r + "\n";
+        text += refused.size() == 1 ? "Diese Sequenz wurde nicht übernommen." : "Diese Sequenzen wurden nicht übernommen.";
+        services_.show("Fehler!", text, MsgIcon::Error);
+    }
+    // The group file first: a local index entry never points at a line that was not stored.
+    if (!Write_GroupFile(groupCode)) {
+        localIndex_ = indexBefore;
+        groupLines_ = linesBefore;
+        return -2;
+    }
+    if (!Write_LocalIndexKSQ()) {
+        localIndex_ = indexBefore;
+        groupLines_ = linesBefore;
+        Write_GroupFile(groupCode);
+        return -1;
+    }
     return 1;
 }
 

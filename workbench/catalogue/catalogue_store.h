@@ -30,13 +30,21 @@ public:
     // longer than 2,325 characters is refused with a message and nothing is written.
     bool Write_GroupFile(const std::string &groupCode);
     // Group file in "Temp/" into the downloaded group lines: 1 read and the file deleted; 2 read
-    // but not deleted; -1 header wrong or damaged; 0 not opened (with its message).
+    // but not deleted; -1 header wrong or damaged (the file is deleted); 0 not opened (with its
+    // message).
     int Read_DownloadedGroupFile(const std::string &groupCode);
     // Takes the given sequences of the downloaded group file into the local store:
     // 1 done; 0 the downloaded group file could not be opened or is damaged; -1 local index not
     // written; -2 group file not written (also when the local group file is damaged: it is then
-    // left as it is). An ID already in the local index keeps its entry and its note link.
+    // left as it is). On -1 and -2 the local index and the group file stay as they were.
+    // An ID enters the local index only with its line: an ID whose line is not in the download,
+    // or whose line is too long to be stored, is left out and named in one message. An ID already
+    // in the local index keeps its entry and its note link; when its line is missing from the
+    // group file, the line is taken from the download.
     int Import_Sequences(const std::string &groupCode, const std::vector<std::string> &sequenceIds);
+
+    // "Die Sequenzzeile " + the line's first 8 characters + " ist zu lang (max. 2325 Zeichen)!"
+    static std::string lineTooLongText(const std::string &line);
 
     const std::string &indexHeader() const { return indexHeader_; }
     std::vector<std::string> &media() { return media_; }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "catalogue/ksq_format.h"
+#include "catalogue/local_sequence.h"
 #include "catalogue/notes.h"
 #include "catalogue/online_catalogue.h"
 #include "frame/context.h"
@@ -242,25 +243,6 @@ void showRowBalloon(Context &ctx, int row) {
                           gui::MsgIcon::Information);
 }
 
-// The element codes of a group line, or nothing when the line is damaged: "SeqLen=" missing,
-// fewer codes than it says, or a code outside the vocabulary.
-std::optional<std::vector<uint8_t>> groupLineCodes(const std::string &line) {
-    const std::vector<std::string> fields = splitAll(line, ';');
-    if (fields.size() < 3 || fields[2].rfind("SeqLen=", 0) != 0) return std::nullopt;
-    const int64_t n = decimalValue(std::string_view(fields[2]).substr(7));
-    if (n < 0 || n > int64_t(fields.size()) - 3) return std::nullopt;
-    std::vector<uint8_t> codes;
-    codes.reserve(size_t(n));
-    for (int64_t i = 0; i < n; ++i) {
-        const std::string &f = fields[size_t(i) + 3];
-        if (f.empty() || f.find_first_not_of("0123456789 ") != std::string::npos) return std::nullopt;
-        const int64_t code = decimalValue(f);
-        if (code < 0 || code >= kElementCount) return std::nullopt;
-        codes.push_back(uint8_t(code));
-    }
-    return codes;
-}
-
 }  // namespace
 
 // ---- helpers ----------------------------------------------------------------------------------
@@ -468,21 +450,13 @@ int Open_CatalogueSequence(Context &ctx) {
             if (app.itemCheck(kGadDbList, r) == gui::Check::Checked && groupCodeOfId(rowId(ctx, r)) == code)
                 checked.push_back(rowId(ctx, r));
         if (Download_Sequences(store, ctx.services, ctx.downloader, code, checked) == 0) return fail();
+        // Not taken over: the import has said why.
+        if (localIndexPosition(store.localIndex(), id) < 0) return fail();
     }
-    if (store.Read_GroupFile(code) != 1) return fail();
+    // A damaged or missing line is told, the same way as the sequence doctor tells it.
+    const auto codes = Read_LocalSequence(store, ctx.services, ctx.downloader, id);
+    if (!codes) return fail();
     const std::string compact = compactId(id);
-    const std::string *line = nullptr;
-    for (const auto &l : store.groupLines())
-        if (compact.size() == 8 && l.compare(0, 8, compact) == 0) {
-            line = &l;
-            break;
-        }
-    if (!line) return fail();
-    const auto codes = groupLineCodes(*line);
-    if (!codes || codes->empty()) {
-        ctx.dialogs().message("Fehler!", "Datei " + code + ".psd fehlerhaft!", gui::MsgIcon::Error);
-        return fail();
-    }
     ++count;
     const int32_t number = int32_t(decimalValue(compact));
     for (uint8_t c : *codes) {

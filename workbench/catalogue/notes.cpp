@@ -1,5 +1,7 @@
 #include "catalogue/notes.h"
 
+#include <algorithm>
+
 #include "catalogue/file_io.h"
 #include "catalogue/ksq_format.h"
 #include "common/cp1252.h"
@@ -152,16 +154,18 @@ int Delete_LocalSequence(CatalogueStore &store, const Services &services, const 
     const int pos = localIndexPosition(index, sequenceId);
     if (pos < 0) return 0;
     const std::string compact = compactId(sequenceId);
-    if (!noteLinkOf(index[size_t(pos)]).empty()) {
-        if (!services.ask("Achtung!",
-                          "Die lokale Sequenz enthält eine persönliche Notiz,\ndie nach dem Entfernen nicht "
-                          "widerhergestellt werden kann!\nMöchten Sie die Sequenz trotzdem entfernen?",
-                          MsgIcon::Exclamation))
-            return -1;
-        // The note is named by the sequence's own ID, never by the link the file holds.
-        if (isEightDigits(compact))
-            removeFile(noteFolder(services, true) + compact + std::string(kRtfExtension));
-    }
+    const bool withNote = !noteLinkOf(index[size_t(pos)]).empty();
+    if (withNote &&
+        !services.ask("Achtung!",
+                      "Die lokale Sequenz enthält eine persönliche Notiz,\ndie nach dem Entfernen nicht "
+                      "widerhergestellt werden kann!\nMöchten Sie die Sequenz trotzdem entfernen?",
+                      MsgIcon::Exclamation))
+        return -1;
+    // Everything or nothing: the group file is read before anything is changed, the local index
+    // entry comes back when the group file cannot be written, and the note goes last.
+    const std::string code = groupCodeOf(sequenceId);
+    const int groupRead = store.Read_GroupFile(code);
+    if (groupRead == -1) return 0;
     const std::string entry = index[size_t(pos)];
     index.erase(index.begin() + pos);
     if (!store.Write_LocalIndexKSQ()) {
@@ -169,15 +173,27 @@ int Delete_LocalSequence(CatalogueStore &store, const Services &services, const 
         index.insert(index.begin() + pos, entry);
         return 0;
     }
-    const std::string code = groupCodeOf(sequenceId);
-    if (store.Read_GroupFile(code) != 1) return 0;
-    auto &lines = store.groupLines();
-    for (auto it = lines.begin(); it != lines.end(); ++it) {
-        if (compact.size() != 8 || it->compare(0, 8, compact) != 0) continue;
-        lines.erase(it);
-        return store.Write_GroupFile(code) ? 1 : 0;
+    // Without a group file or without the line there is no element data left to remove.
+    if (groupRead == 1) {
+        auto &lines = store.groupLines();
+        auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string &l) {
+            return compact.size() == 8 && l.compare(0, 8, compact) == 0;
+        });
+        if (it != lines.end()) {
+            const std::string line = *it;
+            const auto at = lines.erase(it);
+            if (!store.Write_GroupFile(code)) {
+                lines.insert(at, line);
+                index.insert(index.begin() + pos, entry);
+                store.Write_LocalIndexKSQ();
+                return 0;
+            }
+        }
     }
-    return 0;
+    // The note is named by the sequence's own ID, never by the link the file holds.
+    if (withNote && isEightDigits(compact))
+        removeFile(noteFolder(services, true) + compact + std::string(kRtfExtension));
+    return 1;
 }
 
 }  // namespace wb

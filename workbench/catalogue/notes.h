@@ -46,8 +46,10 @@ bool Write_Note(CatalogueStore &store, const Services &services, bool local, con
 bool Delete_Note(CatalogueStore &store, const Services &services, bool local, const std::string &base);
 
 // Removes a local sequence: its local index entry (with its note, after the question
-// "Achtung!" when it has one) and its line of the local group file.
-// 1 removed; 0 not in the local index or a write failed; -1 the user declined.
+// "Achtung!" when it has one) and its line of the local group file, all or nothing.
+// 1 removed (also when the group file or its line was missing already: nothing of the sequence
+// is left); 0 not in the local index, the group file damaged or a write failed (the local index,
+// the group file and the note stay as they were); -1 the user declined.
 int Delete_LocalSequence(CatalogueStore &store, const Services &services, const std::string &sequenceId);
 
 // The local index entry of a sequence ID ("@"-field 1), or -1.

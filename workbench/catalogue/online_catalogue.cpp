@@ -24,7 +24,7 @@ std::string groupCodeOfId(const std::string &sequenceId) {
 }
 
 std::string Fetch_SequenceLine(CatalogueStore &store, const Services &s, Downloader &downloader,
-                               const std::string &sequenceId) {
+                               const std::string &sequenceId, FetchBatch &batch) {
     std::string code = groupCodeOfId(sequenceId);
     std::string compact = compactId(sequenceId);
     auto &cache = store.downloadedGroupLines();
@@ -37,19 +37,43 @@ std::string Fetch_SequenceLine(CatalogueStore &store, const Services &s, Downloa
         }
         if (splitField(line, ';', 1) == compact) return line;
     }
-    if (!isGroupCode(code)) return {};
-    std::string path = store.downloadedGroupFilePath(code);
-    if (!fileExists(path)) downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
-    auto bytes = readWholeFile(path);
-    if (!bytes) {
-        s.show("Fehler!", "Datei " + code + ".psd konnte nicht geöffnet werden!", MsgIcon::Error);
-        return {};
+    if (!isGroupCode(code) || batch.givenUp.count(code)) return {};
+    batch.touched.insert(code);
+    const std::string path = store.downloadedGroupFilePath(code);
+    constexpr int kDownloadsPerGroup = 2;
+    for (;;) {
+        if (!fileExists(path)) {
+            if (batch.downloads[code] >= kDownloadsPerGroup) break;
+            ++batch.downloads[code];
+            downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
+        }
+        auto bytes = readWholeFile(path);
+        if (bytes && parseGroupFile(*bytes, cache) == GroupParse::Ok) return firstLineFor(cache, compact);
+        // A refused file would block every later fetch of the group: it goes, and the group is
+        // downloaded once more.
+        cache.clear();
+        removeFile(path);
+        if (batch.downloads[code] >= kDownloadsPerGroup) {
+            batch.givenUp.insert(code);
+            s.show("Fehler!",
+                   "Datei " + code + (bytes ? ".psd fehlerhaft!" : ".psd konnte nicht geöffnet werden!"),
+                   MsgIcon::Error);
+            return {};
+        }
     }
-    if (parseGroupFile(*bytes, cache) != GroupParse::Ok) {
-        s.show("Fehler!", "Datei " + code + ".psd fehlerhaft!", MsgIcon::Error);
-        return {};
-    }
-    return firstLineFor(cache, compact);
+    batch.givenUp.insert(code);
+    s.show("Fehler!", "Datei " + code + ".psd konnte nicht geöffnet werden!", MsgIcon::Error);
+    return {};
+}
+
+std::string Fetch_SequenceLine(CatalogueStore &store, const Services &s, Downloader &downloader,
+                               const std::string &sequenceId) {
+    FetchBatch batch;
+    return Fetch_SequenceLine(store, s, downloader, sequenceId, batch);
+}
+
+void Finish_FetchBatch(CatalogueStore &store, const FetchBatch &batch) {
+    for (const std::string &code : batch.touched) removeFile(store.downloadedGroupFilePath(code));
 }
 
 int Download_Sequences(CatalogueStore &store, const Services &s, Downloader &downloader,

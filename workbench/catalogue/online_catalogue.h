@@ -2,6 +2,8 @@
 // Sequences from the vendor's online catalogue: the group file of a catalogue group is downloaded
 // into "Temp/" ("/KORVEX/KSQ/" + group code + ".psd" below the vendor base URL) and single
 // sequence lines are taken from it, or selected sequences are taken over into the local store.
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,26 @@ namespace wb {
 // The group code of a sequence ID: its "."-fields 1 and 2 joined ("1.07.0001.3" gives "107").
 std::string groupCodeOfId(const std::string &sequenceId);
 
+// The groups one batch of sequence-line fetches has dealt with (the data manager's add): a
+// group file that is refused is deleted from "Temp/" and downloaded once more; a group that
+// still cannot be had is reported once and not tried again in the batch.
+struct FetchBatch {
+    std::map<std::string, int> downloads;  // downloads per group code
+    std::set<std::string> givenUp;         // groups reported as not to be had
+    std::set<std::string> touched;         // groups whose file was looked for in "Temp/"
+};
+
 // The sequence line of one catalogue sequence, or an empty text. The downloaded group lines of
 // the store are the cache of the group last fetched: a second sequence of the same group costs no
-// download. The group file stays in "Temp/" (the data manager deletes it after a batch).
+// download. The group file stays in "Temp/" (the data manager deletes it after a batch, see
+// Finish_FetchBatch).
+std::string Fetch_SequenceLine(CatalogueStore &store, const Services &services, Downloader &downloader,
+                               const std::string &sequenceId, FetchBatch &batch);
+// The same as a batch of its own.
 std::string Fetch_SequenceLine(CatalogueStore &store, const Services &services, Downloader &downloader,
                                const std::string &sequenceId);
+// Deletes the group files the batch left in "Temp/".
+void Finish_FetchBatch(CatalogueStore &store, const FetchBatch &batch);
 
 // The database window's "Download": takes the checked sequences (IDs in list order) of a group
 // into the local store. 0 with "Es wurden keine Daten zum download ausgewählt!" when none is

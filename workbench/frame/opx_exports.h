@@ -26,6 +26,7 @@ using BioInfo = OPX_BIOINFO;
     X(OPX_GetLibraryVersion, uint8_t, (int32_t which, OPX_VERSION * out), (which, out))                      \
     X(OPX_GetVersionString, const char *, (const OPX_VERSION *v, const char *format), (v, format))           \
     X(OPX_GetVersionQuad, int64_t, (const OPX_VERSION *v), (v))                                              \
+    X(OPX_SetWriteVerify, uint8_t, (uint8_t on), (on))                                                       \
     /* identity */                                                                                           \
     X(OPX_GetDeviceSVersion, uint8_t, (WB_OPX_C c, OPX_VERSION * out), (c, out))                             \
     X(OPX_GetDeviceHVersion, uint8_t, (WB_OPX_C c, OPX_VERSION * out), (c, out))                             \

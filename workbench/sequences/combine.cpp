@@ -31,9 +31,30 @@ int titleGadget(int row) {
     return kGadCombineTitle1 + 4 * (row - 1);
 }
 
+// The windows besides the main window that put sequences into the slots: held back while the
+// combine window is open, so that the combination works on the sequences it was opened for.
+constexpr int kSlotFillingWindows[] = {kWinSequenceDatabase, kWinSequenceDoctor};
+
 void closeCombine(Context &ctx) {
     ctx.app.enableWindow(kWinMain, true);
+    for (int w : kSlotFillingWindows)
+        if (ctx.app.windowExists(w)) ctx.app.enableWindow(w, true);
     ctx.app.closeWindow(kWinCombine);
+}
+
+void slotCodes(const Context &ctx, std::vector<uint8_t> (&out)[3]) {
+    for (auto &codes : out) codes.clear();
+    for (const SequenceElement &e : ctx.sequences.elements)
+        if (e.slot >= 1 && e.slot <= 3) out[e.slot - 1].push_back(e.code);
+}
+
+bool sameAsOpened(const Context &ctx) {
+    std::vector<uint8_t> now[3];
+    slotCodes(ctx, now);
+    if (ctx.openSequenceCount != ctx.sequences.combineCount) return false;
+    for (int s = 0; s < 3; ++s)
+        if (now[s] != ctx.sequences.combineCodes[s]) return false;
+    return true;
 }
 
 }  // namespace
@@ -91,12 +112,27 @@ void Open_CombineWindow(Context &ctx) {
     }
     for (int r = 1; r <= n; ++r) app.setText(titleGadget(r), app.text(kGadSlotFrame1 + r - 1));
     app.enableWindow(kWinMain, false);
+    for (int held : kSlotFillingWindows)
+        if (app.windowExists(held)) app.enableWindow(held, false);
+    ctx.sequences.combineCount = n;
+    slotCodes(ctx, ctx.sequences.combineCodes);
 }
 
 void Combine_Sequences(Context &ctx) {
     gui::App &app = ctx.app;
     const int n = ctx.openSequenceCount;
-    if (!app.windowExists(kWinCombine) || n < 2 || n > 3) return;
+    if (!app.windowExists(kWinCombine)) return;
+    // The rows stand for the sequences the window was opened for; anything else would combine
+    // something the user did not order, or drop a sequence.
+    if (!sameAsOpened(ctx)) {
+        ctx.WriteSysLog("# Sequenzen kombinieren: die geöffneten Sequenzen haben sich geändert");
+        ctx.dialogs().message("Hinweis!",
+                              "Die geöffneten Sequenzen haben sich geändert!\nDie Kombination wird abgebrochen.",
+                              gui::MsgIcon::Information);
+        closeCombine(ctx);
+        return;
+    }
+    if (n < 2 || n > 3) return;
     SequenceState &st = ctx.sequences;
     const std::vector<int> choices = shownChoices(app, n);
 

@@ -1,6 +1,7 @@
 #include "sequences/doctor.h"
 
 #include "catalogue/ksq_format.h"
+#include "catalogue/local_sequence.h"
 #include "catalogue/online_catalogue.h"
 #include "frame/context.h"
 #include "frame/ids.h"
@@ -78,29 +79,6 @@ std::vector<uint8_t> markDisturbances(const std::vector<uint8_t> &codes) {
     return copy;
 }
 
-std::vector<uint8_t> groupLineElements(const std::string &line) {
-    std::vector<uint8_t> out;
-    const std::string_view lenField = splitField(line, ';', 3);
-    const size_t eq = lenField.find('=');
-    if (eq == std::string_view::npos) return out;
-    const int64_t n = decimalValue(lenField.substr(eq + 1));
-    std::vector<std::string_view> fields;
-    std::string_view rest = line;
-    for (;;) {
-        const size_t at = rest.find(';');
-        fields.push_back(rest.substr(0, at));
-        if (at == std::string_view::npos) break;
-        rest.remove_prefix(at + 1);
-    }
-    for (int64_t i = 1; i <= n && size_t(i + 2) < fields.size(); ++i) {
-        const std::string_view f = fields[size_t(i + 2)];
-        if (f.empty() || f.find_first_not_of(" 0123456789") != std::string_view::npos) continue;
-        const int64_t code = decimalValue(f);
-        if (isElementCode(int(code))) out.push_back(uint8_t(code));
-    }
-    return out;
-}
-
 void Open_SequenceDoctor(Context &ctx) {
     gui::App &app = ctx.app;
     if (!optionSelected(app, kGadSlotOption1) && !optionSelected(app, kGadSlotOption2)) return;
@@ -156,33 +134,30 @@ int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
         }
         const std::string id = app.itemText(kGadDoctorList, row, 1);
         ctx.WriteSysLog("> Behandlungskomplex " + id);
+        // Not taken over (the download or the import has said why): nothing is generated.
         if (!localHas(ctx, id, true) &&
-            Download_Sequence(ctx.catalogue, ctx.services, ctx.downloader, id) != 1) {
+            (Download_Sequence(ctx.catalogue, ctx.services, ctx.downloader, id) != 1 || !localHas(ctx, id, true))) {
             ctx.WriteSysLog("# Behandlungskomplex " + id + " nicht geladen");
             ctx.catalogue.groupLines().clear();
             closeDoctor(ctx);
             return -1;
         }
-        if (ctx.catalogue.Read_GroupFile(groupCodeOfId(id)) != 1) {
+        // A missing line is fetched again, a damaged one is told: as the database window does.
+        const auto codes = Read_LocalSequence(ctx.catalogue, ctx.services, ctx.downloader, id);
+        if (!codes) {
             ctx.WriteSysLog("# Gruppendatei von " + id + " nicht gelesen");
             closeDoctor(ctx);
             return -2;
         }
-        const std::string compact = compactId(id);
-        for (const std::string &line : ctx.catalogue.groupLines()) {
-            if (splitField(line, ';', 1) != compact) continue;
-            // The complex's records carry the medium code, the ID read up to its first ".".
-            const int32_t number = int32_t(decimalValue(splitField(id, '.', 1)));
-            for (uint8_t code : groupLineElements(line)) {
-                SequenceElement e;
-                e.number = number;
-                e.code = code;
-                e.name = title;
-                complex.push_back(std::move(e));
-            }
-            break;
+        // The complex's records carry the medium code, the ID read up to its first ".".
+        const int32_t number = int32_t(decimalValue(splitField(id, '.', 1)));
+        for (uint8_t code : *codes) {
+            SequenceElement e;
+            e.number = number;
+            e.code = code;
+            e.name = title;
+            complex.push_back(std::move(e));
         }
-        ctx.catalogue.groupLines().clear();
     }
 
     // 2. The next free slot: the complex, then the marked copy.

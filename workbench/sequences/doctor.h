@@ -34,10 +34,6 @@ inline constexpr const char *kTreatmentTitlePrefix = "Generierte Behandlungssequ
 // unless it is the same gate as the last one marked in this run (it is then left out).
 std::vector<uint8_t> markDisturbances(const std::vector<uint8_t> &codes);
 
-// The element codes of a group line ("compact ID;...;SeqLen=n;code;code;..."): the n codes
-// after the third field. Fields that are missing or hold no element code 0..13 are left out.
-std::vector<uint8_t> groupLineElements(const std::string &line);
-
 // Command 70 / 109: opens the window while slot option 1 or 2 is selected.
 void Open_SequenceDoctor(Context &ctx);
 // List 439: every catalogue sequence of group "1.07." (name, ID), its picture telling whether

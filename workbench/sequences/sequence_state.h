@@ -44,6 +44,10 @@ struct SequenceState {
     GateAnalysis symbolAnalysis;
     // Printer choice of the symbol view's "Drucker" menu: false = the standard printer.
     bool otherPrinter = false;
+
+    // The open sequences the combine window was opened for: the count and each slot's codes.
+    int combineCount = 0;
+    std::vector<uint8_t> combineCodes[3];
 };
 
 }  // namespace wb

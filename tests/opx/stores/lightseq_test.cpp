@@ -432,6 +432,70 @@ TEST_F(LightSeq, FailedWriteLeavesSequencesPendingAtOffsetZero) {
     EXPECT_EQ(elementsOf(other, "1.05.0002.1"), (Bytes{13, 0, 5, 9, 2}));  // an old record, kept
 }
 
+// With verification every written block is read back before the header goes out: a device that
+// kept other bytes leaves a database that reads as damaged, and the write fails with its own
+// error. A write whose blocks all arrived but whose hand-back failed says that, and its sequences
+// are no longer pending.
+TEST_F(LightSeq, VerificationAndAFailedHandBack) {
+    int32_t dev = 0;
+    OPX_CONNECTION c = readSample(dev);
+    ASSERT_TRUE(add(c, "1.05.0003.0", "Bäume", "Neu", {7, 7, 7}));
+    ASSERT_EQ(OPX_SetWriteVerify(1), 1);
+    stores(dev).setBadWrites(1000);  // a flash that keeps failing: the second attempt fails too
+    EXPECT_EQ(OPX_WriteLightSeqDB(c, nullptr), 0);
+    EXPECT_EQ(lastError(), 8008);
+    stores(dev).setBadWrites(0);
+    EXPECT_EQ(lastText(),
+              "OPX: Die Sequenzdatenbank des Gerätes stimmt nach dem Schreiben nicht mit den gesendeten Daten "
+              "überein.");
+    EXPECT_EQ(stores(dev).task(), 1);
+    OPX_CONNECTION other = connectAt(0x1011);
+    EXPECT_EQ(OPX_ReadLightSeqDB(other, nullptr), 0);
+    EXPECT_EQ(lastError(), 8004);
+    bus().clearTrace();
+    stores(dev).setBadWrites(1);  // one bad block is written again and then reads back right
+    ASSERT_EQ(OPX_WriteLightSeqDB(c, nullptr), 1) << lastText();
+    // Each block is written, then read back (the zero block over the header twice, as it was
+    // written twice): the header block last, after its own write.
+    const std::vector<Req> reqs = flashRequests(dev);
+    ASSERT_EQ(reqs.size(), 12u);
+    EXPECT_EQ(reqs[4], (Req{1, kImageBase, 85}));
+    EXPECT_EQ(reqs[5], (Req{2, kImageBase, 85}));
+    EXPECT_EQ(reqs[6], (Req{1, kImageBase, 85}));
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(reqs[6 + i], (Req{1, reqs[i].address, reqs[i].length})) << i;
+    EXPECT_EQ(reqs[10], (Req{2, kImageBase, 85}));
+    EXPECT_EQ(reqs[11], (Req{1, kImageBase, 85}));
+    ASSERT_EQ(OPX_ReadLightSeqDB(other, nullptr), 1) << lastText();
+    EXPECT_EQ(list(other), list(c));
+    EXPECT_EQ(elementsOf(other, "1.05.0003.0"), (Bytes{7, 7, 7}));
+
+    // The hand-back: cut off after the header's last block reached the device.
+    ASSERT_EQ(OPX_SetWriteVerify(0), 1);
+    ASSERT_TRUE(add(c, "1.05.0004.0", "Bäume", "Neuer", {1, 2}));
+    auto header = [&] {
+        const Bytes h = image(dev, 0, 85);
+        return Bytes(h.begin() + 64, h.end());
+    };
+    bus().clearTrace();
+    ASSERT_EQ(OPX_WriteLightSeqDB(c, nullptr), 1);  // dry run, then the same write again
+    const uint64_t through = hostBytesThroughBlock(dev, header());
+    ASSERT_GT(through, 0u);
+    ASSERT_TRUE(add(c, "1.05.0004.0", "Bäume", "Neuer", {1, 2}));
+    bus().clearTrace();
+    stores(dev).faults().unplugAfter(through + 1, sim::Dir::HostToDevice);
+    EXPECT_EQ(OPX_WriteLightSeqDB(c, nullptr), 0);
+    EXPECT_EQ(lastError(), 8007);
+    EXPECT_EQ(lastText(),
+              "OPX: Die Sequenzdatenbank wurde geschrieben, das Gerät konnte danach aber nicht in den "
+              "Normalbetrieb zurückgesetzt werden.");
+    ASSERT_EQ(OPX_CloseConnection(c), 1);
+    ASSERT_EQ(OPX_CloseConnection(other), 1);
+    ASSERT_TRUE(bus().replug(dev));
+    OPX_CONNECTION fresh = connectAt(0x1011);
+    ASSERT_EQ(OPX_ReadLightSeqDB(fresh, nullptr), 1) << lastText();
+    EXPECT_EQ(elementsOf(fresh, "1.05.0004.0"), (Bytes{1, 2}));
+}
+
 TEST_F(LightSeq, ListingPatternsAndOrders) {
     int32_t dev = 0;
     OPX_CONNECTION c = plugIn("korvex-k10", dev);

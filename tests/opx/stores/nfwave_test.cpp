@@ -1,6 +1,7 @@
 // The NF-wave program database against a simulated KORVEX K20.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,29 +93,87 @@ TEST_F(NfWave, TableWithGapsReadsAndWritesBack) {
     EXPECT_EQ(values(c, 5), (std::vector<int32_t>{0, 10, 0, 0, 600, 60, 9}));
     EXPECT_EQ(stores(dev).task(), 1);
 
+    // The whole table goes out, empty slots as zeros.
     ASSERT_TRUE(bus().setMemory(dev, 4, 0xC0000, Bytes(64, 0xAA)));
     bus().clearTrace();
     ASSERT_EQ(OPX_WriteNFWProgramDB(c, nullptr), 1) << lastText();
-    EXPECT_EQ(flashRequests(dev), (std::vector<Req>{{2, 0xC0000, 48}}));
-    Bytes expect(48, 0);
+    EXPECT_EQ(flashRequests(dev), (std::vector<Req>{{2, 0xC0000, 64}}));
+    Bytes expect(64, 0);
     std::copy(slot0.begin(), slot0.end(), expect.begin());
     std::copy(slot5.begin(), slot5.end(), expect.begin() + 40);
-    EXPECT_EQ(flash(dev, 0xC0000, 48), expect);
-    EXPECT_EQ(flash(dev, 0xC0000 + 48, 16), Bytes(16, 0xAA));
+    EXPECT_EQ(flash(dev, 0xC0000, 64), expect);
 
-    // Without the highest program the table is shorter; without any nothing is sent.
+    // Deleted programs are zeroed on the device and stay deleted at the next read; with no
+    // program left the table is all zero.
     ASSERT_EQ(OPX_DeleteNFWProgram(c, 5), 1);
     ASSERT_EQ(OPX_DeleteNFWProgram(c, 6), 1);  // no such program
-    bus().clearTrace();
     ASSERT_EQ(OPX_WriteNFWProgramDB(c, nullptr), 1);
-    EXPECT_EQ(flashRequests(dev), (std::vector<Req>{{2, 0xC0000, 8}}));
+    std::fill(expect.begin() + 40, expect.begin() + 48, 0);
+    EXPECT_EQ(flash(dev, 0xC0000, 64), expect);
+    ASSERT_EQ(OPX_ReadNFWProgramDB(c, nullptr), 1);
+    EXPECT_EQ(listed(c), (std::vector<int32_t>{0}));
     ASSERT_EQ(OPX_ClearNFWProgramDB(c), 1);
     bus().clearTrace();
     progress = -1;
     ASSERT_EQ(OPX_WriteNFWProgramDB(c, &progress), 1);
     EXPECT_EQ(progress, 100);
-    EXPECT_TRUE(flashRequests(dev).empty());
+    EXPECT_EQ(flashRequests(dev), (std::vector<Req>{{2, 0xC0000, 64}}));
+    EXPECT_EQ(flash(dev, 0xC0000, 64), Bytes(64, 0));
+    ASSERT_EQ(OPX_ReadNFWProgramDB(c, nullptr), 1);
+    EXPECT_TRUE(listed(c).empty());
     EXPECT_EQ(stores(dev).task(), 1);
+}
+
+// After the table went out: a device that keeps something else than was sent is caught by the
+// read-back when verification is on (and only then), and a hand-back that fails is reported as
+// such, not as a failed write.
+TEST_F(NfWave, VerificationAndHandBackAfterTheTable) {
+    int32_t dev = 0;
+    OPX_CONNECTION c = plugIn("korvex-k20", dev);
+    ASSERT_EQ(OPX_AddNFWProgram(c, 1, 1, 60, 0, 80, 2400, 30, 4), 1);
+    Bytes sent(64, 0);
+    const Bytes slot1 = {1, 60, 80, 4, 30, 0, 0x60, 0x09};
+    std::copy(slot1.begin(), slot1.end(), sent.begin() + 8);
+    stores(dev).setBadWrites(1);
+    ASSERT_EQ(OPX_WriteNFWProgramDB(c, nullptr), 1);  // unseen without verification
+    EXPECT_NE(flash(dev, 0xC0000, 64), sent);
+
+    EXPECT_EQ(OPX_SetWriteVerify(1), 1);
+    stores(dev).setBadWrites(2);  // the table is written a second time, and that fails too
+    bus().clearTrace();
+    EXPECT_EQ(OPX_WriteNFWProgramDB(c, nullptr), 0);
+    EXPECT_EQ(lastError(), 12011);
+    EXPECT_EQ(lastText(),
+              "OPX: Die NF-Wellen Programme des Gerätes stimmen nach dem Schreiben nicht mit den gesendeten "
+              "Daten überein.");
+    EXPECT_EQ(flashRequests(dev),
+              (std::vector<Req>{{2, 0xC0000, 64}, {1, 0xC0000, 64}, {2, 0xC0000, 64}, {1, 0xC0000, 64}}));
+    EXPECT_EQ(stores(dev).task(), 1);
+    stores(dev).setBadWrites(1);  // once: the second attempt reads back right
+    ASSERT_EQ(OPX_WriteNFWProgramDB(c, nullptr), 1) << lastText();
+    EXPECT_EQ(flash(dev, 0xC0000, 64), sent);
+
+    // The table arrived, then the device is unplugged during the hand-back: the write says that.
+    ASSERT_EQ(OPX_SetWriteVerify(0), 1);
+    ASSERT_EQ(OPX_DeleteNFWProgram(c, 1), 1);
+    ASSERT_EQ(OPX_AddNFWProgram(c, 6, 3, 40, 100, 70, 1800, 0, 0), 1);
+    Bytes table(64, 0);
+    const Bytes slot6 = {3, 40, 70, 0, 100, 0, 0x08, 0x07};
+    std::copy(slot6.begin(), slot6.end(), table.begin() + 48);
+    bus().clearTrace();
+    ASSERT_EQ(OPX_WriteNFWProgramDB(c, nullptr), 1);  // dry run: where the table block lies
+    const uint64_t through = hostBytesThroughBlock(dev, table);
+    ASSERT_GT(through, 0u);
+    ASSERT_TRUE(bus().setMemory(dev, 4, 0xC0000, Bytes(64, 0)));
+    bus().clearTrace();
+    // The block, then the first byte of the next request.
+    stores(dev).faults().unplugAfter(through + 1, sim::Dir::HostToDevice);
+    EXPECT_EQ(OPX_WriteNFWProgramDB(c, nullptr), 0);
+    EXPECT_EQ(lastError(), 12010);
+    EXPECT_EQ(lastText(),
+              "OPX: Die NF-Wellen Programme wurden geschrieben, das Gerät konnte danach aber nicht in den "
+              "Normalbetrieb zurückgesetzt werden.");
+    EXPECT_EQ(flash(dev, 0xC0000, 64), table);
 }
 
 TEST_F(NfWave, ListingGettersAndFailures) {

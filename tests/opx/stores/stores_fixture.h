@@ -3,6 +3,7 @@
 // memory, prepared database images, and listings through the library's exports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -101,6 +102,17 @@ protected:
         if (!OPX_GetLightSeqData(c, id, v.data())) return {0xFF};
         v.resize(size_t(n));
         return v;
+    }
+
+    // How many bytes the host sent up to the end of the last ETP write block carrying `data` ("K",
+    // the data, the checksum) in the trace; 0 when there is none.
+    uint64_t hostBytesThroughBlock(int32_t dev, const Bytes &data) {
+        Bytes block = {'K'};
+        block.insert(block.end(), data.begin(), data.end());
+        block.push_back(uint8_t(0x100 - common::sum8(data.data(), data.size())));
+        const Bytes sent = hostBytes(dev);
+        const auto at = std::find_end(sent.begin(), sent.end(), block.begin(), block.end());
+        return at == sent.end() ? 0 : uint64_t(at - sent.begin()) + block.size();
     }
 
     // The class-4 ETP requests the host sent, as (operation, address, length).

@@ -58,8 +58,9 @@ TEST_F(Timers, WriteSendsTheImageAndClearsConfigurationVariable4) {
     EXPECT_EQ(Bytes(app.begin(), app.begin() + 64), app0);
     EXPECT_EQ(Bytes(app.begin() + 64, app.end()), Bytes(448, 0));  // timers never set: zero
 
-    // Task 0 (verified), access level 1, the two tables; then the configuration is read, variable
-    // 4 cleared and written (task 0, level 1, word, command [1, 4], task 1 parameter 2).
+    // Task 0 (verified), access level 1, the table's marker zeroed, the app data, the timer
+    // entries, the marker; then the configuration is read, variable 4 cleared and written (task 0,
+    // level 1, word, command [1, 4], task 1 parameter 2).
     struct R {
         uint8_t op, cls;
         uint32_t address, length;
@@ -67,9 +68,10 @@ TEST_F(Timers, WriteSendsTheImageAndClearsConfigurationVariable4) {
     std::vector<R> got;
     for (const Bytes &r : etpRequests(dev))
         got.push_back({reqOp(r), reqClass(r), reqAddress(r), reqLength(r)});
-    const R want[] = {{2, 0, 2, 2},        {1, 0, 2, 1}, {2, 0, 0, 1}, {2, 4, 0x1000, 176},
-                      {2, 4, 0x1400, 512}, {1, 0, 4, 2}, {2, 0, 2, 2}, {1, 0, 2, 1},
-                      {2, 0, 0, 1},        {2, 0, 4, 2}, {2, 0, 0, 2}, {2, 0, 2, 2}};
+    const R want[] = {{2, 0, 2, 2},       {1, 0, 2, 1},      {2, 0, 0, 1}, {2, 4, 0x1000, 16},
+                      {2, 4, 0x1400, 512}, {2, 4, 0x1010, 160}, {2, 4, 0x1000, 16}, {1, 0, 4, 2},
+                      {2, 0, 2, 2},        {1, 0, 2, 1},      {2, 0, 0, 1}, {2, 0, 4, 2},
+                      {2, 0, 0, 2},        {2, 0, 2, 2}};
     ASSERT_EQ(got.size(), std::size(want));
     for (size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE(i);
@@ -235,6 +237,121 @@ TEST_F(Timers, ClosingDropsTheTimers) {
     EXPECT_EQ(opx::timerRecordsHeld(c), 0u);
     EXPECT_EQ(OPX_GetTimerState(c, 3), -1);
     EXPECT_EQ(lastError(), 1002);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace storetest;
+
+class TimerFaults : public Stores {
+protected:
+    OPX_CONNECTION c = 0;
+    int32_t dev = 0;
+    Bytes oldTable, oldApp;
+
+    // A device with valid old timers, and new ones set in memory.
+    void prepare() {
+        c = plugIn("korvex-k10", dev, 0x1011, {{"config", "15"}});
+        Bytes app(64, 0x5A);
+        ASSERT_EQ(OPX_SetTimer(c, 2, 1, 1000, 86400, 0, "1.05.0123.4;300", app.data(), 64), 1);
+        ASSERT_EQ(OPX_WriteTimer(c), 1) << lastText();
+        oldTable = flash(dev, 0x1000, 176);
+        oldApp = flash(dev, 0x1400, 512);
+        for (int n = 0; n < 8; ++n) {
+            Bytes mine(64, uint8_t(n + 1));
+            ASSERT_EQ(OPX_SetTimer(c, n, 1, 5000 + n, 604800, 0, "2.07.0042.1;600", mine.data(), 64), 1);
+        }
+        bus().clearTrace();
+    }
+    static Bytes marker() {
+        Bytes m(16);
+        for (int i = 0; i < 16; ++i) m[size_t(i)] = uint8_t(i);
+        return m;
+    }
+};
+
+// Cut off at any byte of the four table writes, the device holds the old timers whole or a table
+// whose marker reads as damaged, never new entries beside old app data.
+TEST_F(TimerFaults, AnInterruptedWriteReadsAsOldOrDamaged) {
+    prepare();
+    ASSERT_EQ(OPX_WriteTimer(c), 1);  // dry run
+    const Bytes newTable = flash(dev, 0x1000, 176), newApp = flash(dev, 0x1400, 512);
+    const uint64_t end = hostBytesThroughBlock(dev, marker());
+    ASSERT_GT(end, 0u);
+    int damaged = 0, old = 0;
+    for (uint64_t cut = 1; cut <= end; cut += 7) {
+        SCOPED_TRACE("cut after host byte " + std::to_string(cut));
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(prepare());
+        stores(dev).faults().unplugAfter(cut, sim::Dir::HostToDevice);
+        EXPECT_EQ(OPX_WriteTimer(c), 0);
+        EXPECT_NE(lastError(), 0);
+        ASSERT_EQ(OPX_CloseConnection(c), 1);
+        ASSERT_TRUE(bus().replug(dev));
+        OPX_CONNECTION fresh = connectAt(0x1011);
+        ASSERT_NE(fresh, 0u);
+        const Bytes table = flash(dev, 0x1000, 176), app = flash(dev, 0x1400, 512);
+        if (OPX_ReadTimer(fresh)) {
+            EXPECT_EQ(table, oldTable);
+            EXPECT_EQ(app, oldApp);
+            ++old;
+        } else {
+            EXPECT_EQ(lastError(), 9005);
+            ++damaged;
+        }
+        EXPECT_FALSE(table == newTable && app != newApp);
+    }
+    EXPECT_GT(damaged, 0);
+    EXPECT_GT(old, 0);
+}
+
+// The timers reached the device, the configuration step after them did not: the write says so.
+TEST_F(TimerFaults, AFailedConfigurationStepIsReportedAsSuch) {
+    prepare();
+    ASSERT_EQ(OPX_WriteTimer(c), 1);  // dry run
+    const Bytes newTable = flash(dev, 0x1000, 176);
+    const uint64_t end = hostBytesThroughBlock(dev, marker());
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    stores(dev).faults().unplugAfter(end + 1, sim::Dir::HostToDevice);
+    EXPECT_EQ(OPX_WriteTimer(c), 0);
+    EXPECT_EQ(lastError(), 9006);
+    EXPECT_EQ(lastText(),
+              "OPX: Die Ereignistimer wurden geschrieben, die Gerätekonfiguration konnte danach aber nicht "
+              "aktualisiert werden.");
+    EXPECT_EQ(flash(dev, 0x1000, 176), newTable);
+}
+
+// A device that keeps other bytes than were sent: unseen without verification; with it the tables
+// are written once more, and when they still differ the write fails with its own error and the
+// marker is taken away, so the next read reports damage.
+TEST_F(TimerFaults, VerificationCatchesWhatTheDeviceDidNotKeep) {
+    prepare();
+    stores(dev).setBadWrites(1);  // the app data block
+    ASSERT_EQ(OPX_WriteTimer(c), 1);
+    ASSERT_EQ(OPX_ReadTimer(c), 1);
+
+    SetUp();
+    prepare();
+    ASSERT_TRUE(stores(dev).setOption("config", "15"));
+    ASSERT_EQ(OPX_SetWriteVerify(1), 1);
+    stores(dev).setBadWrites(1000);  // a flash that keeps failing: the second attempt fails too
+    EXPECT_EQ(OPX_WriteTimer(c), 0);
+    EXPECT_EQ(lastError(), 9007);
+    stores(dev).setBadWrites(0);
+    EXPECT_EQ(lastText(),
+              "OPX: Die Ereignistimer des Gerätes stimmen nach dem Schreiben nicht mit den gesendeten Daten "
+              "überein.");
+    EXPECT_EQ(stores(dev).configWord(), 15);  // no configuration step
+    EXPECT_EQ(OPX_ReadTimer(c), 0);
+    EXPECT_EQ(lastError(), 9005);
+    stores(dev).setBadWrites(1);  // once: the second attempt reads back right
+    ASSERT_EQ(OPX_WriteTimer(c), 1) << lastText();
+    EXPECT_EQ(stores(dev).configWord(), 7);
+    ASSERT_EQ(OPX_ReadTimer(c), 1);
+    EXPECT_EQ(OPX_GetTimerTime(c, 7), 5007);
 }
 
 }  // namespace

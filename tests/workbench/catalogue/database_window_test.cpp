@@ -479,6 +479,85 @@ TEST_F(DatabaseWindowTest, ADamagedGroupLineOpensNothing) {
     EXPECT_TRUE(ctx->sequences.elements.empty());
 }
 
+TEST_F(DatabaseWindowTest, AListedSequenceWhoseLineIsMissingIsFetchedAgain) {
+    const auto &seqs = group("107").sequences;
+    takeOver("107", {0, 1});
+    // The group file lost the second line, as a batch that failed half-way used to leave it.
+    ctx->catalogue.groupLines() = {seqs[0].groupLine()};
+    ASSERT_TRUE(ctx->catalogue.Write_GroupFile("107"));
+    dialogs.clear();
+    openRow("107", 1);
+    EXPECT_TRUE(asked().empty());
+    EXPECT_EQ(gets("/KORVEX/KSQ/107.psd"), 2u);
+    EXPECT_EQ(slotCodes(1), codesOf(seqs[1]));
+    EXPECT_EQ(localIndexFile(), (std::vector<std::string>{seqs[0].id, seqs[1].id}));
+    EXPECT_EQ(groupFile("107"), (std::vector<std::string>{seqs[0].groupLine(), seqs[1].groupLine()}));
+
+    // When the server does not hold it either, the double click says so and opens nothing.
+    ctx->catalogue.groupLines() = {seqs[0].groupLine()};
+    ASSERT_TRUE(ctx->catalogue.Write_GroupFile("107"));
+    std::vector<std::string> served = crlfLines(readFile(site / "KORVEX/KSQ/107.psd"));
+    served.erase(served.begin() + 2);
+    std::string bytes;
+    for (const auto &l : served) bytes += l + "\r\n";
+    writeFile(site / "KORVEX/KSQ/107.psd", bytes);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    openRow("107", 1);
+    EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Die Sequenz " + seqs[1].id +
+                                                " ist in der Datei 107.psd nicht enthalten!\nDiese Sequenz "
+                                                "wurde nicht übernommen."});
+    EXPECT_EQ(ctx->openSequenceCount, 1);
+    EXPECT_TRUE(app.windowExists(kDb));
+    EXPECT_EQ(groupFile("107"), std::vector<std::string>{seqs[0].groupLine()});
+}
+
+TEST_F(DatabaseWindowTest, AnOverLongLineIsLeftOutAndTheRestTakenOver) {
+    const auto &seqs = group("302").sequences;  // a group in the older plain format
+    ASSERT_GE(seqs.size(), 3u);
+    const std::string original = readFile(site / "KORVEX/KSQ/302.psd");
+    std::vector<std::string> served = crlfLines(original);
+    std::string tooLong = wb::compactId(seqs[1].id) + ";0;SeqLen=1200";
+    for (int i = 0; i < 1200; ++i) tooLong += ";2";
+    ASSERT_EQ(served[2].substr(0, 8), wb::compactId(seqs[1].id));
+    served[2] = tooLong;
+    std::string bytes;
+    for (const auto &l : served) bytes += l + "\r\n";
+    writeFile(site / "KORVEX/KSQ/302.psd", bytes);
+
+    openDatabase();
+    listGroup("302");
+    ASSERT_TRUE(app.clickGadget(wb::kGadDbSelectAll));
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
+    turn();
+    EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Die Sequenzzeile " + wb::compactId(seqs[1].id) +
+                                                " ist zu lang (max. 2325 Zeichen)!\nDiese Sequenz wurde nicht "
+                                                "übernommen."});
+    std::vector<std::string> ids, lines;
+    for (size_t i = 0; i < seqs.size(); ++i)
+        if (i != 1) {
+            ids.push_back(seqs[i].id);
+            lines.push_back(seqs[i].groupLine());
+        }
+    EXPECT_EQ(localIndexFile(), ids);
+    EXPECT_EQ(groupFile("302"), lines);
+    // The left-out sequence is still one to download.
+    EXPECT_EQ(rows()[1], (Row{seqs[1].name, seqs[1].id, gui::Check::Unchecked, wb::kPicDbDownload}));
+
+    // Mended on the server, the next download takes it.
+    writeFile(site / "KORVEX/KSQ/302.psd", original);
+    dialogs.clear();
+    ASSERT_TRUE(app.clickItemCheckBox(wb::kGadDbList, 1));
+    ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
+    turn();
+    EXPECT_TRUE(asked().empty());
+    ids.push_back(seqs[1].id);
+    lines.push_back(seqs[1].groupLine());
+    EXPECT_EQ(localIndexFile(), ids);
+    EXPECT_EQ(groupFile("302"), lines);
+    EXPECT_EQ(rows()[1].image, wb::kPicDbLocal);
+}
+
 // ---- removing local sequences ---------------------------------------------------------------------
 
 TEST_F(DatabaseWindowTest, ALocalSequenceIsRemovedAfterTheQuestion) {
@@ -515,6 +594,44 @@ TEST_F(DatabaseWindowTest, ALocalSequenceIsRemovedAfterTheQuestion) {
     ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDelete));
     turn();
     EXPECT_EQ(asked(), (std::vector<std::string>{question, "Fehler!|Sequenz konnte nicht entfernt werden!"}));
+}
+
+TEST_F(DatabaseWindowTest, ARemovalIsFinishedWholeOrNotAtAll) {
+    const auto &seqs = group("107").sequences;
+    takeOver("107", {0, 1});
+    // Without its group file nothing of the sequence is left to remove but its entry.
+    std::filesystem::remove(dir / "PSD/107.psd");
+    openDatabase();
+    ASSERT_TRUE(app.chooseItem(wb::kGadDbList, 1));
+    turn();
+    dialogs.clear();
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDelete));
+    turn();
+    EXPECT_EQ(asked().size(), 1u);  // the question only
+    EXPECT_EQ(localIndexFile(), std::vector<std::string>{seqs[0].id});
+    EXPECT_EQ(rows()[1], (Row{seqs[1].name, seqs[1].id, gui::Check::Unchecked, wb::kPicDbDownload}));
+
+    // Taken over again; then the group file cannot be written: the removal fails as a whole.
+    ASSERT_TRUE(app.clickItemCheckBox(wb::kGadDbList, 1));
+    ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
+    turn();
+    ASSERT_EQ(groupFile("107"), std::vector<std::string>{seqs[1].groupLine()});
+    std::filesystem::create_directory(dir / "PSD/107.psd.new");
+    ASSERT_TRUE(app.chooseItem(wb::kGadDbList, 1));
+    turn();
+    dialogs.clear();
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDelete));
+    turn();
+    ASSERT_EQ(asked().size(), 2u);
+    EXPECT_EQ(asked()[1], "Fehler!|Sequenz konnte nicht entfernt werden!");
+    EXPECT_EQ(localIndexFile(), (std::vector<std::string>{seqs[0].id, seqs[1].id}));
+    EXPECT_EQ(ctx->catalogue.localIndex(), (std::vector<std::string>{seqs[0].id, seqs[1].id}));
+    EXPECT_EQ(groupFile("107"), std::vector<std::string>{seqs[1].groupLine()});
+    EXPECT_EQ(rows()[1].image, wb::kPicDbLocal);
+    EXPECT_EQ(rows()[1].check, gui::Check::None);
 }
 
 // ---- notes ------------------------------------------------------------------------------------

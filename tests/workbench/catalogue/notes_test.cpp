@@ -207,19 +207,40 @@ TEST_F(NotesTest, RemovingALocalSequenceWithANoteAsksFirst) {
     EXPECT_TRUE(groupFile("107").empty());
 }
 
-TEST_F(NotesTest, RemovingWhatIsNotThereAnswersZero) {
+TEST_F(NotesTest, RemovalIsAllOrNothing) {
     writeGroup("107", {"10700013;0;SeqLen=1;2;"});
     setLocalIndex({"1.07.0001.3", "2.01.0004.1", "1.07.0009.9"});
     // Not in the local index.
     EXPECT_EQ(wb::Delete_LocalSequence(store, env.services, "1.07.0005.5"), 0);
     EXPECT_EQ(localIndexFile().size(), 3u);
-    // In the local index, but its group has no file: the entry is gone all the same.
-    EXPECT_EQ(wb::Delete_LocalSequence(store, env.services, "2.01.0004.1"), 0);
+    // In the local index, but its group has no file, or the file has no line for it: nothing of
+    // the sequence is left once its entry is gone.
+    EXPECT_EQ(wb::Delete_LocalSequence(store, env.services, "2.01.0004.1"), 1);
     EXPECT_EQ(localIndexFile(), (std::vector<std::string>{"1.07.0001.3", "1.07.0009.9"}));
-    // In the local index without a line in its group file.
-    EXPECT_EQ(wb::Delete_LocalSequence(store, env.services, "1.07.0009.9"), 0);
+    EXPECT_EQ(wb::Delete_LocalSequence(store, env.services, "1.07.0009.9"), 1);
     EXPECT_EQ(localIndexFile(), std::vector<std::string>{"1.07.0001.3"});
     EXPECT_EQ(groupFile("107"), std::vector<std::string>{"10700013;0;SeqLen=1;2;"});
+    EXPECT_TRUE(env.messages.shown.empty());
+
+    // A group file that cannot be written back: the entry, its note and the line all stay.
+    setLocalIndex({"1.07.0001.3@10700013.rtf"});
+    writeFile(env.path("PSD/Notiz/10700013.rtf"), "KSQ #V2.25#1\r\n{\\rtf1 x}");
+    std::filesystem::create_directory(env.path("PSD/107.psd.new"));
+    env.messages.answers = {true};
+    EXPECT_EQ(wb::Delete_LocalSequence(store, env.services, "1.07.0001.3"), 0);
+    EXPECT_EQ(localIndexFile(), std::vector<std::string>{"1.07.0001.3@10700013.rtf"});
+    EXPECT_EQ(store.localIndex(), std::vector<std::string>{"1.07.0001.3@10700013.rtf"});
+    EXPECT_EQ(groupFile("107"), std::vector<std::string>{"10700013;0;SeqLen=1;2;"});
+    EXPECT_TRUE(exists(env.path("PSD/Notiz/10700013.rtf")));
+    std::filesystem::remove(env.path("PSD/107.psd.new"));
+
+    // A damaged group file: nothing is touched.
+    writeFile(env.path("PSD/107.psd"), "KSQ #V2.25#1\r\n%%%\r\n");
+    env.messages.answers = {true};
+    EXPECT_EQ(wb::Delete_LocalSequence(store, env.services, "1.07.0001.3"), 0);
+    EXPECT_EQ(localIndexFile(), std::vector<std::string>{"1.07.0001.3@10700013.rtf"});
+    EXPECT_EQ(readFile(env.path("PSD/107.psd")), "KSQ #V2.25#1\r\n%%%\r\n");
+    EXPECT_TRUE(exists(env.path("PSD/Notiz/10700013.rtf")));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST(OpxBinding, TableNamesEveryExportOnceWithTheLibraryPrefixes) {
     const auto &names = wb::opxExportNames();
     std::set<std::string> unique(names.begin(), names.end());
     EXPECT_EQ(unique.size(), names.size());
-    EXPECT_EQ(names.size(), 110u);
+    EXPECT_EQ(names.size(), 111u);
     for (const std::string &n : unique)
         EXPECT_TRUE(n.rfind("OPX_", 0) == 0 || n.rfind("SST_", 0) == 0 || n.rfind("ETP_", 0) == 0 ||
                     n.rfind("RTT_", 0) == 0)

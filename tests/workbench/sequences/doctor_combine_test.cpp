@@ -185,6 +185,24 @@ TEST_F(SequenceWork, LocalTreatmentComplexPrecedesTheMarkedCopy) {
     EXPECT_TRUE(shown().empty());
 }
 
+TEST_F(SequenceWork, ADamagedTreatmentComplexIsToldAsTheDatabaseWindowTellsIt) {
+    openWithCatalogue();
+    // The local line claims more elements than it holds.
+    writeFile(dir / "PSD/107.psd", wb::serializeGroupFile("V2.25", 1700000000, {"10700013;x;SeqLen=5;2;3;"}));
+    openSequence(writeSequence("A.KSQ", {6, 5, 5}));
+    command(wb::kCmdDoctor);
+    click(wb::kGadDoctorWithComplex);
+    choose(wb::kGadDoctorList, 0);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    click(wb::kGadDoctorCreate);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].title, "Fehler!");
+    EXPECT_EQ(shown()[0].text, "Datei 107.psd fehlerhaft!");
+    EXPECT_FALSE(app.windowExists(wb::kWinSequenceDoctor));
+    EXPECT_EQ(ctx->openSequenceCount, 1);
+    EXPECT_EQ(slotCodes(2), std::vector<int>{});
+}
+
 TEST_F(SequenceWork, TreatmentComplexNotHeldLocallyIsDownloadedFirst) {
     std::filesystem::create_directories(site / "KORVEX/KSQ");
     writeFile(site / "KORVEX/KSQ/107.psd",
@@ -320,6 +338,54 @@ TEST_F(SequenceWork, ThreeSequencesBecomeOne) {
     command(wb::kCmdCombine);
     click(wb::kGadCombineCreate);
     EXPECT_EQ(app.text(wb::kGadSlotFrame3), "Erstellte Kombination aus A.KSQ+C.KSQ+B.KSQ+D.KSQ");
+}
+
+TEST_F(SequenceWork, TheCombinationWorksOnTheSequencesItWasOpenedFor) {
+    openWithCatalogue();
+    openSequence(writeSequence("A.KSQ", {2, 3}));
+    openSequence(writeSequence("B.KSQ", {6, 7, 8}));
+    // The doctor and the database window are open when the combination starts: they are held
+    // back until it ends.
+    command(wb::kCmdDoctor);
+    command(wb::kCmdOpenDatabase);
+    ASSERT_TRUE(app.windowExists(wb::kWinSequenceDoctor));
+    ASSERT_TRUE(app.windowExists(wb::kWinSequenceDatabase));
+    command(wb::kCmdCombine);
+    ASSERT_TRUE(app.windowExists(wb::kWinCombine));
+    EXPECT_FALSE(app.windowEnabled(wb::kWinSequenceDoctor));
+    EXPECT_FALSE(app.windowEnabled(wb::kWinSequenceDatabase));
+    EXPECT_FALSE(app.clickGadget(wb::kGadDoctorCreate));
+    turn();
+    EXPECT_EQ(ctx->openSequenceCount, 2);
+    click(wb::kGadCombineCreate);
+    EXPECT_EQ(slotCodes(1), (std::vector<int>{2, 3}));
+    EXPECT_EQ(slotCodes(2), (std::vector<int>{6, 7, 8}));
+    EXPECT_EQ(slotCodes(3), (std::vector<int>{2, 3, 6, 7, 8}));
+    EXPECT_TRUE(app.windowEnabled(wb::kWinSequenceDoctor));
+    EXPECT_TRUE(app.windowEnabled(wb::kWinSequenceDatabase));
+
+    // Should a third sequence arrive all the same (here: the doctor let through by hand),
+    // "Erstellen" refuses instead of dropping it.
+    command(wb::kCmdCloseAll);
+    openSequence(writeSequence("A.KSQ", {2, 3}));
+    openSequence(writeSequence("B.KSQ", {6, 7, 8}));
+    click(wb::kGadSlotOption1);
+    ASSERT_TRUE(app.windowExists(wb::kWinSequenceDoctor));
+    command(wb::kCmdCombine);
+    ASSERT_FALSE(app.windowEnabled(wb::kWinSequenceDoctor));
+    app.enableWindow(wb::kWinSequenceDoctor, true);
+    click(wb::kGadDoctorCreate);
+    ASSERT_EQ(ctx->openSequenceCount, 3);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    click(wb::kGadCombineCreate);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].text, "Die geöffneten Sequenzen haben sich geändert!\nDie Kombination wird abgebrochen.");
+    EXPECT_FALSE(app.windowExists(wb::kWinCombine));
+    EXPECT_TRUE(app.windowEnabled(wb::kWinMain));
+    EXPECT_EQ(ctx->openSequenceCount, 3);
+    EXPECT_EQ(slotCodes(1), (std::vector<int>{2, 3}));
+    EXPECT_EQ(slotCodes(2), (std::vector<int>{6, 7, 8}));
+    EXPECT_EQ(slotCodes(3), (std::vector<int>{2, 3}));
 }
 
 TEST_F(SequenceWork, CancelledCombinationChangesNothing) {

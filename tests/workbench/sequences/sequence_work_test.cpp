@@ -1,8 +1,11 @@
 // The rules of the sequence doctor and the combination by tables: the marked copy, the elements
-// of a treatment complex's group line, the order choice and the name of a combination; and the
+// of a group line, the order choice and the name of a combination; and the
 // text of the text export.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "catalogue/local_sequence.h"
 #include "sequences/combine.h"
 #include "sequences/doctor.h"
 #include "sequences/text_export.h"
@@ -35,19 +38,21 @@ TEST(MarkedCopy, MarksEveryGateThatFollowsAGate) {
 struct LineCase {
     const char *what;
     const char *line;
-    Codes elements;
+    std::optional<Codes> elements;  // nothing: the line is damaged
 };
 
-TEST(TreatmentComplex, ElementsOfItsGroupLine) {
+// The one rule by which the database window and the doctor take a group line apart.
+TEST(GroupLine, ElementsOrDamaged) {
     const LineCase cases[] = {
-        {"as the catalogue writes it", "10700013;x;SeqLen=4;2;1;5;13;", {2, 1, 5, 13}},
-        {"count below the fields", "10700013;x;SeqLen=2;2;3;4;", {2, 3}},
-        {"count above the fields", "10700013;x;SeqLen=9;6;7", {6, 7}},
-        {"no element codes are left out", "10700013;x;SeqLen=4;2;14;-1;Feuer;", {2}},
-        {"no count", "10700013;x;SeqLen;2;3;", {}},
-        {"zero", "10700013;x;SeqLen=0;2;3;", {}},
+        {"as the catalogue writes it", "10700013;x;SeqLen=4;2;1;5;13;", Codes{2, 1, 5, 13}},
+        {"count below the fields", "10700013;x;SeqLen=2;2;3;4;", Codes{2, 3}},
+        {"count above the fields", "10700013;x;SeqLen=9;6;7", std::nullopt},
+        {"no element codes", "10700013;x;SeqLen=4;2;14;-1;Feuer;", std::nullopt},
+        {"an empty field", "10700013;x;SeqLen=2;2;;", std::nullopt},
+        {"no count", "10700013;x;SeqLen;2;3;", std::nullopt},
+        {"zero", "10700013;x;SeqLen=0;2;3;", Codes{}},
     };
-    for (const LineCase &c : cases) EXPECT_EQ(wb::groupLineElements(c.line), c.elements) << c.what;
+    for (const LineCase &c : cases) EXPECT_EQ(wb::groupLineCodes(c.line), c.elements) << c.what;
 }
 
 struct OrderCase {

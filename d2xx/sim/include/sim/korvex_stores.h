@@ -19,10 +19,14 @@
 //                          digits 0-F, one per element; "#" starts a comment line; an empty list
 //                          gives an empty, valid database (a fresh device's flash is all zero,
 //                          which the library reports as a damaged database)
+//   bad-writes=N           the next N write blocks to class 4 are acknowledged but stored with
+//                          one bit of their middle byte flipped, as a worn flash cell would (only
+//                          a read-back shows it)
 // A memory file given to the device (memory=) is loaded after these and wins.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,9 @@ public:
     uint32_t dataAreaSize() const { return deviceType() == 1 ? 80 : 46; }
     // Places raw image bytes from image offset 0.
     void setLightSeqImage(const std::vector<uint8_t> &image);
+    // The next n write blocks to class 4 store one flipped bit (option bad-writes).
+    void setBadWrites(uint32_t n) { badWrites_ = n; }
+    uint32_t badWritesLeft() const { return badWrites_; }
 
     bool setOption(const std::string &key, const std::string &value) override;
     void plugged() override;
@@ -51,10 +58,12 @@ public:
 protected:
     char acceptWrite(uint8_t cls, uint32_t address, uint32_t length) override;
     char finishWrite(uint8_t cls, uint32_t address, uint32_t length) override;
+    char writeEndpoint(uint8_t cls, uint32_t address, std::span<const uint8_t> data) override;
     char deviceCommand(uint8_t group, uint8_t command) override;
 
 private:
     bool maintenance_ = false;
+    uint32_t badWrites_ = 0;
 };
 
 // The device object behind the models korvex-k20, -k10, -k30 and -micro5.

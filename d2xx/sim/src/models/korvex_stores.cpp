@@ -3,6 +3,7 @@
 #include "sim/korvex_stores.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -112,6 +113,13 @@ bool KorvexStores::setOption(const std::string &key, const std::string &value) {
         setLightSeqImage(image);
         return true;
     }
+    if (key == "bad-writes") {
+        char *end = nullptr;
+        const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+        if (value.empty() || *end) return false;
+        badWrites_ = uint32_t(n);
+        return true;
+    }
     return KorvexEtp::setOption(key, value);
 }
 
@@ -128,6 +136,14 @@ char KorvexStores::acceptWrite(uint8_t cls, uint32_t address, uint32_t length) {
          overlaps(address, length, kSeqDbBase, kSeqDbSize)))
         return 'S';
     return 'K';
+}
+
+char KorvexStores::writeEndpoint(uint8_t cls, uint32_t address, std::span<const uint8_t> data) {
+    if (cls != kFlashClass || badWrites_ == 0 || data.empty()) return KorvexEtp::writeEndpoint(cls, address, data);
+    --badWrites_;
+    std::vector<uint8_t> worn(data.begin(), data.end());
+    worn[worn.size() / 2] ^= 0x10;
+    return KorvexEtp::writeEndpoint(cls, address, worn);
 }
 
 char KorvexStores::finishWrite(uint8_t cls, uint32_t address, uint32_t length) {
