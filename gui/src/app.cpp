@@ -565,6 +565,25 @@ Rgb App::windowPixel(int window, int x, int y) const {
     return rgbOf(QColor(w->surface.pixel(x, y)));
 }
 
+Rgb App::gadgetPixel(int gadget, int x, int y) const {
+    std::vector<Rgb> one = gadgetPixels(gadget, Rect{x, y, 1, 1});
+    return one.empty() ? Rgb{} : one.front();
+}
+
+std::vector<Rgb> App::gadgetPixels(int gadget, Rect r) const {
+    GadgetRec *g = d_->gad(gadget);
+    if (!g || r.w <= 0 || r.h <= 0 || !g->w->rect().contains(QRect(r.x, r.y, r.w, r.h))) return {};
+    if (QLayout *l = g->w->layout()) l->activate();
+    QImage shot(g->w->size(), QImage::Format_RGB32);
+    shot.fill(g->w->palette().color(QPalette::Window));
+    g->w->render(&shot);
+    std::vector<Rgb> out;
+    out.reserve(size_t(r.w) * size_t(r.h));
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) out.push_back(rgbOf(shot.pixelColor(x, y)));
+    return out;
+}
+
 bool App::saveScreenshot(int window, const std::string &pngPath) {
     WindowRec *w = d_->win(window);
     if (!w) return false;

@@ -235,7 +235,11 @@ std::string hexColour(Rgb c) {
 }  // namespace
 
 void ScriptedDialogs::queueMessage(MsgResult r) {
+    queueMessage(r, {});
+}
+void ScriptedDialogs::queueMessage(MsgResult r, std::function<void()> whileShown) {
     messages_.push_back(r);
+    messageActions_.push_back(std::move(whileShown));
 }
 void ScriptedDialogs::queueOpenFile(const std::string &path) {
     openFiles_.push_back(path);
@@ -274,6 +278,7 @@ size_t ScriptedDialogs::pendingAnswers() const {
 
 void ScriptedDialogs::clear() {
     messages_.clear();
+    messageActions_.clear();
     openFiles_.clear();
     saveFiles_.clear();
     folders_.clear();
@@ -306,7 +311,10 @@ MsgResult ScriptedDialogs::message(const std::string &title, const std::string &
     a.icon = icon;
     a.buttons = buttons;
     MsgResult r;
+    std::function<void()> whileShown;
     if (take(messages_, r)) {
+        take(messageActions_, whileShown);
+        if (whileShown) whileShown();
         a.answered = true;
     } else {
         r = buttons == MsgButtons::Ok      ? MsgResult::Ok

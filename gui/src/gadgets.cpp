@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "internal.h"
+#include "list_view.h"
 
 namespace gui {
 
@@ -587,6 +588,8 @@ void App::setText(int gadget, const std::string &text) {
             static_cast<QTextEdit *>(g->w)->setPlainText(t);
             break;
         case GadgetKind::ListView:
+            if (int row = state(gadget); row >= 0) setItemText(gadget, row, text, 0);
+            break;
         case GadgetKind::Tree: {
             auto *tw = static_cast<QTreeWidget *>(g->w);
             if (QTreeWidgetItem *it = tw->currentItem()) it->setText(0, t);
@@ -621,7 +624,10 @@ std::string App::text(int gadget) const {
             return ss(static_cast<QDateTimeEdit *>(g->w)->text());
         case GadgetKind::Editor:
             return ss(static_cast<QTextEdit *>(g->w)->toPlainText());
-        case GadgetKind::ListView:
+        case GadgetKind::ListView: {
+            int row = state(gadget);
+            return row >= 0 ? itemText(gadget, row, 0) : std::string();
+        }
         case GadgetKind::Tree: {
             auto *tw = static_cast<QTreeWidget *>(g->w);
             QTreeWidgetItem *it = tw->currentItem();
@@ -658,7 +664,17 @@ void App::setState(int gadget, int value) {
         case GadgetKind::ComboBox:
             static_cast<QComboBox *>(g->w)->setCurrentIndex(value);
             break;
-        case GadgetKind::ListView:
+        case GadgetKind::ListView: {
+            ListViewWidget *v = Impl::listView(*g);
+            if (v->listModel()->valid(value)) {
+                v->selectionModel()->setCurrentIndex(v->listModel()->index(value, 0),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            } else {
+                v->selectionModel()->clearSelection();
+                v->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            }
+            break;
+        }
         case GadgetKind::Tree: {
             auto *tw = static_cast<QTreeWidget *>(g->w);
             QTreeWidgetItem *it = d_->itemAt(*g, value);
@@ -705,7 +721,11 @@ int App::state(int gadget) const {
             return static_cast<QAbstractButton *>(g->w)->isChecked() ? 1 : 0;
         case GadgetKind::ComboBox:
             return static_cast<QComboBox *>(g->w)->currentIndex();
-        case GadgetKind::ListView:
+        case GadgetKind::ListView: {
+            ListViewWidget *v = Impl::listView(*g);
+            const QModelIndex cur = v->selectionModel()->currentIndex();
+            return cur.isValid() && v->selectionModel()->isRowSelected(cur.row(), QModelIndex()) ? cur.row() : -1;
+        }
         case GadgetKind::Tree: {
             auto *tw = static_cast<QTreeWidget *>(g->w);
             QTreeWidgetItem *it = tw->currentItem();

@@ -27,6 +27,8 @@ int32_t valueOfDateTime(const QDateTime &dt);
 class ClientWidget;
 class KWindow;
 class RowItem;
+class ListModel;
+class ListViewWidget;
 
 struct WindowRec {
     int id = -1;
@@ -132,10 +134,13 @@ struct App::Impl {
     bool place(int window, int gadget, GadgetKind kind, QWidget *w, Rect r, unsigned flags);
     void wireContextMenu(GadgetRec &g);
     static std::vector<QTreeWidgetItem *> treeItems(QTreeWidget *t);
+    // List views (list_view.h): the widget and its model.
+    static ListViewWidget *listView(const GadgetRec &g);
+    static ListModel *listModel(const GadgetRec &g);
     QTreeWidgetItem *itemAt(GadgetRec &g, int item) const;
     int indexOf(GadgetRec &g, QTreeWidgetItem *it) const;
-    // The marker rule; returns whether the change may happen.
-    bool checkChanging(RowItem &row, Check from, Check to);
+    // The marker rule of list check boxes; returns whether the change may happen.
+    bool checkChanging(Check from, Check to);
     void repaintCanvas(GadgetRec &g);
 
     // Menus (menus.cpp).
@@ -200,10 +205,10 @@ private:
     int gadget_;
 };
 
-// A row of a list view or an item of a tree; every change of its check box passes setData.
+// An item of a tree; every change of its check box passes setData.
 class RowItem : public QTreeWidgetItem {
 public:
-    RowItem(App::Impl &d, int gadget, bool listRow) : d_(d), gadget_(gadget), listRow_(listRow) {}
+    RowItem(App::Impl &d, int gadget) : d_(d), gadget_(gadget) {}
     void setData(int column, int role, const QVariant &value) override;
     bool operator<(const QTreeWidgetItem &other) const override;  // numbers sort numerically
     Check check() const;
@@ -212,7 +217,6 @@ public:
 private:
     App::Impl &d_;
     int gadget_;
-    bool listRow_;
 };
 
 Check checkOf(const QVariant &v);

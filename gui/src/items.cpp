@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "internal.h"
+#include "list_view.h"
 
 namespace gui {
 
@@ -31,13 +32,6 @@ void RowItem::setData(int column, int role, const QVariant &value) {
     Check to = checkOf(value);
     if (from == to) return;
     bool byUser = d_.programChange == 0;
-    if (listRow_ && !d_.checkChanging(*this, from, to)) {
-        if (byUser) {
-            if (GadgetRec *g = d_.gad(gadget_))
-                d_.pushGadget(*g, GadgetEvent::CheckRefused, d_.indexOf(*g, this));
-        }
-        return;
-    }
     initCheck(to);
     if (byUser) {
         if (GadgetRec *g = d_.gad(gadget_))
@@ -56,7 +50,7 @@ bool RowItem::operator<(const QTreeWidgetItem &other) const {
 
 // The program's window callback for list views: a row without check box gets one only with the
 // one-shot allowance, which the change then uses up. Everything else passes.
-bool App::Impl::checkChanging(RowItem &, Check from, Check to) {
+bool App::Impl::checkChanging(Check from, Check to) {
     if (from != Check::None || to == Check::None) return true;
     if (!markAllowance) return false;
     markAllowance = false;
@@ -69,18 +63,24 @@ std::vector<QTreeWidgetItem *> App::Impl::treeItems(QTreeWidget *t) {
     return out;
 }
 
+ListViewWidget *App::Impl::listView(const GadgetRec &g) {
+    return g.kind == GadgetKind::ListView ? static_cast<ListViewWidget *>(g.w) : nullptr;
+}
+
+ListModel *App::Impl::listModel(const GadgetRec &g) {
+    return g.kind == GadgetKind::ListView ? static_cast<ListViewWidget *>(g.w)->listModel() : nullptr;
+}
+
 QTreeWidgetItem *App::Impl::itemAt(GadgetRec &g, int item) const {
-    if (item < 0) return nullptr;
+    if (item < 0 || g.kind != GadgetKind::Tree) return nullptr;
     auto *tw = static_cast<QTreeWidget *>(g.w);
-    if (g.kind == GadgetKind::ListView) return tw->topLevelItem(item);
     auto all = treeItems(tw);
     return item < int(all.size()) ? all[size_t(item)] : nullptr;
 }
 
 int App::Impl::indexOf(GadgetRec &g, QTreeWidgetItem *it) const {
-    if (!it) return -1;
+    if (!it || g.kind != GadgetKind::Tree) return -1;
     auto *tw = static_cast<QTreeWidget *>(g.w);
-    if (g.kind == GadgetKind::ListView) return tw->indexOfTopLevelItem(it);
     auto all = treeItems(tw);
     auto pos = std::find(all.begin(), all.end(), it);
     return pos == all.end() ? -1 : int(pos - all.begin());
@@ -109,35 +109,79 @@ static void wireItemView(App::Impl *d, QTreeWidget *w, int gadget) {
     });
 }
 
+static void wireListView(App::Impl *d, ListViewWidget *w, int gadget) {
+    QObject::connect(w->selectionModel(), &QItemSelectionModel::currentRowChanged, w,
+                     [d, gadget](const QModelIndex &cur, const QModelIndex &) {
+                         if (d->programChange) return;
+                         if (GadgetRec *g = d->gad(gadget))
+                             d->pushGadget(*g, GadgetEvent::ItemSelected, cur.isValid() ? cur.row() : -1);
+                     });
+    QObject::connect(w, &QAbstractItemView::clicked, w, [d, gadget](const QModelIndex &i) {
+        if (d->programChange) return;
+        if (GadgetRec *g = d->gad(gadget)) d->pushGadget(*g, GadgetEvent::Click, i.row());
+    });
+    QObject::connect(w, &QAbstractItemView::doubleClicked, w, [d, gadget](const QModelIndex &i) {
+        if (d->programChange) return;
+        if (GadgetRec *g = d->gad(gadget)) d->pushGadget(*g, GadgetEvent::DoubleClick, i.row());
+    });
+    w->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(w, &QWidget::customContextMenuRequested, w, [d, gadget, w](const QPoint &pos) {
+        GadgetRec *g = d->gad(gadget);
+        if (!g) return;
+        const QModelIndex i = w->indexAt(w->viewport()->mapFrom(w, pos));
+        d->pushGadget(*g, GadgetEvent::RightClick, i.isValid() ? i.row() : -1, pos.x(), pos.y());
+    });
+}
+
 bool App::addListView(int window, int gadget, Rect r, const std::string &firstColumn, int firstWidth,
                       unsigned flags) {
-    auto *w = new QTreeWidget;
-    w->setRootIsDecorated(false);
-    w->setItemsExpandable(false);
-    w->setUniformRowHeights(true);
-    w->setAllColumnsShowFocus(flags & kListFullRowSelect);
+    auto *w = new ListViewWidget;
+    auto *model = new ListModel(*d_, gadget, flags & kListCheckBoxes);
+    model->setParent(w);
+    model->addColumn(firstColumn);
+    w->setModel(model);
+    w->setItemDelegate(new ListDelegate(w, flags & kListGridLines, flags & kListCheckBoxes));
+    w->setShowGrid(false);
+    w->setWordWrap(false);
+    w->setCornerButtonEnabled(false);
+    w->setEditTriggers(QAbstractItemView::NoEditTriggers);
     w->setSelectionMode((flags & kListMultiSelect) ? QAbstractItemView::ExtendedSelection
                                                    : QAbstractItemView::SingleSelection);
     w->setSelectionBehavior(QAbstractItemView::SelectRows);
-    w->setColumnCount(1);
-    w->setHeaderLabels({qs(firstColumn)});
-    w->setColumnWidth(0, firstWidth);
-    w->header()->setStretchLastSection(false);
-    w->header()->setSectionsMovable(false);
-    if (flags & kListNoHeader) w->setHeaderHidden(true);
-    if (flags & kListGridLines)
-        w->setStyleSheet(QStringLiteral(
-            "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"));
+    w->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QHeaderView *rowsHeader = w->verticalHeader();
+    rowsHeader->hide();
+    rowsHeader->setSectionResizeMode(QHeaderView::Fixed);
+    rowsHeader->setMinimumSectionSize(1);
+    rowsHeader->setDefaultSectionSize(std::max(18, w->fontMetrics().height() + 4));
+    QHeaderView *header = w->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(flags & kListSortable);
+    header->resizeSection(0, firstWidth);
+    if (flags & kListNoHeader) header->hide();
+    // Whatever the platform's theme, a selected row is drawn in readable highlight colours, also
+    // while the list's window is not the active one.
+    QPalette pal = w->palette();
+    QColor back, text;
+    listSelectionColours(pal, back, text);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Highlight, back);
+        pal.setColor(group, QPalette::HighlightedText, text);
+    }
+    w->setPalette(pal);
     if (!d_->place(window, gadget, GadgetKind::ListView, w, r, flags)) return false;
-    App::Impl *d = d_.get();
-    wireItemView(d, w, gadget);
+    wireListView(d_.get(), w, gadget);
     if (flags & kListSortable) {
-        w->header()->setSectionsClickable(true);
-        w->header()->setSortIndicatorShown(true);
-        QObject::connect(w->header(), &QHeaderView::sectionClicked, w, [w](int column) {
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        QObject::connect(header, &QHeaderView::sectionClicked, w, [w, header](int column) {
             bool ascending =
-                !(w->sortColumn() == column && w->header()->sortIndicatorOrder() == Qt::AscendingOrder);
-            w->sortItems(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+                !(header->sortIndicatorSection() == column && header->sortIndicatorOrder() == Qt::AscendingOrder);
+            header->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+            w->listModel()->sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         });
     }
     return true;
@@ -167,21 +211,8 @@ int App::addItem(int gadget, const std::string &text, int image, int position) {
         return at;
     }
     if (g->kind == GadgetKind::Tree) return addTreeItem(gadget, 0, text, image);
-    if (g->kind != GadgetKind::ListView) return -1;
-    auto *tw = static_cast<QTreeWidget *>(g->w);
-    auto *row = new RowItem(*d_, gadget, true);
-    QStringList cells = qs(text).split(QLatin1Char('\n'));
-    for (int c = 0; c < cells.size() && c < tw->columnCount(); ++c) row->setText(c, cells[c]);
-    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    if (image != kNoImage) {
-        row->setIcon(0, d_->icon(image));
-        row->setData(0, kImageRole, image);
-    }
-    int at = (position < 0 || position > tw->topLevelItemCount()) ? tw->topLevelItemCount() : position;
-    // A new row of a check-box list comes with its box.
-    if (g->flags & kListCheckBoxes) row->initCheck(Check::Unchecked);
-    tw->insertTopLevelItem(at, row);
-    return at;
+    if (ListModel *m = Impl::listModel(*g)) return m->insertOwn(position, text, image);
+    return -1;
 }
 
 int App::addTreeItem(int gadget, int level, const std::string &text, int image) {
@@ -200,7 +231,7 @@ int App::addTreeItem(int gadget, int level, const std::string &text, int image) 
         parent = g->treeLast;
         for (int l = g->treeLastLevel; l >= level && parent; --l) parent = parent->parent();
     }
-    auto *item = new RowItem(*d_, gadget, false);
+    auto *item = new RowItem(*d_, gadget);
     item->setText(0, qs(text));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     if (image != kNoImage) {
@@ -225,25 +256,24 @@ void App::removeItem(int gadget, int item) {
         static_cast<QComboBox *>(g->w)->removeItem(item);
         return;
     }
-    if (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree) return;
-    QTreeWidgetItem *it = d_->itemAt(*g, item);
-    if (!it) return;
-    if (g->kind == GadgetKind::Tree) {
-        // The item goes with its children; the next item appended continues after what is left.
-        std::vector<QTreeWidgetItem *> all = Impl::treeItems(static_cast<QTreeWidget *>(g->w));
-        g->treeLast = nullptr;
-        g->treeLastLevel = -1;
-        delete it;
-        all = Impl::treeItems(static_cast<QTreeWidget *>(g->w));
-        if (!all.empty()) {
-            g->treeLast = all.back();
-            int l = 0;
-            for (QTreeWidgetItem *p = g->treeLast->parent(); p; p = p->parent()) ++l;
-            g->treeLastLevel = l;
-        }
+    if (ListModel *m = Impl::listModel(*g)) {
+        m->remove(item);
         return;
     }
+    if (g->kind != GadgetKind::Tree) return;
+    QTreeWidgetItem *it = d_->itemAt(*g, item);
+    if (!it) return;
+    // The item goes with its children; the next item appended continues after what is left.
+    g->treeLast = nullptr;
+    g->treeLastLevel = -1;
     delete it;
+    std::vector<QTreeWidgetItem *> all = Impl::treeItems(static_cast<QTreeWidget *>(g->w));
+    if (!all.empty()) {
+        g->treeLast = all.back();
+        int l = 0;
+        for (QTreeWidgetItem *p = g->treeLast->parent(); p; p = p->parent()) ++l;
+        g->treeLastLevel = l;
+    }
 }
 
 void App::clearItems(int gadget) {
@@ -251,7 +281,8 @@ void App::clearItems(int gadget) {
     if (!g) return;
     ProgramChange pc(*d_);
     if (g->kind == GadgetKind::ComboBox) static_cast<QComboBox *>(g->w)->clear();
-    if (g->kind == GadgetKind::ListView || g->kind == GadgetKind::Tree) {
+    if (ListModel *m = Impl::listModel(*g)) m->clear();
+    if (g->kind == GadgetKind::Tree) {
         static_cast<QTreeWidget *>(g->w)->clear();
         g->treeLast = nullptr;
         g->treeLastLevel = -1;
@@ -262,7 +293,7 @@ int App::countItems(int gadget) const {
     GadgetRec *g = d_->gad(gadget);
     if (!g) return 0;
     if (g->kind == GadgetKind::ComboBox) return static_cast<QComboBox *>(g->w)->count();
-    if (g->kind == GadgetKind::ListView) return static_cast<QTreeWidget *>(g->w)->topLevelItemCount();
+    if (ListModel *m = Impl::listModel(*g)) return m->count();
     if (g->kind == GadgetKind::Tree) return int(Impl::treeItems(static_cast<QTreeWidget *>(g->w)).size());
     return 0;
 }
@@ -276,9 +307,12 @@ void App::setItemText(int gadget, int item, const std::string &text, int column)
         if (item >= 0 && item < cb->count()) cb->setItemText(item, qs(text));
         return;
     }
-    if (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree) return;
-    if (QTreeWidgetItem *it = d_->itemAt(*g, item); it && column >= 0 && column < it->columnCount() + 1)
-        it->setText(column, qs(text));
+    if (ListModel *m = Impl::listModel(*g)) {
+        m->setText(item, column, text);
+        return;
+    }
+    if (g->kind != GadgetKind::Tree) return;
+    if (QTreeWidgetItem *it = d_->itemAt(*g, item); it && column == 0) it->setText(column, qs(text));
 }
 
 std::string App::itemText(int gadget, int item, int column) const {
@@ -288,7 +322,8 @@ std::string App::itemText(int gadget, int item, int column) const {
         auto *cb = static_cast<QComboBox *>(g->w);
         return item >= 0 && item < cb->count() ? ss(cb->itemText(item)) : std::string();
     }
-    if (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree) return {};
+    if (ListModel *m = Impl::listModel(*g)) return m->text(item, column);
+    if (g->kind != GadgetKind::Tree) return {};
     QTreeWidgetItem *it = d_->itemAt(*g, item);
     return it && column >= 0 ? ss(it->text(column)) : std::string();
 }
@@ -302,7 +337,11 @@ void App::setItemImage(int gadget, int item, int image) {
         if (item >= 0 && item < cb->count()) cb->setItemIcon(item, d_->icon(image));
         return;
     }
-    if (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree) return;
+    if (ListModel *m = Impl::listModel(*g)) {
+        m->setImage(item, image);
+        return;
+    }
+    if (g->kind != GadgetKind::Tree) return;
     if (QTreeWidgetItem *it = d_->itemAt(*g, item)) {
         it->setIcon(0, d_->icon(image));
         it->setData(0, kImageRole, image);
@@ -311,7 +350,9 @@ void App::setItemImage(int gadget, int item, int image) {
 
 int App::itemImage(int gadget, int item) const {
     GadgetRec *g = d_->gad(gadget);
-    if (!g || (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree)) return kNoImage;
+    if (!g) return kNoImage;
+    if (ListModel *m = Impl::listModel(*g)) return m->image(item);
+    if (g->kind != GadgetKind::Tree) return kNoImage;
     QTreeWidgetItem *it = d_->itemAt(*g, item);
     QVariant v = it ? it->data(0, kImageRole) : QVariant();
     return v.isValid() ? v.toInt() : kNoImage;
@@ -319,19 +360,80 @@ int App::itemImage(int gadget, int item) const {
 
 void App::setItemColor(int gadget, int item, Rgb front) {
     GadgetRec *g = d_->gad(gadget);
-    if (!g || (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree)) return;
+    if (!g) return;
     ProgramChange pc(*d_);
+    if (ListModel *m = Impl::listModel(*g)) {
+        m->setRowFront(item, front);
+        return;
+    }
+    if (g->kind != GadgetKind::Tree) return;
     if (QTreeWidgetItem *it = d_->itemAt(*g, item))
         for (int c = 0; c < std::max(1, it->columnCount()); ++c) it->setForeground(c, QBrush(qc(front)));
 }
 
 Rgb App::itemColor(int gadget, int item) const {
     GadgetRec *g = d_->gad(gadget);
-    if (!g || (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree)) return Rgb{};
+    if (!g) return Rgb{};
+    if (ListModel *m = Impl::listModel(*g)) {
+        if (!m->valid(item)) return Rgb{};
+        return m->rowFront(item).value_or(rgbOf(g->w->palette().color(QPalette::Text)));
+    }
+    if (g->kind != GadgetKind::Tree) return Rgb{};
     QTreeWidgetItem *it = d_->itemAt(*g, item);
     if (!it) return Rgb{};
     QVariant v = it->data(0, Qt::ForegroundRole);
     return v.isValid() ? rgbOf(v.value<QBrush>().color()) : rgbOf(g->w->palette().color(QPalette::Text));
+}
+
+void App::setCellColor(int gadget, int item, int column, ColorRole role, Rgb c) {
+    GadgetRec *g = d_->gad(gadget);
+    if (ListModel *m = g ? Impl::listModel(*g) : nullptr) m->setCellColor(item, column, role, c);
+}
+
+void App::resetCellColor(int gadget, int item, int column, ColorRole role) {
+    GadgetRec *g = d_->gad(gadget);
+    if (ListModel *m = g ? Impl::listModel(*g) : nullptr) m->setCellColor(item, column, role, std::nullopt);
+}
+
+Rgb App::cellColor(int gadget, int item, int column, ColorRole role) const {
+    GadgetRec *g = d_->gad(gadget);
+    ListModel *m = g ? Impl::listModel(*g) : nullptr;
+    if (!m || !m->valid(item)) return Rgb{};
+    if (auto c = m->cellColor(item, column, role)) return *c;
+    if (role == ColorRole::Front)
+        return m->rowFront(item).value_or(rgbOf(g->w->palette().color(QPalette::Text)));
+    return rgbOf(g->w->palette().color(QPalette::Base));
+}
+
+void App::setItemSource(int gadget, CellSource source) {
+    GadgetRec *g = d_->gad(gadget);
+    ProgramChange pc(*d_);
+    if (ListModel *m = g ? Impl::listModel(*g) : nullptr) m->setSource(std::move(source));
+}
+
+int App::addSourcedItems(int gadget, const std::vector<SourcedItem> &items) {
+    GadgetRec *g = d_->gad(gadget);
+    ProgramChange pc(*d_);
+    ListModel *m = g ? Impl::listModel(*g) : nullptr;
+    return m ? m->appendSourced(items) : -1;
+}
+
+Rect App::itemRect(int gadget, int item, int column) const {
+    GadgetRec *g = d_->gad(gadget);
+    QRect r;
+    if (ListViewWidget *v = g ? Impl::listView(*g) : nullptr) {
+        if (!v->listModel()->valid(item)) return {};
+        r = v->visualRect(v->listModel()->index(item, column));
+        r.translate(v->viewport()->mapTo(v, QPoint(0, 0)));
+    } else if (g && g->kind == GadgetKind::Tree) {
+        auto *tw = static_cast<QTreeWidget *>(g->w);
+        QTreeWidgetItem *it = d_->itemAt(*g, item);
+        if (!it) return {};
+        r = tw->visualItemRect(it);
+        r.translate(tw->viewport()->mapTo(tw, QPoint(0, 0)));
+    }
+    if (!g || r.isEmpty() || !r.intersects(g->w->rect())) return {};
+    return Rect{r.x(), r.y(), r.width(), r.height()};
 }
 
 void App::setItemData(int gadget, int item, int64_t data) {
@@ -343,7 +445,11 @@ void App::setItemData(int gadget, int item, int64_t data) {
         if (item >= 0 && item < cb->count()) cb->setItemData(item, qlonglong(data), kDataRole);
         return;
     }
-    if (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree) return;
+    if (ListModel *m = Impl::listModel(*g)) {
+        m->setItemData(item, data);
+        return;
+    }
+    if (g->kind != GadgetKind::Tree) return;
     if (QTreeWidgetItem *it = d_->itemAt(*g, item)) it->setData(0, kDataRole, qlonglong(data));
 }
 
@@ -354,15 +460,27 @@ int64_t App::itemData(int gadget, int item) const {
         auto *cb = static_cast<QComboBox *>(g->w);
         return item >= 0 && item < cb->count() ? cb->itemData(item, kDataRole).toLongLong() : 0;
     }
-    if (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree) return 0;
+    if (ListModel *m = Impl::listModel(*g)) return m->itemData(item);
+    if (g->kind != GadgetKind::Tree) return 0;
     QTreeWidgetItem *it = d_->itemAt(*g, item);
     return it ? it->data(0, kDataRole).toLongLong() : 0;
 }
 
 void App::setItemSelected(int gadget, int item, bool selected) {
     GadgetRec *g = d_->gad(gadget);
-    if (!g || (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree)) return;
+    if (!g) return;
     ProgramChange pc(*d_);
+    if (ListViewWidget *v = Impl::listView(*g)) {
+        if (!v->listModel()->valid(item)) return;
+        const QModelIndex i = v->listModel()->index(item, 0);
+        if (selected && v->selectionMode() == QAbstractItemView::SingleSelection)
+            v->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            v->selectionModel()->select(
+                i, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+        return;
+    }
+    if (g->kind != GadgetKind::Tree) return;
     auto *tw = static_cast<QTreeWidget *>(g->w);
     QTreeWidgetItem *it = d_->itemAt(*g, item);
     if (!it) return;
@@ -374,7 +492,10 @@ void App::setItemSelected(int gadget, int item, bool selected) {
 
 bool App::itemSelected(int gadget, int item) const {
     GadgetRec *g = d_->gad(gadget);
-    if (!g || (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree)) return false;
+    if (!g) return false;
+    if (ListViewWidget *v = Impl::listView(*g))
+        return v->listModel()->valid(item) && v->selectionModel()->isRowSelected(item, QModelIndex());
+    if (g->kind != GadgetKind::Tree) return false;
     QTreeWidgetItem *it = d_->itemAt(*g, item);
     return it && it->isSelected();
 }
@@ -382,35 +503,36 @@ bool App::itemSelected(int gadget, int item) const {
 std::vector<int> App::selectedItems(int gadget) const {
     std::vector<int> out;
     GadgetRec *g = d_->gad(gadget);
-    if (!g || (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree)) return out;
-    auto *tw = static_cast<QTreeWidget *>(g->w);
-    if (g->kind == GadgetKind::ListView) {
-        for (int i = 0; i < tw->topLevelItemCount(); ++i)
-            if (tw->topLevelItem(i)->isSelected()) out.push_back(i);
-    } else {
-        auto all = Impl::treeItems(tw);
-        for (size_t i = 0; i < all.size(); ++i)
-            if (all[i]->isSelected()) out.push_back(int(i));
+    if (!g) return out;
+    if (ListViewWidget *v = Impl::listView(*g)) {
+        for (const QModelIndex &i : v->selectionModel()->selectedRows()) out.push_back(i.row());
+        std::sort(out.begin(), out.end());
+        return out;
     }
+    if (g->kind != GadgetKind::Tree) return out;
+    auto all = Impl::treeItems(static_cast<QTreeWidget *>(g->w));
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i]->isSelected()) out.push_back(int(i));
     return out;
 }
 
 bool App::setItemCheck(int gadget, int item, Check c) {
     GadgetRec *g = d_->gad(gadget);
-    if (!g || (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree)) return false;
-    bool boxes =
-        g->kind == GadgetKind::ListView ? (g->flags & kListCheckBoxes) : (g->flags & kTreeCheckBoxes);
-    if (!boxes) return false;
+    if (!g) return false;
+    ProgramChange pc(*d_);
+    if (ListModel *m = Impl::listModel(*g)) return (g->flags & kListCheckBoxes) && m->changeCheck(item, c, false);
+    if (g->kind != GadgetKind::Tree || !(g->flags & kTreeCheckBoxes)) return false;
     auto *row = static_cast<RowItem *>(d_->itemAt(*g, item));
     if (!row) return false;
-    ProgramChange pc(*d_);
     row->setData(0, Qt::CheckStateRole, variantOf(c));
     return row->check() == c;
 }
 
 Check App::itemCheck(int gadget, int item) const {
     GadgetRec *g = d_->gad(gadget);
-    if (!g || (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree)) return Check::None;
+    if (!g) return Check::None;
+    if (ListModel *m = Impl::listModel(*g)) return m->check(item);
+    if (g->kind != GadgetKind::Tree) return Check::None;
     auto *row = static_cast<RowItem *>(d_->itemAt(*g, item));
     return row ? row->check() : Check::None;
 }
@@ -435,45 +557,42 @@ bool App::markItem(int gadget, int item, Check c) {
 int App::addColumn(int gadget, const std::string &title, int width) {
     GadgetRec *g = d_->gad(gadget, GadgetKind::ListView);
     if (!g) return -1;
-    auto *tw = static_cast<QTreeWidget *>(g->w);
-    int c = tw->columnCount();
-    tw->setColumnCount(c + 1);
-    tw->headerItem()->setText(c, qs(title));
-    tw->setColumnWidth(c, width);
+    ListViewWidget *v = Impl::listView(*g);
+    int c = v->listModel()->addColumn(title);
+    v->horizontalHeader()->resizeSection(c, width);
     return c;
 }
 
 void App::setColumnTitle(int gadget, int column, const std::string &title) {
     GadgetRec *g = d_->gad(gadget, GadgetKind::ListView);
-    if (!g) return;
-    auto *tw = static_cast<QTreeWidget *>(g->w);
-    if (column >= 0 && column < tw->columnCount()) tw->headerItem()->setText(column, qs(title));
+    if (g) Impl::listModel(*g)->setColumnTitle(column, title);
 }
 
 std::string App::columnTitle(int gadget, int column) const {
     GadgetRec *g = d_->gad(gadget, GadgetKind::ListView);
-    if (!g) return {};
-    auto *tw = static_cast<QTreeWidget *>(g->w);
-    return column >= 0 && column < tw->columnCount() ? ss(tw->headerItem()->text(column)) : std::string();
+    return g ? Impl::listModel(*g)->columnTitle(column) : std::string();
 }
 
 int App::columnWidth(int gadget, int column) const {
     GadgetRec *g = d_->gad(gadget, GadgetKind::ListView);
     if (!g) return 0;
-    auto *tw = static_cast<QTreeWidget *>(g->w);
-    return column >= 0 && column < tw->columnCount() ? tw->columnWidth(column) : 0;
+    ListViewWidget *v = Impl::listView(*g);
+    return column >= 0 && column < v->listModel()->columnCount() ? v->horizontalHeader()->sectionSize(column) : 0;
 }
 
 int App::countColumns(int gadget) const {
     GadgetRec *g = d_->gad(gadget, GadgetKind::ListView);
-    return g ? static_cast<QTreeWidget *>(g->w)->columnCount() : 0;
+    return g ? Impl::listModel(*g)->columnCount() : 0;
 }
 
 void App::sortItems(int gadget, int column, bool ascending) {
     GadgetRec *g = d_->gad(gadget, GadgetKind::ListView);
     if (!g) return;
     ProgramChange pc(*d_);
-    static_cast<QTreeWidget *>(g->w)->sortItems(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    ListViewWidget *v = Impl::listView(*g);
+    if (g->flags & kListSortable) v->horizontalHeader()->setSortIndicator(column, order);
+    v->listModel()->sort(column, order);
 }
 
 int App::itemLevel(int gadget, int item) const {

@@ -1,6 +1,7 @@
 // Synthesised user actions: what a user's click or key would do, through the widgets' own paths
 // wherever Qt offers one.
 #include "internal.h"
+#include "list_view.h"
 
 namespace gui {
 
@@ -44,7 +45,15 @@ bool App::chooseItem(int gadget, int item) {
         d_->pushGadget(*g, GadgetEvent::Change, item);
         return true;
     }
-    if (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree) return false;
+    if (ListViewWidget *v = Impl::listView(*g)) {
+        if (!v->listModel()->valid(item)) return false;
+        // The view's own current-row signal reports the selection (ItemSelected).
+        v->selectionModel()->setCurrentIndex(v->listModel()->index(item, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        d_->pushGadget(*g, GadgetEvent::Click, item);
+        return true;
+    }
+    if (g->kind != GadgetKind::Tree) return false;
     auto *tw = static_cast<QTreeWidget *>(g->w);
     QTreeWidgetItem *it = d_->itemAt(*g, item);
     if (!it) return false;
@@ -58,7 +67,14 @@ bool App::chooseItem(int gadget, int item) {
 bool App::doubleClickItem(int gadget, int item) {
     if (!d_->userCanReach(gadget)) return false;
     GadgetRec *g = d_->gad(gadget);
-    if (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree) return false;
+    if (ListViewWidget *v = Impl::listView(*g)) {
+        if (!v->listModel()->valid(item)) return false;
+        v->selectionModel()->setCurrentIndex(v->listModel()->index(item, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        d_->pushGadget(*g, GadgetEvent::DoubleClick, item);
+        return true;
+    }
+    if (g->kind != GadgetKind::Tree) return false;
     QTreeWidgetItem *it = d_->itemAt(*g, item);
     if (!it) return false;
     static_cast<QTreeWidget *>(g->w)->setCurrentItem(it);
@@ -71,7 +87,7 @@ bool App::rightClickItem(int gadget, int item) {
     if (!d_->userCanReach(gadget)) return false;
     GadgetRec *g = d_->gad(gadget);
     if (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree) return false;
-    if (item >= 0 && !d_->itemAt(*g, item)) return false;
+    if (item >= 0 && item >= countItems(gadget)) return false;
     d_->pushGadget(*g, GadgetEvent::RightClick, item);
     return true;
 }
@@ -82,10 +98,15 @@ bool App::clickItemCheckBox(int gadget, int item) {
     if (g->kind != GadgetKind::ListView && g->kind != GadgetKind::Tree) return false;
     bool boxes =
         g->kind == GadgetKind::ListView ? (g->flags & kListCheckBoxes) : (g->flags & kTreeCheckBoxes);
-    auto *row = static_cast<RowItem *>(d_->itemAt(*g, item));
-    if (!boxes || !row) return false;
     // As the list control does it: the click advances the row's state image; a row without a box
     // would get one (and the rule refuses that).
+    if (ListModel *m = Impl::listModel(*g)) {
+        if (!boxes || !m->valid(item)) return false;
+        m->changeCheck(item, m->check(item) == Check::Checked ? Check::Unchecked : Check::Checked, true);
+        return true;
+    }
+    auto *row = static_cast<RowItem *>(d_->itemAt(*g, item));
+    if (!boxes || !row) return false;
     Check next = row->check() == Check::Checked ? Check::Unchecked : Check::Checked;
     row->setData(0, Qt::CheckStateRole, variantOf(next));
     return true;

@@ -1,6 +1,10 @@
 // List views and trees: rows, columns, selection, sorting, check boxes and the marker rule.
 #include <QtWidgets/QtWidgets>
 
+#include <cmath>
+#include <map>
+#include <tuple>
+
 #include "gui_fixture.h"
 #include "internal.h"
 
@@ -78,12 +82,12 @@ TEST_F(GuiTest, ChoosingARowSelectsItAndReportsSelectionAndClick) {
 TEST_F(GuiTest, AHeaderClickSortsByThatColumnAndAgainReverses) {
     buildResultList();
     App &a = app();
-    auto *view = static_cast<QTreeWidget *>(gadgetWidget(380));
+    auto *view = qobject_cast<QTableView *>(gadgetWidget(380));
     ASSERT_NE(view, nullptr);
-    emit view->header()->sectionClicked(0);
+    emit view->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(a.itemText(380, 0), "Allergie");
     EXPECT_EQ(a.itemText(380, 2), "Licht");
-    emit view->header()->sectionClicked(0);
+    emit view->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(a.itemText(380, 0), "Licht");
     a.sortItems(380, 1, true);
     EXPECT_EQ(a.itemText(380, 0, 1), "1.02.0001.5");
@@ -155,13 +159,13 @@ TEST_F(GuiTest, MouseClicksOnTheListControlReachTheRule) {
     App &a = app();
     a.setItemCheck(380, 2, Check::None);
     events();
-    auto *view = static_cast<QTreeWidget *>(gadgetWidget(380));
+    auto *view = qobject_cast<QTableView *>(gadgetWidget(380));
+    ASSERT_NE(view, nullptr);
     QWidget *port = view->viewport();
     auto clickBox = [&](int row) {
-        QTreeWidgetItem *item = view->topLevelItem(row);
         QStyleOptionViewItem opt;
         opt.initFrom(view);
-        opt.rect = view->visualItemRect(item);
+        opt.rect = view->visualRect(view->model()->index(row, 0));
         opt.features |= QStyleOptionViewItem::HasCheckIndicator;
         QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
         QPoint at = box.isValid() ? box.center() : QPoint(opt.rect.left() + 10, opt.rect.center().y());
@@ -249,4 +253,82 @@ TEST_F(GuiTest, ComboItemsAndEditableText) {
     std::vector<Event> got = events();
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().type, GadgetEvent::Change);
+}
+
+namespace {
+
+// Contrast of two colours as the readability guidelines define it (1 = same, 21 = black on white).
+double contrastOf(Rgb a, Rgb b) {
+    auto lum = [](Rgb c) {
+        auto ch = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * ch(c.r) + 0.7152 * ch(c.g) + 0.0722 * ch(c.b);
+    };
+    double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The colour that covers most of a cell, and the pixel of the cell that stands out most from it.
+struct CellLook {
+    Rgb back;
+    double textContrast = 1;
+};
+
+CellLook lookOf(int gadget, int row, int column) {
+    App &a = app();
+    Rect r = a.itemRect(gadget, row, column);
+    EXPECT_GT(r.w, 0);
+    // Inside the grid lines.
+    std::vector<Rgb> pixels = a.gadgetPixels(gadget, Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2});
+    EXPECT_FALSE(pixels.empty());
+    std::map<std::tuple<int, int, int>, int> counts;
+    for (Rgb c : pixels) ++counts[{c.r, c.g, c.b}];
+    CellLook look;
+    int best = 0;
+    for (auto &[c, n] : counts)
+        if (n > best) best = n, look.back = Rgb(std::get<0>(c), std::get<1>(c), std::get<2>(c));
+    for (Rgb c : pixels) look.textContrast = std::max(look.textContrast, contrastOf(c, look.back));
+    return look;
+}
+
+}  // namespace
+
+// A selected row of a grid-line list is highlighted and its text readable, in the window that
+// has the focus and in one that has not; a cell's own colours show on the rows not selected.
+TEST_F(GuiTest, SelectedRowsOfGridListsAreHighlightedAndReadable) {
+    buildResultList();
+    App &a = app();
+    a.setCellColor(380, 2, 1, ColorRole::Back, Rgb(255, 0, 0));
+    a.setCellColor(380, 2, 1, ColorRole::Front, Rgb(255, 255, 0));
+    a.showWindow(15);
+    a.activateWindow(15);
+    a.setState(380, 1);
+    a.processEvents();
+    for (bool otherWindowActive : {false, true}) {
+        SCOPED_TRACE(otherWindowActive ? "another window active" : "list window active");
+        if (otherWindowActive) {
+            a.openWindow(16, Rect{700, 0, 200, 100}, "Andere", 0);
+            a.activateWindow(16);
+            a.processEvents();
+        }
+        CellLook plain = lookOf(380, 0, 0), selected = lookOf(380, 1, 0), selectedId = lookOf(380, 1, 1);
+        EXPECT_GE(contrastOf(selected.back, plain.back), 1.6) << "selection does not stand out";
+        EXPECT_EQ(selected.back, selectedId.back) << "the whole row is selected";
+        EXPECT_GE(selected.textContrast, 3.0) << "selected text unreadable";
+        EXPECT_GE(selectedId.textContrast, 3.0);
+        EXPECT_GE(plain.textContrast, 3.0);
+        CellLook red = lookOf(380, 2, 1);
+        EXPECT_EQ(red.back, Rgb(255, 0, 0));
+        EXPECT_EQ(a.cellColor(380, 2, 1, ColorRole::Back), Rgb(255, 0, 0));
+        EXPECT_EQ(a.cellColor(380, 2, 1, ColorRole::Front), Rgb(255, 255, 0));
+        EXPECT_EQ(lookOf(380, 2, 0).back, plain.back);
+    }
+    // Selected, the coloured cell shows the selection like the rest of its row.
+    a.setState(380, 2);
+    a.processEvents();
+    EXPECT_EQ(lookOf(380, 2, 1).back, lookOf(380, 2, 0).back);
+    a.resetCellColor(380, 2, 1, ColorRole::Back);
+    EXPECT_EQ(a.cellColor(380, 2, 1, ColorRole::Back), a.cellColor(380, 0, 1, ColorRole::Back));
 }

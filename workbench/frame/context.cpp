@@ -117,6 +117,8 @@ bool ContextUpdateHost::deviceConnected() {
     return ctx_.device.connected;
 }
 void ContextUpdateHost::disconnectDevice() {
+    // The program ends next: the device's windows go without the lost-connection message.
+    Close_DeviceDataWindows(ctx_);
     Disconnect_Device(ctx_);
 }
 void ContextUpdateHost::closeDirectAccessPort() {

@@ -21,6 +21,8 @@
 // events.
 //
 // Everything runs on the GUI thread. Texts are UTF-8.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,15 @@ class Clock;
 }
 
 namespace gui {
+
+// Rows of a list view produced on demand (App::setItemSource): the text of one cell of the row
+// the program knows by `key`.
+using CellSource = std::function<std::string(uint32_t key, int column)>;
+struct SourcedItem {
+    uint32_t key = 0;
+    int image = kNoImage;
+    Check check = Check::None;  // kListCheckBoxes lists; other lists have no boxes
+};
 
 class App {
 public:
@@ -181,6 +192,12 @@ public:
     int itemImage(int gadget, int item) const;
     void setItemColor(int gadget, int item, Rgb front);  // text colour of a row / tree item
     Rgb itemColor(int gadget, int item) const;
+    // Colours of one cell of a list view row (Front: text, Back: background); a cell's own
+    // colour goes before the row's text colour. A selected row shows in the selection colours.
+    void setCellColor(int gadget, int item, int column, ColorRole role, Rgb c);
+    void resetCellColor(int gadget, int item, int column, ColorRole role);
+    // The colour the cell is drawn in when not selected (its own, else the row's or the list's).
+    Rgb cellColor(int gadget, int item, int column, ColorRole role) const;
     void setItemData(int gadget, int item, int64_t data);
     int64_t itemData(int gadget, int item) const;
     void setItemSelected(int gadget, int item, bool selected);
@@ -202,6 +219,14 @@ public:
     bool markItem(int gadget, int item, Check c);
 
     // List views.
+    // Rows whose texts are produced on demand: the list asks `source` for the cells of the rows
+    // it shows (and itemText asks it too); nothing is kept per row but its key, image and check
+    // box. setItemText on such a row keeps that text instead. Rows added with addItem keep their
+    // own texts; both kinds can share a list. Appends the items and returns the first one's index.
+    void setItemSource(int gadget, CellSource source);
+    int addSourcedItems(int gadget, const std::vector<SourcedItem> &items);
+    // Where a cell is shown, in gadget coordinates (empty when the row is scrolled out of view).
+    Rect itemRect(int gadget, int item, int column = 0) const;
     int addColumn(int gadget, const std::string &title, int width);  // returns its index
     void setColumnTitle(int gadget, int column, const std::string &title);
     std::string columnTitle(int gadget, int column) const;
@@ -232,6 +257,10 @@ public:
     void setSelectionFontSize(int gadget, int points);
 
     // ---- Canvases and images --------------------------------------------------------------
+    // Pixels of the gadget as it is shown on the screen (rendered for the call): one, or those
+    // of a rectangle of gadget coordinates row by row (empty when it is not inside the gadget).
+    Rgb gadgetPixel(int gadget, int x, int y) const;
+    std::vector<Rgb> gadgetPixels(int gadget, Rect r) const;
     Painter canvasPainter(int gadget);  // invalid when gadget is not a canvas
     Rgb canvasPixel(int gadget, int x, int y) const;
     bool createImage(int image, int w, int h, Rgb fill = kWhite);

@@ -98,6 +98,9 @@ public:
 
     // Answers.
     void queueMessage(MsgResult r);
+    // The answer r, given after whileShown ran: what happens while the box is up (the user
+    // unplugs the device before answering, for instance).
+    void queueMessage(MsgResult r, std::function<void()> whileShown);
     void queueOpenFile(const std::string &path);    // "" = the user cancels
     void queueSaveFile(const std::string &path);    // "" = the user cancels
     void queueFolder(const std::string &path);      // "" = the user cancels
@@ -139,6 +142,7 @@ private:
     // Answers a text dialog from its queue and logs the question.
     std::string answerText(std::vector<std::string> &queue, Asked &a);
     std::vector<MsgResult> messages_;
+    std::vector<std::function<void()>> messageActions_;  // beside messages_, empty for none
     std::vector<std::string> openFiles_, saveFiles_, folders_, inputs_;
     std::vector<std::optional<Rgb>> colours_;
     std::vector<std::optional<PrintTarget>> prints_;

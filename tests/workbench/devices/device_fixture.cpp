@@ -52,7 +52,8 @@ void DeviceTest::SetUp() {
 
 void DeviceTest::TearDown() {
     if (ctx) {
-        if (ctx->device.handle != 0) ctx->opx.api().OPX_CloseConnection(ctx->device.handle);
+        // An end path unloads the library; the process end would then release the connection.
+        if (ctx->device.handle != 0 && ctx->opx.bound()) ctx->opx.api().OPX_CloseConnection(ctx->device.handle);
         ctx->log.CloseDeviceLog();
         ctx->directPort.close();
     }
