@@ -6,6 +6,7 @@
 #include <QtPrintSupport/QPrinterInfo>
 #include <cstdio>
 
+#include "gui/help.h"
 #include "internal.h"
 
 namespace gui {
@@ -188,10 +189,8 @@ bool QtDialogs::runProgram(const std::string &path, const std::string &argument)
     return QProcess::startDetached(qs(path), args, QFileInfo(qs(path)).absolutePath());
 }
 
-bool QtDialogs::showHelp(const std::string &helpFile, const std::string &) {
-    QFileInfo fi(qs(helpFile));
-    if (!fi.exists()) return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
+bool QtDialogs::showHelp(const std::string &helpDir, const std::string &topic) {
+    return HelpViewer::instance().open(helpDir, topic);
 }
 
 // ---- Scripted ---------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "frame/program.h"
 #include "frame/settings_ops.h"
 #include "frame/shutdown.h"
+#include "frame/text_file.h"
 #include "frame/windows.h"
 #include "programs/nfwave_window.h"
 #include "programs/timer_window.h"
@@ -108,7 +109,19 @@ bool Command_Available(int command) {
 }
 
 void Show_Help(Context &ctx, const std::string &topic) {
-    ctx.dialogs().showHelp(ctx.path(kHelpFile), topic);
+    const std::string page = ctx.helpDir + topic;
+    if (!disk::canOpenForReading(page)) {
+        ctx.WriteSysLog("# Hilfedatei {" + page + "} nicht gefunden!");
+        ctx.dialogs().message("Hilfe", "Die Hilfeseite {" + topic + "} wurde nicht gefunden.\nDie Hilfe ist im Ordner {" +
+                                           ctx.helpDir + "} nicht vollständig installiert.",
+                              gui::MsgIcon::Exclamation);
+        return;
+    }
+    if (!ctx.dialogs().showHelp(ctx.helpDir, topic)) {
+        ctx.WriteSysLog("# Hilfe konnte nicht geöffnet werden {" + page + "}");
+        ctx.dialogs().message("Hilfe", "Die Hilfeseite {" + topic + "} konnte nicht geöffnet werden.",
+                              gui::MsgIcon::Exclamation);
+    }
 }
 
 void Show_AboutBox(Context &ctx) {

@@ -112,6 +112,7 @@ void ContextUpdateHost::endProgram() {
 Context::Context(std::string dir, common::Clock &c, gui::App &a)
     : programDir(withTrailingSlash(std::move(dir))),
       codeDir(programDir),
+      helpDir(programDir + "help/"),
       clock(c),
       app(a),
       log(programDir, clock, kProgramVersion),

@@ -49,8 +49,9 @@ public:
     virtual bool openExternal(const std::string &urlOrPath) = 0;
     // Starts a program (detached) with one argument string (may be empty).
     virtual bool runProgram(const std::string &path, const std::string &argument) = 0;
-    // Opens the help file at a topic ("KORVEX/KORVEX.htm").
-    virtual bool showHelp(const std::string &helpFile, const std::string &topic) = 0;
+    // Opens the help folder's page topic ("KORVEX/KORVEX.htm") in the help window; false when
+    // the page is not there.
+    virtual bool showHelp(const std::string &helpDir, const std::string &topic) = 0;
 };
 
 // The real dialogs (Qt), parented to the active window; German button texts.
@@ -70,9 +71,8 @@ public:
     std::optional<PrintTarget> defaultPrinter() override;
     bool openExternal(const std::string &urlOrPath) override;
     bool runProgram(const std::string &path, const std::string &argument) override;
-    // There is no compiled-help viewer on every desktop: the help file is handed to the desktop's
-    // default handler for it; the topic cannot be passed on generally and is not.
-    bool showHelp(const std::string &helpFile, const std::string &topic) override;
+    // The help window of the GUI layer (gui/help.h).
+    bool showHelp(const std::string &helpDir, const std::string &topic) override;
 };
 
 // Scripted dialogs for tests: queue the answers, run the program, then read the log.
@@ -116,7 +116,7 @@ public:
     size_t pendingAnswers() const;          // answers queued but not used yet
     const std::vector<std::string> &opened() const { return opened_; }      // openExternal
     const std::vector<std::string> &programs() const { return programs_; }  // "path|argument"
-    const std::vector<std::string> &help() const { return help_; }          // "file|topic"
+    const std::vector<std::string> &help() const { return help_; }          // "folder|topic"
     void clear();                                                           // forgets queues and logs
     // Called for each unanswered question (tests can turn it into a test failure).
     void setUnansweredHandler(std::function<void(const Asked &)> h) { onUnanswered_ = std::move(h); }

@@ -711,7 +711,7 @@ TEST_F(TimerWindow, TimerMenuClockAndHelp) {
     ASSERT_TRUE(a.pressShortcut(kWin, "F1"));
     pumpAll();
     command(kMenu, wb::kCmdTmHelp);
-    const std::string topic = context().path("KORVEX_Help.chm") + "|KORVEX/KORVEX_DeviceTimer.htm";
+    const std::string topic = std::string(KORVEX_BIN_DIR) + "/help/|KORVEX/KORVEX_DeviceTimer.htm";
     EXPECT_EQ(dialogs.help(), (std::vector<std::string>{topic, topic}));
 }
 
