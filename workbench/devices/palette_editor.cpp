@@ -74,9 +74,12 @@ void showPreview(Context &ctx, uint8_t red, uint8_t green, uint8_t blue) {
     ctx.app.setColor(kGadPalPreview, gui::ColorRole::Front, paletteTextColour(red, green, blue));
 }
 
-// The row picture: a square of the colour.
-void drawSwatch(Context &ctx, const PaletteColour &c) {
-    ctx.app.createImage(kPicPaletteSwatch + c.position, 16, 16, paletteScreenColour(c.red, c.green, c.blue));
+// The row's "Farbe" cell: its text on the colour, black or white by the colour's brightness.
+void colourCell(Context &ctx, int row, const PaletteColour &c) {
+    ctx.app.setCellColor(kGadPalList, row, kColColour, gui::ColorRole::Back,
+                         paletteScreenColour(c.red, c.green, c.blue));
+    ctx.app.setCellColor(kGadPalList, row, kColColour, gui::ColorRole::Front,
+                         paletteTextColour(c.red, c.green, c.blue));
 }
 
 // Back to "nothing selected for editing": frame title "Pos.:", empty preview in the window's
@@ -106,8 +109,7 @@ void applyCurrentColour(Context &ctx) {
     c->blue = blue;
     const int row = app.state(kGadPalList);
     app.setItemText(kGadPalList, row, paletteRowColour(red, green, blue), kColColour);
-    drawSwatch(ctx, *c);
-    app.setItemImage(kGadPalList, row, kPicPaletteSwatch + c->position);
+    colourCell(ctx, row, *c);
 }
 
 // The name typed into the preview field becomes the colour's name.
@@ -155,12 +157,10 @@ void createWindow(Context &ctx) {
     app.addButton(w, kGadPalTransfer, {235, 240, 100, 26}, "Übertragen");
 
     app.addFrame(w, kGadPalListFrame, {350, 34, 245, 260}, "Auswahl Farbe bearbeiten:");
-    // The row's colour square sits in the first column, which is therefore wider than the 40
-    // pixels "#00" alone would need; the name column gives up the difference.
-    app.addListView(w, kGadPalList, {357, 54, 231, 232}, "Pos.", 56,
+    app.addListView(w, kGadPalList, {357, 54, 231, 232}, "Pos.", 40,
                     gui::kListFullRowSelect | gui::kListAlwaysShowSelection);
     app.addColumn(kGadPalList, "Farbe", 60);
-    app.addColumn(kGadPalList, "Name", 122);
+    app.addColumn(kGadPalList, "Name", 138);
     app.setText(kGadPalListFrame, "Farben Standartpalette:");
 }
 
@@ -244,11 +244,10 @@ void Fill_PaletteList(Context &ctx, int32_t paletteNumber) {
     if (paletteNumber <= 0) return;
     for (const PaletteColour &c : ctx.palettes.colours) {
         if (c.palette != paletteNumber) continue;
-        drawSwatch(ctx, c);
         const int row = app.addItem(
             kGadPalList,
-            paletteRowPosition(c.position) + "\n" + paletteRowColour(c.red, c.green, c.blue) + "\n" + c.name,
-            kPicPaletteSwatch + c.position);
+            paletteRowPosition(c.position) + "\n" + paletteRowColour(c.red, c.green, c.blue) + "\n" + c.name);
+        colourCell(ctx, row, c);
         app.setItemData(kGadPalList, row, c.position);
         if (!isEditablePosition(ctx.device.model, c.position))
             app.setItemColor(kGadPalList, row, kPaletteGrey);

@@ -41,10 +41,6 @@ enum PaletteEditorCommand : int {
     // 120 "Hilfe" and F1 (121) to the frame.
 };
 
-// The row pictures of the list: image kPicPaletteSwatch + position, 16 x 16, filled with the
-// colour of that row.
-inline constexpr int kPicPaletteSwatch = 300;
-
 // Grey of the rows the model does not let the user edit.
 inline constexpr gui::Rgb kPaletteGrey{0xAA, 0xAA, 0xAA};
 

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <tuple>
 
 #include "device_fixture.h"
 #include "devices/device_manager.h"
@@ -39,6 +43,28 @@ wb::PaletteModel samplePalettes(int palettes = 2) {
         }
     }
     return m;
+}
+
+// How the "Farbe" cell of a row is painted: the colour covering most of it, and whether some of
+// its pixels (the text) are near `text`. Empty when the row is scrolled out of view.
+struct CellPaint {
+    gui::Rgb back;
+    bool hasText = false;
+};
+std::optional<CellPaint> colourCellPaint(gui::App &a, int row, gui::Rgb text) {
+    const gui::Rect r = a.itemRect(wb::kGadPalList, row, 1);
+    // Only rows wholly in view.
+    if (r.w <= 2 || r.h <= 2 || r.y + r.h > a.gadgetRect(wb::kGadPalList).h - 20) return std::nullopt;
+    const std::vector<gui::Rgb> px = a.gadgetPixels(wb::kGadPalList, {r.x + 1, r.y + 1, r.w - 2, r.h - 2});
+    std::map<std::tuple<int, int, int>, int> counts;
+    for (gui::Rgb c : px) ++counts[{c.r, c.g, c.b}];
+    CellPaint paint;
+    int best = 0;
+    for (const auto &[c, n] : counts)
+        if (n > best) best = n, paint.back = gui::Rgb(std::get<0>(c), std::get<1>(c), std::get<2>(c));
+    for (gui::Rgb c : px)
+        if (std::abs(c.r - text.r) + std::abs(c.g - text.g) + std::abs(c.b - text.b) < 60) paint.hasText = true;
+    return paint;
 }
 
 const PaletteColour &colourOf(const wb::PaletteModel &m, int palette, int position) {
@@ -177,6 +203,8 @@ TEST_P(PaletteEditorOpens, StandardPaletteWithTheModelsEditableRows) {
     EXPECT_EQ(a.columnTitle(wb::kGadPalList, 1), "Farbe");
     EXPECT_EQ(a.columnTitle(wb::kGadPalList, 2), "Name");
     const wb::PaletteModel m = samplePalettes();
+    a.processEvents();
+    int shownRows = 0;
     for (int p = 0; p < 64; ++p) {
         const PaletteColour &col = colourOf(m, 1, p);
         EXPECT_EQ(a.itemText(wb::kGadPalList, p, 0), wb::paletteRowPosition(p));
@@ -184,11 +212,23 @@ TEST_P(PaletteEditorOpens, StandardPaletteWithTheModelsEditableRows) {
         EXPECT_EQ(a.itemText(wb::kGadPalList, p, 2), col.name);
         const bool editable = p >= c.firstEditable && p <= c.lastEditable;
         EXPECT_EQ(a.itemColor(wb::kGadPalList, p) == wb::kPaletteGrey, !editable) << p;
-        // The row's picture is the colour as the screen shows it.
-        const int image = a.itemImage(wb::kGadPalList, p);
-        ASSERT_GE(image, 0);
-        EXPECT_EQ(a.imagePixel(image, 8, 8), wb::paletteScreenColour(col.red, col.green, col.blue)) << p;
+        // The "Farbe" cell is painted in the colour as the screen shows it, its text black or
+        // white by the colour's brightness.
+        const gui::Rgb screen = wb::paletteScreenColour(col.red, col.green, col.blue);
+        const gui::Rgb text = wb::paletteTextColour(col.red, col.green, col.blue);
+        EXPECT_EQ(a.cellColor(wb::kGadPalList, p, 1, gui::ColorRole::Back), screen) << p;
+        EXPECT_EQ(a.cellColor(wb::kGadPalList, p, 1, gui::ColorRole::Front), text) << p;
+        if (p == a.state(wb::kGadPalList)) continue;  // a selected row shows the selection
+        if (const auto paint = colourCellPaint(a, p, text)) {
+            ++shownRows;
+            EXPECT_EQ(paint->back, screen) << p;
+            EXPECT_TRUE(paint->hasText) << p;
+        }
     }
+    EXPECT_GE(shownRows, 8);
+    EXPECT_EQ(a.columnWidth(wb::kGadPalList, 0), 40);
+    EXPECT_EQ(a.columnWidth(wb::kGadPalList, 1), 60);
+    EXPECT_EQ(a.columnWidth(wb::kGadPalList, 2), 138);
     EXPECT_EQ(a.itemText(wb::kGadPalList, 3, 1), "$00003F");
 
     // The toolbar: every button has its handler.
@@ -277,7 +317,8 @@ TEST_F(PaletteEditor, EditingTheOwnPaletteChangesTheRowAtOnceAndTheFileOnlyWhenS
     move(wb::kGadPalBlueBar, 32);
     EXPECT_EQ(components(), (std::vector<int>{63, 0, 32, 63, 0, 32}));
     EXPECT_EQ(a.itemText(wb::kGadPalList, 20, 1), "$20003F");
-    EXPECT_EQ(a.imagePixel(a.itemImage(wb::kGadPalList, 20), 8, 8), gui::Rgb(252, 0, 128));
+    EXPECT_EQ(a.cellColor(wb::kGadPalList, 20, 1, gui::ColorRole::Back), gui::Rgb(252, 0, 128));
+    EXPECT_EQ(a.cellColor(wb::kGadPalList, 20, 1, gui::ColorRole::Front), gui::kWhite);
     EXPECT_EQ(a.color(wb::kGadPalPreview, gui::ColorRole::Back), gui::Rgb(252, 0, 128));
     EXPECT_EQ(a.color(wb::kGadPalPreview, gui::ColorRole::Front), gui::kWhite);  // average 31
     const PaletteColour &now = colourOf(context().palettes, 2, 20);
