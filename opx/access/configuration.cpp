@@ -5,6 +5,7 @@
 
 #include "access/device.h"
 #include "common/checksum.h"
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "opx.h"
 #include "transport/transport.h"
@@ -38,12 +39,14 @@ bool setConfigValue(Connection &c, int32_t id, const char *value) {
         setError(11001);
         return false;
     }
-    const bool battery = c.deviceType == kTypeK10 || c.deviceType == kTypeK30 || c.deviceType == kTypeMicro5;
-    if (c.deviceType == kTypeK20 || (battery && (!value || (std::string(value) != "0" && std::string(value) != "1")))) {
+    // A device that has a configuration but no configuration word takes no value at all.
+    const bool word = hasCapability(c, kCapConfigWord);
+    const bool noWord = hasCapability(c, kCapConfiguration) && !word;
+    if (noWord || (word && (!value || (std::string(value) != "0" && std::string(value) != "1")))) {
         setError(11002);
         return false;
     }
-    if (!battery) {
+    if (!word) {
         setError(5);
         return false;
     }
@@ -57,7 +60,7 @@ bool setConfigValue(Connection &c, int32_t id, const char *value) {
 }
 
 bool readConfiguration(Connection &c) {
-    if (c.deviceType == kTypeK20) return true;
+    if (!hasCapability(c, kCapConfigWord)) return true;
     uint8_t b[2] = {};
     if (!etpRead(c, 0, kConfigAddress, b, 2, nullptr)) return false;
     const uint16_t word = common::le16(b);
@@ -67,7 +70,7 @@ bool readConfiguration(Connection &c) {
 }
 
 bool writeConfiguration(Connection &c) {
-    if (c.deviceType == kTypeK20) return true;
+    if (!hasCapability(c, kCapConfigWord)) return true;
     uint16_t word = 0;
     for (int32_t id = kFirstVariable; id <= kLastVariable; ++id) {
         const std::string *v = storedValue(c.handle, id);
@@ -105,29 +108,27 @@ using namespace opx;
 extern "C" {
 
 OPX_API uint8_t OPX_CALL OPX_ReadConfiguration(OPX_CONNECTION connection) {
-    Connection *c = connectedDevice(connection);
-    if (!c || !deviceTypeIn(*c, {kTypeK20, kTypeK10, kTypeK30, kTypeMicro5})) return 0;
-    return readConfiguration(*c) ? 1 : 0;
+    return enter(onConnected(kCapConfiguration), connection, uint8_t(0),
+                 [&](Connection &c) { return readConfiguration(c); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_WriteConfiguration(OPX_CONNECTION connection) {
-    Connection *c = connectedDevice(connection);
-    if (!c || !deviceTypeIn(*c, {kTypeK20, kTypeK10, kTypeK30, kTypeMicro5})) return 0;
-    return writeConfiguration(*c) ? 1 : 0;
+    return enter(onConnected(kCapConfiguration), connection, uint8_t(0),
+                 [&](Connection &c) { return writeConfiguration(c); });
 }
 
 OPX_API const char *OPX_CALL OPX_GetConfigValue(OPX_CONNECTION connection, int32_t id) {
     static std::string buffer;
     buffer.clear();
-    Connection *c = knownDevice(connection);
-    if (c)
-        if (const std::string *v = storedValue(c->handle, id)) buffer = *v;
-    return buffer.c_str();
+    return enter(onKnown(), connection, buffer.c_str(), [&](Connection &c) {
+        if (const std::string *v = storedValue(c.handle, id)) buffer = *v;
+        return buffer.c_str();
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_SetConfigValue(OPX_CONNECTION connection, int32_t id, const char *value) {
-    Connection *c = knownDevice(connection);
-    return c && setConfigValue(*c, id, value) ? 1 : 0;
+    return enter(onKnown(), connection, uint8_t(0),
+                 [&](Connection &c) { return setConfigValue(c, id, value); });
 }
 
 }  // extern "C"

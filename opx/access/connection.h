@@ -12,6 +12,8 @@
 
 namespace opx {
 
+struct DeviceProfile;
+
 // As delivered by FT_GetDeviceInfoDetail (and the open port's handle).
 struct DriverNode {
     uint32_t flags = 0;
@@ -38,6 +40,7 @@ struct Connection {
     std::string name;
     std::string typeName;
     uint16_t deviceType = 0;
+    const DeviceProfile *profile = nullptr;  // the row of the device type; nullptr for type 0
     std::string serial;
     common::VersionRecord software{};
     common::VersionRecord hardware{};

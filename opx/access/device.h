@@ -3,7 +3,6 @@
 // one USB bridge share, the connection-info list, connecting and closing, and the checks that
 // every device-level export makes before it talks to the device.
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,15 +51,7 @@ uintptr_t connect(int32_t index, int32_t flags);
 void closeConnection(uintptr_t handle);
 uint8_t connectionState(Connection &c);
 
-// ---- Checks of the device-level exports ----
-// Clears the error, makes the init check (2), looks the handle up (1002) and checks that the
-// connection is connected and identified (6). Returns the connection, or nullptr with the error
-// set.
-Connection *connectedDevice(uintptr_t handle);
-// Clears the error, makes the init check (2) and looks the handle up (1002); no state check.
-Connection *knownDevice(uintptr_t handle);
-// True when the connection's device type is one of types; otherwise sets error 5.
-bool deviceTypeIn(const Connection &c, std::initializer_list<uint16_t> types);
+// ---- Checks inside the exports (the entry layer, frame/entry.h, makes the common ones) ----
 // A result pointer the caller must pass: false with error 1017 when it is null.
 bool resultPointer(const void *p);
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "access/device.h"
+#include "access/profile.h"
+#include "frame/entry.h"
 #include "frame/modules.h"
 #include "frame/runtime.h"
 #include "opx.h"
@@ -12,18 +14,6 @@
 namespace opx {
 
 namespace {
-
-struct TypeEntry {
-    uint16_t code;
-    const char *name;
-};
-// Descriptions are compared in this order.
-const TypeEntry kTypes[] = {
-    {kTypeK20, "KORVEX K20"},   {kTypeK10, "KORVEX K10"},  {kTypeK30, "KORVEX K30"},
-    {kTypeK40D, "KORVEX K40D"}, {kTypeK40A, "KORVEX K40A"}, {kTypeMicro5, "KORVEX micro5"},
-};
-// The names that flag 2 appends to the caller's type list, in this order.
-const char *const kAllTypeNames = ";KORVEX K20;KORVEX K10;KORVEX K30;KORVEX micro5;KORVEX K40D;KORVEX K40A";
 
 constexpr int32_t kFlagAllTypes = 2;
 constexpr int32_t kFlagProbe = 4;
@@ -73,7 +63,10 @@ std::string trimmed(const std::string &s) {
 
 std::vector<std::string> typeList(int32_t flags, const char *types) {
     std::string all = types ? types : "";
-    if (flags & kFlagAllTypes) all += kAllTypeNames;
+    // Flag 2 appends the known type names in the order of their codes.
+    if (flags & kFlagAllTypes)
+        for (const DeviceProfile *p = profilesBegin(); p != profilesEnd(); ++p)
+            all += std::string(";") + p->description;
     std::vector<std::string> names;
     size_t start = 0;
     while (start <= all.size()) {
@@ -152,6 +145,7 @@ bool readRttIdentity(Connection &c) {
     uint8_t b[kIdentityRttSize] = {};
     if (!rttRead(c, 0, b, kIdentityRttSize, nullptr)) return false;
     c.deviceType = b[1];
+    c.profile = profileOfType(c.deviceType);
     c.typeName = typeNameOf(c.deviceType);
     c.software = {b[2], b[3], 0, 0};
     c.hardware = {b[4], b[5], 0, 0};
@@ -172,18 +166,32 @@ uintptr_t failConnect(uintptr_t handle) {
     return 0;
 }
 
+// Closes a connection when it goes out of scope (a probe's connection, also when copying its
+// identity runs out of memory).
+class ClosedAtEnd {
+public:
+    explicit ClosedAtEnd(uintptr_t handle) : handle_(handle) {}
+    ~ClosedAtEnd() { closeConnection(handle_); }
+    ClosedAtEnd(const ClosedAtEnd &) = delete;
+    ClosedAtEnd &operator=(const ClosedAtEnd &) = delete;
+
+private:
+    uintptr_t handle_;
+};
+
+bool examineDevices(int32_t flags, const char *types);
+uintptr_t connectRegistered(Connection &connection, uintptr_t handle, Port *port, int32_t flags);
+
 }  // namespace
 
 uint16_t deviceTypeOf(const std::string &description) {
-    for (const TypeEntry &t : kTypes)
-        if (description == t.name) return t.code;
-    return kTypeUnknown;
+    const DeviceProfile *p = profileOfDescription(description);
+    return p ? p->type : uint16_t(kTypeUnknown);
 }
 
 std::string typeNameOf(uint16_t type) {
-    for (const TypeEntry &t : kTypes)
-        if (t.code == type) return t.name;
-    return std::string();
+    const DeviceProfile *p = profileOfType(type);
+    return p ? p->description : std::string();
 }
 
 Port *findPort(uint8_t interfaceKind, uint32_t location) {
@@ -200,8 +208,18 @@ Connection *connectionInfoEntry(size_t index) {
 }
 
 bool examineConnection(int32_t flags, const char *types) {
-    clearError();
-    if (!initCheck(2)) return false;
+    // Running out of memory half-way leaves no half-built list behind.
+    try {
+        return examineDevices(flags, types);
+    } catch (...) {
+        clearInfoList();
+        throw;
+    }
+}
+
+namespace {
+
+bool examineDevices(int32_t flags, const char *types) {
     clearInfoList();
     const std::vector<std::string> names = typeList(flags, types);
     if (names.empty()) {
@@ -220,15 +238,15 @@ bool examineConnection(int32_t flags, const char *types) {
         if (std::find(names.begin(), names.end(), node.description) == names.end()) continue;
         auto e = std::make_unique<Connection>();
         e->typeName = node.description;
-        e->deviceType = deviceTypeOf(node.description);
+        e->profile = profileOfDescription(node.description);
+        e->deviceType = e->profile ? e->profile->type : uint16_t(kTypeUnknown);
         e->state = 0;
         e->interfaceKind = kInterfaceD2xx;
         e->location = node.locationId;
         e->node = node;
-        if (e->deviceType >= kTypeK20 && e->deviceType <= kTypeMicro5) e->protocolFlags = kProtocolEtp;
-        if (e->deviceType == kTypeK40D) {
-            e->protocolFlags = kProtocolRtt;
-            e->rttTarget = 1;
+        if (e->profile) {
+            e->protocolFlags = e->profile->protocolFlags;
+            e->rttTarget = e->profile->rttTarget;
         }
         if (Port *p = findPort(kInterfaceD2xx, e->location))
             for (Connection *c : p->connections)
@@ -239,11 +257,12 @@ bool examineConnection(int32_t flags, const char *types) {
         // The units behind a K40D answer at the targets 10-14 of its port.
         const size_t before = s.entries.size();
         for (size_t i = 0; i < before; ++i) {
-            if (s.entries[i]->deviceType != kTypeK40D) continue;
+            if (s.entries[i]->protocolFlags != kProtocolRtt) continue;
             for (int u = 0; u < kUnitCount; ++u) {
                 auto unit = std::make_unique<Connection>(*s.entries[i]);
                 unit->typeName.clear();
                 unit->deviceType = kTypeUnknown;
+                unit->profile = nullptr;
                 unit->state = 0;
                 unit->rttTarget = uint8_t(kFirstUnitTarget + u);
                 s.entries.push_back(std::move(unit));
@@ -252,11 +271,15 @@ bool examineConnection(int32_t flags, const char *types) {
         // Every entry is connected once; what does not answer leaves the list.
         size_t k = 1;
         while (k <= s.entries.size()) {
-            uintptr_t h = connect(int32_t(k), 0);
+            const uintptr_t h = connect(int32_t(k), 0);
             if (h) {
+                const ClosedAtEnd closing(h);
                 if (Connection *c = findConnection(h)) copyIdentity(*c, *s.entries[k - 1]);
-                closeConnection(h);
                 ++k;
+            } else if (rt().lastError == 3) {
+                // Out of memory is no silent device: the listing fails.
+                clearInfoList();
+                return false;
             } else {
                 s.entries.erase(s.entries.begin() + ptrdiff_t(k - 1));
                 clearError();
@@ -267,9 +290,9 @@ bool examineConnection(int32_t flags, const char *types) {
     return true;
 }
 
+}  // namespace
+
 uintptr_t connect(int32_t index, int32_t flags) {
-    clearError();
-    if (!initCheck(2)) return 0;
     Connection *entry = index >= 1 ? connectionInfoEntry(size_t(index)) : nullptr;
     if (!entry) {
         setError(3002);
@@ -279,8 +302,9 @@ uintptr_t connect(int32_t index, int32_t flags) {
         setError(1001);
         return 0;
     }
-    const bool knownType = entry->deviceType >= kTypeK20 && entry->deviceType <= kTypeK40A;
-    const bool unit = entry->deviceType == kTypeUnknown && entry->protocolFlags == kProtocolRtt;
+    const bool knownType = entry->profile != nullptr;
+    const bool unit =
+        !entry->profile && entry->deviceType == kTypeUnknown && entry->protocolFlags == kProtocolRtt;
     if (!knownType && !unit) {
         setError(5);
         return 0;
@@ -320,15 +344,31 @@ uintptr_t connect(int32_t index, int32_t flags) {
     auto record = std::make_unique<Connection>(*entry);
     Connection *conn = record.get();
     const uintptr_t handle = registerConnection(std::move(record));
+    // From here on the connection is registered: whatever fails, also for want of memory, closes it.
+    try {
+        return connectRegistered(*conn, handle, port, flags);
+    } catch (...) {
+        closeConnection(handle);
+        throw;
+    }
+}
+
+namespace {
+
+uintptr_t connectRegistered(Connection &connection, uintptr_t handle, Port *port, int32_t flags) {
+    Connection *conn = &connection;
 
     if (port) {
         conn->node = port->node;
     } else {
+        // The port record is made before the port is opened, so that an open port always has
+        // its record (and is closed with the connection).
+        auto p = std::make_unique<Port>();
+        state().ports.reserve(state().ports.size() + 1);
         FT_HANDLE h = nullptr;
         if (!openPort(conn->location, h)) return failConnect(handle);
         conn->node.handle = h;
         conn->state = kStatePortOpen;
-        auto p = std::make_unique<Port>();
         p->interfaceKind = conn->interfaceKind;
         p->location = conn->location;
         p->node = conn->node;
@@ -348,13 +388,14 @@ uintptr_t connect(int32_t index, int32_t flags) {
         rttIdentityRead = true;
     }
     const bool identify = !(flags & kFlagNoIdentity);
-    if (conn->deviceType >= kTypeK20 && conn->deviceType <= kTypeMicro5) {
+    const Protocol protocol = conn->profile ? conn->profile->protocol : Protocol::rtt;
+    if (conn->profile && protocol == Protocol::etp) {
         if (!sstSetBaudRate(*conn, kBaudNormal)) return failConnect(handle);
         if (identify) {
             if (!readEtpIdentity(*conn)) return failConnect(handle);
             conn->state = kStateConnected;
         }
-    } else if (conn->deviceType == kTypeK40D || conn->deviceType == kTypeK40A) {
+    } else if (conn->profile && protocol == Protocol::rtt) {
         if (!rttIdentityRead && !sstSetBaudRate(*conn, kBaudNormal)) return failConnect(handle);
         if (identify) {
             if (!rttIdentityRead && !readRttIdentity(*conn)) return failConnect(handle);
@@ -364,12 +405,14 @@ uintptr_t connect(int32_t index, int32_t flags) {
     return handle;
 }
 
+}  // namespace
+
 void closeConnection(uintptr_t handle) {
     Connection *c = findConnection(handle);
     if (!c) return;
     Runtime &r = rt();
     const int32_t keptCode = r.lastError;
-    const std::string keptText = r.lastErrorText;
+    std::string keptText = std::move(r.lastErrorText);  // moved, not copied: closing never allocates
     connectionClosing(*c);
 
     State &s = state();
@@ -388,7 +431,7 @@ void closeConnection(uintptr_t handle) {
     }
     unregisterConnection(handle);
     r.lastError = keptCode;
-    r.lastErrorText = keptText;
+    r.lastErrorText = std::move(keptText);
 }
 
 uint8_t connectionState(Connection &c) {
@@ -398,29 +441,6 @@ uint8_t connectionState(Connection &c) {
         if (d.GetStatus(c.node.handle, &rx, &tx, &ev) != FT_OK) c.state = kStateNotConnected;
     }
     return c.state;
-}
-
-Connection *knownDevice(uintptr_t handle) {
-    clearError();
-    if (!initCheck(2)) return nullptr;
-    return connectionArg(handle);
-}
-
-Connection *connectedDevice(uintptr_t handle) {
-    Connection *c = knownDevice(handle);
-    if (!c) return nullptr;
-    if (c->state != kStateConnected) {
-        setError(6);
-        return nullptr;
-    }
-    return c;
-}
-
-bool deviceTypeIn(const Connection &c, std::initializer_list<uint16_t> types) {
-    for (uint16_t t : types)
-        if (c.deviceType == t) return true;
-    setError(5);
-    return false;
 }
 
 bool resultPointer(const void *p) {
@@ -448,23 +468,24 @@ using namespace opx;
 extern "C" {
 
 OPX_API uint8_t OPX_CALL OPX_ExamineConnection(int32_t flags, const char *types) {
-    return examineConnection(flags, types) ? 1 : 0;
+    return enter(library(), uint8_t(0), [&] { return examineConnection(flags, types); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_NextConnection(void) {
-    clearError();
-    if (!initCheck(0)) return 0;
-    State &s = state();
-    if (s.cursor >= s.entries.size()) return 0;
-    ++s.cursor;
-    return 1;
+    return enter(anytime(), uint8_t(0), [&] {
+        if (!initCheck(0)) return false;
+        State &s = state();
+        if (s.cursor >= s.entries.size()) return false;
+        ++s.cursor;
+        return true;
+    });
 }
 
 OPX_API OPX_CONNECTION_INFO *OPX_CALL OPX_GetConnectionInfo(void) {
-    // The record and the strings its pointers lead to live until the next call.
+    // The record and the strings its pointers lead to live until the next call. It is emptied
+    // first; running out of memory while copying the strings leaves it empty.
     static OPX_CONNECTION_INFO info;
     static std::string name, typeName, serial;
-    clearError();
     name.clear();
     typeName.clear();
     serial.clear();
@@ -472,38 +493,42 @@ OPX_API OPX_CONNECTION_INFO *OPX_CALL OPX_GetConnectionInfo(void) {
     info.name = name.c_str();
     info.typeName = typeName.c_str();
     info.serial = serial.c_str();
-    State &s = state();
-    const Connection *e = rt().initialised ? connectionInfoEntry(s.cursor) : nullptr;
-    if (!e) {
-        setError(3002);
+    return enter(anytime(), &info, [&] {
+        State &s = state();
+        const Connection *e = rt().initialised ? connectionInfoEntry(s.cursor) : nullptr;
+        if (!e) {
+            setError(3002);
+            return &info;
+        }
+        std::string n = e->name, t = e->typeName, sn = e->serial;
+        name.swap(n);
+        typeName.swap(t);
+        serial.swap(sn);
+        info.index = int32_t(s.cursor);
+        info.name = name.c_str();
+        info.typeName = typeName.c_str();
+        info.deviceType = e->deviceType;
+        info.serial = serial.c_str();
+        info.opened = e->state;
+        std::memcpy(&info.software, &e->software, sizeof info.software);
+        std::memcpy(&info.hardware, &e->hardware, sizeof info.hardware);
         return &info;
-    }
-    name = e->name;
-    typeName = e->typeName;
-    serial = e->serial;
-    info.index = int32_t(s.cursor);
-    info.name = name.c_str();
-    info.typeName = typeName.c_str();
-    info.deviceType = e->deviceType;
-    info.serial = serial.c_str();
-    info.opened = e->state;
-    std::memcpy(&info.software, &e->software, sizeof info.software);
-    std::memcpy(&info.hardware, &e->hardware, sizeof info.hardware);
-    return &info;
+    });
 }
 
-OPX_API OPX_CONNECTION OPX_CALL OPX_Connect(int32_t index, int32_t flags) { return connect(index, flags); }
+OPX_API OPX_CONNECTION OPX_CALL OPX_Connect(int32_t index, int32_t flags) {
+    return enter(library(), OPX_CONNECTION(0), [&] { return connect(index, flags); });
+}
 
 OPX_API uint8_t OPX_CALL OPX_CloseConnection(OPX_CONNECTION connection) {
-    if (!knownDevice(connection)) return 0;
-    closeConnection(connection);
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&] {
+        closeConnection(connection);
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_GetConnectionState(OPX_CONNECTION connection) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c ? connectionState(*c) : uint8_t(0);
+    return enter(onAnyHandle(), connection, uint8_t(0), [&](Connection &c) { return connectionState(c); });
 }
 
 }  // extern "C"

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "access/device.h"
+#include "access/profile.h"
 #include "common/date.h"
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "opx.h"
 #include "transport/transport.h"
@@ -30,7 +32,7 @@ std::vector<uint8_t> nameField(const std::string &name, size_t size) {
 }
 
 bool setDeviceName(Connection &c, const std::string &name) {
-    if (c.deviceType >= kTypeK20 && c.deviceType <= kTypeMicro5) {
+    if (c.profile && c.profile->protocol == Protocol::etp) {
         const std::vector<uint8_t> field = nameField(name, kEtpNameField);
         if (!etpSetTask(c, 0, 0, 0) || !etpSetAccess(c, 1) ||
             !etpWrite(c, 1, kEtpNameAddress, field.data(), uint32_t(field.size()), nullptr))
@@ -75,57 +77,56 @@ using namespace opx;
 
 extern "C" {
 
+// The name and serial getters take any handle the library handed out, also before OPX_Init.
 OPX_API const char *OPX_CALL OPX_GetDeviceName(OPX_CONNECTION connection) {
     static std::string buffer;
-    clearError();
-    Connection *c = connectionArg(connection);
-    buffer = c ? c->name : std::string();
-    return buffer.c_str();
+    buffer.clear();
+    return enter(onAnyHandle(), connection, buffer.c_str(), [&](Connection &c) {
+        buffer = c.name;
+        return buffer.c_str();
+    });
 }
 
 OPX_API const char *OPX_CALL OPX_GetDeviceSerial(OPX_CONNECTION connection) {
     static std::string buffer;
-    clearError();
-    Connection *c = connectionArg(connection);
-    buffer = c ? c->serial : std::string();
-    return buffer.c_str();
+    buffer.clear();
+    return enter(onAnyHandle(), connection, buffer.c_str(), [&](Connection &c) {
+        buffer = c.serial;
+        return buffer.c_str();
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_GetDeviceSVersion(OPX_CONNECTION connection, OPX_VERSION *version) {
-    Connection *c = knownDevice(connection);
-    if (!c || !resultPointer(version)) return 0;
-    std::memcpy(version, &c->software, sizeof *version);
-    return 1;
+    return enter(onKnown(), connection, {version}, uint8_t(0), [&](Connection &c) {
+        std::memcpy(version, &c.software, sizeof *version);
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_GetDeviceHVersion(OPX_CONNECTION connection, OPX_VERSION *version) {
-    Connection *c = knownDevice(connection);
-    if (!c || !resultPointer(version)) return 0;
-    std::memcpy(version, &c->hardware, sizeof *version);
-    return 1;
+    return enter(onKnown(), connection, {version}, uint8_t(0), [&](Connection &c) {
+        std::memcpy(version, &c.hardware, sizeof *version);
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_SetDeviceName(OPX_CONNECTION connection, const char *name) {
-    Connection *c = connectedDevice(connection);
-    if (!c || !deviceTypeIn(*c, {kTypeK20, kTypeK10, kTypeK30, kTypeMicro5, kTypeK40D, kTypeK40A}) ||
-        !resultPointer(name))
-        return 0;
-    return setDeviceName(*c, name) ? 1 : 0;
+    return enter(onConnected(kCapName), connection, {name}, uint8_t(0),
+                 [&](Connection &c) { return setDeviceName(c, name); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_ReadDeviceTime(OPX_CONNECTION connection, int32_t *date) {
-    Connection *c = connectedDevice(connection);
-    if (!c || !deviceTypeIn(*c, {kTypeK10, kTypeK30, kTypeMicro5}) || !resultPointer(date)) return 0;
-    int32_t value = 0;
-    if (!readDeviceTime(*c, value)) return 0;
-    *date = value;
-    return 1;
+    return enter(onConnected(kCapClock), connection, {date}, uint8_t(0), [&](Connection &c) {
+        int32_t value = 0;
+        if (!readDeviceTime(c, value)) return false;
+        *date = value;
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_WriteDeviceTime(OPX_CONNECTION connection, int32_t date) {
-    Connection *c = connectedDevice(connection);
-    if (!c || !deviceTypeIn(*c, {kTypeK10, kTypeK30, kTypeMicro5})) return 0;
-    return writeDeviceTime(*c, date) ? 1 : 0;
+    return enter(onConnected(kCapClock), connection, uint8_t(0),
+                 [&](Connection &c) { return writeDeviceTime(c, date); });
 }
 
 }  // extern "C"

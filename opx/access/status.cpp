@@ -4,6 +4,7 @@
 
 #include "access/device.h"
 #include "common/checksum.h"
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "opx.h"
 #include "transport/transport.h"
@@ -23,11 +24,6 @@ int16_t signedWord(const uint8_t *p) { return int16_t(common::le16(p)); }
 
 // Reads one status endpoint of class 0.
 bool readStatus(Connection &c, uint32_t address, uint8_t *b, uint32_t n) { return etpRead(c, 0, address, b, n, nullptr); }
-
-Connection *device(uintptr_t handle, std::initializer_list<uint16_t> types) {
-    Connection *c = connectedDevice(handle);
-    return c && deviceTypeIn(*c, types) ? c : nullptr;
-}
 
 // Measurement level w: 209-1023 map linearly onto -10.0 to +10.0, beyond that the ends.
 float measurementLevel(int16_t w) {
@@ -52,91 +48,98 @@ using namespace opx;
 extern "C" {
 
 OPX_API uint8_t OPX_CALL OPX_ReadBatteryState(OPX_CONNECTION connection, OPX_BATTERY *battery) {
-    Connection *c = device(connection, {kTypeK10, kTypeK30, kTypeMicro5});
-    uint8_t b[4];
-    if (!c || !resultPointer(battery) || !readStatus(*c, kStatusAddress, b, 4)) return 0;
-    battery->voltage = float(signedWord(b)) / 1000.0f;
-    battery->state = b[2];
-    return 1;
+    return enter(onConnected(kCapBattery), connection, {battery}, uint8_t(0), [&](Connection &c) {
+        uint8_t b[4];
+        if (!readStatus(c, kStatusAddress, b, 4)) return false;
+        battery->voltage = float(signedWord(b)) / 1000.0f;
+        battery->state = b[2];
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_GetChargerState(OPX_CONNECTION connection, uint8_t *chargerState) {
-    Connection *c = device(connection, {kTypeK10, kTypeK30, kTypeMicro5});
-    uint8_t b = 0;
-    if (!c || !resultPointer(chargerState) || !readStatus(*c, kChargerAddress, &b, 1)) return 0;
-    *chargerState = b;
-    return 1;
+    return enter(onConnected(kCapBattery), connection, {chargerState}, uint8_t(0), [&](Connection &c) {
+        uint8_t b = 0;
+        if (!readStatus(c, kChargerAddress, &b, 1)) return false;
+        *chargerState = b;
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_SetChargerState(OPX_CONNECTION connection, uint8_t chargerState) {
-    Connection *c = device(connection, {kTypeK10, kTypeK30});
-    return c && etpWrite(*c, 0, kChargerAddress, &chargerState, 1, nullptr) ? 1 : 0;
+    return enter(onConnected(kCapCharger), connection, uint8_t(0),
+                 [&](Connection &c) { return etpWrite(c, 0, kChargerAddress, &chargerState, 1, nullptr); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_GetExternalVoltage(OPX_CONNECTION connection, float *volts) {
-    Connection *c = device(connection, {kTypeK20});
-    uint8_t b[2];
-    if (!c || !resultPointer(volts) || !readStatus(*c, kSupplyAddress, b, 2)) return 0;
-    *volts = float(signedWord(b)) / 1000.0f;
-    return 1;
+    return enter(onConnected(kCapSupply), connection, {volts}, uint8_t(0), [&](Connection &c) {
+        uint8_t b[2];
+        if (!readStatus(c, kSupplyAddress, b, 2)) return false;
+        *volts = float(signedWord(b)) / 1000.0f;
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_GetHeatsinkTemp(OPX_CONNECTION connection, int32_t heatsink, float *degrees) {
-    Connection *c = device(connection, {kTypeK20});
-    if (!c) return 0;
-    if (heatsink != 1) {
-        setError(10001);
-        return 0;
-    }
-    uint8_t b[2];
-    if (!resultPointer(degrees) || !readStatus(*c, kHeatsinkAddress, b, 2)) return 0;
-    *degrees = float(signedWord(b)) / 10.0f;
-    return 1;
+    // The heat sink number is checked before the result pointer.
+    return enter(onConnected(kCapSupply), connection, uint8_t(0), [&](Connection &c) {
+        if (heatsink != 1) {
+            setError(10001);
+            return false;
+        }
+        uint8_t b[2];
+        if (!resultPointer(degrees) || !readStatus(c, kHeatsinkAddress, b, 2)) return false;
+        *degrees = float(signedWord(b)) / 10.0f;
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_ReadBioInfo(OPX_CONNECTION connection, OPX_BIOINFO *info) {
-    Connection *c = device(connection, {kTypeK20});
-    uint8_t b[4];
-    if (!c || !resultPointer(info) || !readStatus(*c, kStatusAddress, b, 4)) return 0;
-    info->value = b[0];
-    info->level = measurementLevel(signedWord(b + 2));
-    info->count = measurementCount(b[1]);
-    return 1;
+    return enter(onConnected(kCapMeasurements), connection, {info}, uint8_t(0), [&](Connection &c) {
+        uint8_t b[4];
+        if (!readStatus(c, kStatusAddress, b, 4)) return false;
+        info->value = b[0];
+        info->level = measurementLevel(signedWord(b + 2));
+        info->count = measurementCount(b[1]);
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_ReadBioAxis(OPX_CONNECTION connection, float *levels, int32_t *count) {
-    Connection *c = device(connection, {kTypeK20});
-    uint8_t b[kAxisSize];
-    if (!c || !resultPointer(levels) || !resultPointer(count) || !readStatus(*c, kStatusAddress, b, kAxisSize))
-        return 0;
-    const int32_t n = measurementCount(b[1]);
-    *count = n;
-    for (int32_t i = 0; i < n; ++i) levels[i] = measurementLevel(signedWord(b + 4 + 2 * i));
-    return 1;
+    return enter(onConnected(kCapMeasurements), connection, {levels, count}, uint8_t(0), [&](Connection &c) {
+        uint8_t b[kAxisSize];
+        if (!readStatus(c, kStatusAddress, b, kAxisSize)) return false;
+        const int32_t n = measurementCount(b[1]);
+        *count = n;
+        for (int32_t i = 0; i < n; ++i) levels[i] = measurementLevel(signedWord(b + 4 + 2 * i));
+        return true;
+    });
 }
 
+// A null task makes the call a connection check.
 OPX_API uint8_t OPX_CALL OPX_GetCurrentTask(OPX_CONNECTION connection, int32_t *task) {
-    Connection *c = device(connection, {kTypeK20, kTypeK10, kTypeK30, kTypeMicro5});
-    if (!c) return 0;
-    if (!task) return 1;
-    uint8_t b[2];
-    if (!readStatus(*c, kTaskAddress, b, 2)) return 0;
-    task[0] = b[0];
-    task[1] = b[1];
-    return 1;
+    return enter(onConnected(kCapTasks), connection, uint8_t(0), [&](Connection &c) {
+        if (!task) return true;
+        uint8_t b[2];
+        if (!readStatus(c, kTaskAddress, b, 2)) return false;
+        task[0] = b[0];
+        task[1] = b[1];
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_SetCurrentTask(OPX_CONNECTION connection, uint8_t task, uint8_t parameter,
                                             int32_t flags) {
-    Connection *c = device(connection, {kTypeK20, kTypeK10, kTypeK30, kTypeMicro5});
-    return c && etpSetTask(*c, task, parameter, uint32_t(flags) & 1) ? 1 : 0;
+    return enter(onConnected(kCapTasks), connection, uint8_t(0),
+                 [&](Connection &c) { return etpSetTask(c, task, parameter, uint32_t(flags) & 1); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_DeviceReset(OPX_CONNECTION connection) {
-    Connection *c = device(connection, {kTypeK20, kTypeK10, kTypeK30, kTypeMicro5});
-    if (!c || !etpSetTask(*c, 0, 0, 0) || !etpDeviceCommand(*c, 2, 2)) return 0;
-    c->state = kStateNotConnected;
-    return 1;
+    return enter(onConnected(kCapTasks), connection, uint8_t(0), [&](Connection &c) {
+        if (!etpSetTask(c, 0, 0, 0) || !etpDeviceCommand(c, 2, 2)) return false;
+        c.state = kStateNotConnected;
+        return true;
+    });
 }
 
 }  // extern "C"

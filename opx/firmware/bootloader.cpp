@@ -3,6 +3,7 @@
 #include "common/version.h"
 #include "firmware/firmware.h"
 #include "firmware/pcb.h"
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "opx.h"
 #include "transport/transport.h"
@@ -25,16 +26,6 @@ common::VersionRecord versionOf(uint8_t major, uint8_t minor) {
 }
 
 }  // namespace
-
-Connection *firmwareDevice(uintptr_t handle, bool connected) {
-    Connection *c = connected ? connectedDevice(handle) : knownDevice(handle);
-    if (!c) return nullptr;
-    if (!connected && c->state == kStateNotConnected) {
-        setError(6);
-        return nullptr;
-    }
-    return deviceTypeIn(*c, {kTypeK20, kTypeK10, kTypeK30, kTypeMicro5}) ? c : nullptr;
-}
 
 int isBootloaderActive(Connection &c) {
     if (!sstSetBaudRate(c, kBaudBootloader)) return -1;
@@ -126,27 +117,28 @@ using namespace opx;
 
 extern "C" {
 
+// The bootloader exports take a connection in any state but 0 (the port is enough).
 OPX_API uint8_t OPX_CALL OPX_IsBootloaderAktive(OPX_CONNECTION connection) {
-    Connection *c = firmwareDevice(connection, false);
-    if (!c) return 0xFF;
-    const int r = isBootloaderActive(*c);
-    return r < 0 ? uint8_t(0xFF) : uint8_t(r);
+    return enter(onOpen(kCapFirmware), connection, uint8_t(0xFF), [&](Connection &c) {
+        const int r = isBootloaderActive(c);
+        return r < 0 ? uint8_t(0xFF) : uint8_t(r);
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_InitBootloader(OPX_CONNECTION connection) {
-    Connection *c = firmwareDevice(connection, false);
-    return c && initBootloader(*c) ? 1 : 0;
+    return enter(onOpen(kCapFirmware), connection, uint8_t(0),
+                 [&](Connection &c) { return initBootloader(c); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_ProgrammDevice(OPX_CONNECTION connection, int32_t *progress, int32_t *critical,
                                             const char *image, int32_t imageLength, const uint8_t *version) {
-    Connection *c = firmwareDevice(connection, false);
-    if (!c) return 0;
-    if (imageLength < 0 || (!image && imageLength > 0) || !version) {
-        setError(1017);
-        return 0;
-    }
-    return programDevice(*c, progress, critical, image, uint32_t(imageLength), version) ? 1 : 0;
+    return enter(onOpen(kCapFirmware), connection, uint8_t(0), [&](Connection &c) {
+        if (imageLength < 0 || (!image && imageLength > 0) || !version) {
+            setError(1017);
+            return false;
+        }
+        return programDevice(c, progress, critical, image, uint32_t(imageLength), version);
+    });
 }
 
 }  // extern "C"

@@ -1,16 +1,11 @@
 #pragma once
-// Firmware programming inside the library: the checks of its exports, the internal forms of the
+// Firmware programming inside the library: the internal forms of the
 // bootloader exports and the one message box the library shows itself.
 #include <cstdint>
 
 #include "access/connection.h"
 
 namespace opx {
-
-// Clears the error and checks, in this order: initialised (2), a handle the library handed out
-// (1002), the connection state (6: state 0, or with connected set anything but 1), device type
-// 1-4 (5). Returns the connection, or nullptr with the error set.
-Connection *firmwareDevice(uintptr_t handle, bool connected);
 
 // 1 the bootloader answers, 0 it does not, -1 the speed could not be set.
 int isBootloaderActive(Connection &c);

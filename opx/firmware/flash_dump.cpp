@@ -5,6 +5,7 @@
 #include "common/checksum.h"
 #include "firmware/firmware.h"
 #include "firmware/intel_hex.h"
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "opx.h"
 #include "transport/transport.h"
@@ -64,23 +65,23 @@ extern "C" {
 
 OPX_API uint8_t OPX_CALL OPX_LoadFlashDump(OPX_CONNECTION connection, int32_t *progress, const char *text,
                                            int32_t length) {
-    Connection *c = firmwareDevice(connection, true);
-    if (!c) return 0;
-    if (length < 0 || (!text && length > 0)) {
-        setError(1017);
-        return 0;
-    }
-    return loadFlashDump(*c, progress, text, uint32_t(length)) ? 1 : 0;
+    return enter(onConnected(kCapFirmware), connection, uint8_t(0), [&](Connection &c) {
+        if (length < 0 || (!text && length > 0)) {
+            setError(1017);
+            return false;
+        }
+        return loadFlashDump(c, progress, text, uint32_t(length));
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_ClearFlashIDVector(OPX_CONNECTION connection) {
-    Connection *c = firmwareDevice(connection, true);
-    return c && writeFlashIdVector(*c, true) ? 1 : 0;
+    return enter(onConnected(kCapFirmware), connection, uint8_t(0),
+                 [&](Connection &c) { return writeFlashIdVector(c, true); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_WriteFlashIDVector(OPX_CONNECTION connection) {
-    Connection *c = firmwareDevice(connection, true);
-    return c && writeFlashIdVector(*c, false) ? 1 : 0;
+    return enter(onConnected(kCapFirmware), connection, uint8_t(0),
+                 [&](Connection &c) { return writeFlashIdVector(c, false); });
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 
 #include "common/cp1252.h"
 #include "common/version.h"
+#include "frame/entry.h"
 #include "frame/modules.h"
 #include "frame/runtime.h"
 #include "opx.h"
@@ -83,68 +84,79 @@ using namespace opx;
 extern "C" {
 
 OPX_API uint8_t OPX_CALL OPX_Init(uintptr_t instance, uintptr_t libraryHandle, const uint8_t *expectedVersion) {
-    clearError();
-    Runtime &r = rt();
-    if (r.initialised) return 1;
-    common::VersionRecord want{};
-    if (expectedVersion) {
-        want.major = expectedVersion[0];
-        want.minor = expectedVersion[1];
-        want.patch = expectedVersion[2];
-    }
-    const int64_t q = common::versionQuad(want);
-    if (!expectedVersion || q < common::versionQuad({1, 3, 2, 0}) || q > common::versionQuad({1, 3, 4, 0})) {
-        setError(1);
-        return 0;
-    }
-    r.instance = instance;
-    r.libraryHandle = libraryHandle;
-    r.verifyWrites = false;
-    if (!initModules()) return 0;
-    r.initialised = true;
-    return 1;
+    return enter(anytime(), uint8_t(0), [&] {
+        Runtime &r = rt();
+        if (r.initialised) return true;
+        common::VersionRecord want{};
+        if (expectedVersion) {
+            want.major = expectedVersion[0];
+            want.minor = expectedVersion[1];
+            want.patch = expectedVersion[2];
+        }
+        const int64_t q = common::versionQuad(want);
+        if (!expectedVersion || q < common::versionQuad({1, 3, 2, 0}) ||
+            q > common::versionQuad({1, 3, 4, 0})) {
+            setError(1);
+            return false;
+        }
+        r.instance = instance;
+        r.libraryHandle = libraryHandle;
+        r.verifyWrites = false;
+        if (!initModules()) return false;
+        r.initialised = true;
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_SetWriteVerify(uint8_t on) {
-    clearError();
-    if (!initCheck(2)) return 0;
-    rt().verifyWrites = on != 0;
-    return 1;
+    return enter(library(), uint8_t(0), [&] {
+        rt().verifyWrites = on != 0;
+        return true;
+    });
 }
 
-OPX_API int32_t OPX_CALL OPX_GetLastError(void) { return rt().lastError; }
+// The error and version queries leave the last error as it is.
+OPX_API int32_t OPX_CALL OPX_GetLastError(void) {
+    return enter(untouched(), int32_t(0), [] { return rt().lastError; });
+}
 
-OPX_API const char *OPX_CALL OPX_GetLastErrorString(void) { return rt().lastErrorText.c_str(); }
+OPX_API const char *OPX_CALL OPX_GetLastErrorString(void) {
+    return enter(untouched(), "", [] { return rt().lastErrorText.c_str(); });
+}
 
 OPX_API uint8_t OPX_CALL OPX_GetLibraryVersion(int32_t which, OPX_VERSION *out) {
-    if (!out) return 0;
-    static const OPX_VERSION fixed[] = {
-        {1, 3, 4, 584}, {1, 0, 4, 580}, {1, 3, 0, 659}, {0, 0, 0, 0}, {1, 0, 2, 452}, {1, 2, 0, 383}, {1, 0, 0, 22}};
-    std::memset(out, 0, sizeof *out);
-    if (which < 1 || which > 7) return 0;
-    if (which != 4) {
-        *out = fixed[which - 1];
-        return 1;
-    }
-    // The driver reports 0x00MMmmbb in binary-coded decimal.
-    DWORD v = 0;
-    const Driver &d = driver();
-    if (!d.GetLibraryVersion || d.GetLibraryVersion(&v) != FT_OK) return 1;
-    out->major = uint8_t(bcdByte(v >> 16));
-    out->minor = uint8_t(bcdByte(v >> 8));
-    out->patch = 0;
-    out->build = uint16_t(bcdByte(v));
-    return 1;
+    return enter(untouched(), uint8_t(0), [&] {
+        if (!out) return false;
+        static const OPX_VERSION fixed[] = {{1, 3, 4, 584}, {1, 0, 4, 580}, {1, 3, 0, 659}, {0, 0, 0, 0},
+                                            {1, 0, 2, 452}, {1, 2, 0, 383}, {1, 0, 0, 22}};
+        std::memset(out, 0, sizeof *out);
+        if (which < 1 || which > 7) return false;
+        if (which != 4) {
+            *out = fixed[which - 1];
+            return true;
+        }
+        // The driver reports 0x00MMmmbb in binary-coded decimal.
+        DWORD v = 0;
+        const Driver &d = driver();
+        if (!d.GetLibraryVersion || d.GetLibraryVersion(&v) != FT_OK) return true;
+        out->major = uint8_t(bcdByte(v >> 16));
+        out->minor = uint8_t(bcdByte(v >> 8));
+        out->patch = 0;
+        out->build = uint16_t(bcdByte(v));
+        return true;
+    });
 }
 
 OPX_API const char *OPX_CALL OPX_GetVersionString(const OPX_VERSION *version, const char *format) {
     static std::string buffer;
-    buffer = common::formatVersion(fromApi(version), format ? format : "");
-    return buffer.c_str();
+    return enter(untouched(), "", [&] {
+        buffer = common::formatVersion(fromApi(version), format ? format : "");
+        return buffer.c_str();
+    });
 }
 
 OPX_API int64_t OPX_CALL OPX_GetVersionQuad(const OPX_VERSION *version) {
-    return common::versionQuad(fromApi(version));
+    return enter(untouched(), int64_t(0), [&] { return common::versionQuad(fromApi(version)); });
 }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
 // The global and local data areas in endpoint class 2: one range check and one transfer per call.
 
 #include "access/device.h"
+#include "access/profile.h"
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "opx.h"
 #include "transport/transport.h"
@@ -11,45 +13,32 @@ namespace {
 
 enum class Area { global, local };
 
-struct Span {
-    int32_t start = 0;
-    int32_t size = 0;
-};
-
-// Area of a device type; size 0 for types without data areas.
-Span areaOf(uint16_t type, Area area) {
-    if (type == kTypeK20) return area == Area::global ? Span{0, 48} : Span{48, 32};
-    if (type == kTypeK10 || type == kTypeK30 || type == kTypeMicro5)
-        return area == Area::global ? Span{0, 30} : Span{30, 16};
-    return {};
-}
-
-// The checks every export makes; gives the endpoint address of the access or nullptr.
-Connection *checkedAccess(uintptr_t handle, Area area, int32_t index, int64_t width, uint32_t &address) {
-    Connection *c = connectedDevice(handle);
-    if (!c || !deviceTypeIn(*c, {kTypeK20, kTypeK10, kTypeK30, kTypeMicro5})) return nullptr;
-    const Span s = areaOf(c->deviceType, area);
+// The range check of an access (after the checks of the entry layer); gives the endpoint address.
+bool inArea(const Connection &c, Area area, int32_t index, int64_t width, uint32_t &address) {
+    const AreaSpan s = area == Area::global ? c.profile->globalArea : c.profile->localArea;
     // A run of no bytes is not an access of the area.
     if (index < 0 || width < 1 || int64_t(index) + width > s.size) {
         setError(area == Area::global ? 7001 : 7002);
-        return nullptr;
+        return false;
     }
     address = uint32_t(s.start + index);
-    return c;
+    return true;
 }
 
 uint8_t readArea(uintptr_t handle, Area area, int32_t index, void *out, int32_t width) {
-    uint32_t address = 0;
-    Connection *c = checkedAccess(handle, area, index, width, address);
-    if (!c || !resultPointer(out)) return 0;
-    return etpRead(*c, 2, address, static_cast<uint8_t *>(out), uint32_t(width), nullptr) ? 1 : 0;
+    return enter(onConnected(kCapDataAreas), handle, uint8_t(0), [&](Connection &c) {
+        uint32_t address = 0;
+        if (!inArea(c, area, index, width, address) || !resultPointer(out)) return false;
+        return etpRead(c, 2, address, static_cast<uint8_t *>(out), uint32_t(width), nullptr);
+    });
 }
 
 uint8_t writeArea(uintptr_t handle, Area area, int32_t index, const void *in, int32_t width) {
-    uint32_t address = 0;
-    Connection *c = checkedAccess(handle, area, index, width, address);
-    if (!c || !resultPointer(in)) return 0;
-    return etpWrite(*c, 2, address, static_cast<const uint8_t *>(in), uint32_t(width), nullptr) ? 1 : 0;
+    return enter(onConnected(kCapDataAreas), handle, uint8_t(0), [&](Connection &c) {
+        uint32_t address = 0;
+        if (!inArea(c, area, index, width, address) || !resultPointer(in)) return false;
+        return etpWrite(c, 2, address, static_cast<const uint8_t *>(in), uint32_t(width), nullptr);
+    });
 }
 
 // The low bytes of value in little-endian order.

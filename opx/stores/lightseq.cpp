@@ -9,6 +9,7 @@
 
 #include "access/device.h"
 #include "common/seqid.h"
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "opx.h"
 #include "stores/seqdb_image.h"
@@ -52,7 +53,7 @@ void syncCount(Connection &c, const Db &db) {
 }
 
 bool lightSeqDevice(const Connection &c) {
-    return deviceTypeIn(c, {kTypeK20, kTypeK10, kTypeK30, kTypeMicro5});
+    return requireCapability(c, kCapLightSeq);
 }
 
 bool enterMaintenance(Connection &c) {
@@ -261,10 +262,8 @@ bool examine(Connection &c, const std::string &pattern, int32_t order) {
     return true;
 }
 
-const ResultEntry *atCursor(uintptr_t connection) {
-    Connection *c = knownDevice(connection);
-    if (!c) return nullptr;
-    Db &db = dbOf(*c);
+const ResultEntry *atCursor(Connection &c) {
+    Db &db = dbOf(c);
     if (db.cursor < 0 || db.cursor >= long(db.results.size())) return nullptr;
     return &db.results[size_t(db.cursor)];
 }
@@ -497,133 +496,133 @@ using namespace opx;
 extern "C" {
 
 OPX_API uint8_t OPX_CALL OPX_ReadLightSeqDB(OPX_CONNECTION connection, int32_t *progress) {
-    Connection *c = connectedDevice(connection);
-    return c && guarded([&] { return readDb(*c, progress); });
+    return enter(onConnected(), connection, uint8_t(0), [&](Connection &c) { return readDb(c, progress); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_WriteLightSeqDB(OPX_CONNECTION connection, int32_t *progress) {
-    Connection *c = connectedDevice(connection);
-    if (!c) return 0;
-    try {
-        return writeDb(*c, progress) ? 1 : 0;
-    } catch (const std::bad_alloc &) {
-        unplacePending(dbOf(*c));
-        setError(3);
-        return 0;
-    }
+    return enter(onConnected(), connection, uint8_t(0), [&](Connection &c) {
+        try {
+            return writeDb(c, progress);
+        } catch (...) {
+            unplacePending(dbOf(c));
+            throw;
+        }
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_ClearLightSeqDB(OPX_CONNECTION connection) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    clearDb(*c);
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        clearDb(c);
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_AddLightSeq(OPX_CONNECTION connection, const char *id, const char *groupName,
                                          const char *name, const uint8_t *elements, int32_t length,
                                          const uint8_t *appData, int32_t appDataLength) {
-    Connection *c = knownDevice(connection);
-    return c && guarded([&] {
-               return addSequence(*c, id, groupName, name, elements, length, appData, appDataLength);
-           });
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        return addSequence(c, id, groupName, name, elements, length, appData, appDataLength);
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_DeleteLightSeq(OPX_CONNECTION connection, const char *id) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    Db &db = dbOf(*c);
-    const common::SeqId k = common::parseSeqId(idOrEmpty(id));
-    db.seqs.erase(std::remove_if(db.seqs.begin(), db.seqs.end(),
-                                 [&](const Sequence &s) { return s.a == k.a && s.b == k.b && s.c == k.c; }),
-                  db.seqs.end());
-    removeGroupIfEmpty(db, k.a, k.b);
-    syncCount(*c, db);
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        Db &db = dbOf(c);
+        const common::SeqId k = common::parseSeqId(idOrEmpty(id));
+        db.seqs.erase(
+            std::remove_if(db.seqs.begin(), db.seqs.end(),
+                           [&](const Sequence &s) { return s.a == k.a && s.b == k.b && s.c == k.c; }),
+            db.seqs.end());
+        removeGroupIfEmpty(db, k.a, k.b);
+        syncCount(c, db);
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_DeleteLightSeqGroup(OPX_CONNECTION connection, const char *groupId) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    Db &db = dbOf(*c);
-    const common::SeqId k = common::parseSeqId(idOrEmpty(groupId));
-    db.seqs.erase(std::remove_if(db.seqs.begin(), db.seqs.end(),
-                                 [&](const Sequence &s) { return s.a == k.a && s.b == k.b; }),
-                  db.seqs.end());
-    removeGroupIfEmpty(db, k.a, k.b);
-    syncCount(*c, db);
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        Db &db = dbOf(c);
+        const common::SeqId k = common::parseSeqId(idOrEmpty(groupId));
+        db.seqs.erase(std::remove_if(db.seqs.begin(), db.seqs.end(),
+                                     [&](const Sequence &s) { return s.a == k.a && s.b == k.b; }),
+                      db.seqs.end());
+        removeGroupIfEmpty(db, k.a, k.b);
+        syncCount(c, db);
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_ExamineLightSeqDB(OPX_CONNECTION connection, const char *pattern,
                                                int32_t order) {
-    Connection *c = knownDevice(connection);
-    return c && guarded([&] { return examine(*c, idOrEmpty(pattern), order); });
+    return enter(onKnown(), connection, uint8_t(0),
+                 [&](Connection &c) { return examine(c, idOrEmpty(pattern), order); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_NextLightSeq(OPX_CONNECTION connection) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    Db &db = dbOf(*c);
-    const long next = db.cursor < 0 ? 0 : db.cursor + 1;
-    if (next >= long(db.results.size())) {
-        db.cursor = -1;
-        return 0;
-    }
-    db.cursor = next;
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        Db &db = dbOf(c);
+        const long next = db.cursor < 0 ? 0 : db.cursor + 1;
+        if (next >= long(db.results.size())) {
+            db.cursor = -1;
+            return false;
+        }
+        db.cursor = next;
+        return true;
+    });
 }
 
 OPX_API const char *OPX_CALL OPX_LightSeqEntryID(OPX_CONNECTION connection) {
     static std::string buffer;
-    const ResultEntry *e = atCursor(connection);
-    buffer = e ? e->id : std::string();
-    return buffer.c_str();
+    buffer.clear();
+    return enter(onKnown(), connection, buffer.c_str(), [&](Connection &c) {
+        if (const ResultEntry *e = atCursor(c)) buffer = e->id;
+        return buffer.c_str();
+    });
 }
 
 OPX_API const char *OPX_CALL OPX_LightSeqEntryName(OPX_CONNECTION connection) {
     static std::string buffer;
-    const ResultEntry *e = atCursor(connection);
-    buffer = e ? e->name : std::string();
-    return buffer.c_str();
+    buffer.clear();
+    return enter(onKnown(), connection, buffer.c_str(), [&](Connection &c) {
+        if (const ResultEntry *e = atCursor(c)) buffer = e->name;
+        return buffer.c_str();
+    });
 }
 
 OPX_API int32_t OPX_CALL OPX_LightSeqEntryType(OPX_CONNECTION connection) {
-    const ResultEntry *e = atCursor(connection);
-    return e ? e->type : 0;
+    return enter(onKnown(), connection, int32_t(0), [&](Connection &c) {
+        const ResultEntry *e = atCursor(c);
+        return e ? e->type : 0;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_FinishLightSeqDB(OPX_CONNECTION connection) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    finishDb(*c);
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        finishDb(c);
+        return true;
+    });
 }
 
 OPX_API int32_t OPX_CALL OPX_GetLightSeqLen(OPX_CONNECTION connection, const char *id) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    const Sequence *s = lookup(dbOf(*c), id);
-    return s ? s->length : 0;
+    return enter(onKnown(), connection, int32_t(0), [&](Connection &c) {
+        const Sequence *s = lookup(dbOf(c), id);
+        return s ? s->length : 0;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_GetLightSeqData(OPX_CONNECTION connection, const char *id, uint8_t *buffer) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    return guarded([&] {
-        Sequence *s = lookup(dbOf(*c), id);
-        if (!s || !resultPointer(buffer) || !loadSequence(*c, *s)) return false;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        Sequence *s = lookup(dbOf(c), id);
+        if (!s || !resultPointer(buffer) || !loadSequence(c, *s)) return false;
         if (s->length > 0) std::memcpy(buffer, s->elements.data(), size_t(s->length));
         return true;
     });
 }
 
 OPX_API uint8_t OPX_CALL OPX_GetLightSeqTime(OPX_CONNECTION connection, const char *id, int32_t *time) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    return guarded([&] {
-        Sequence *s = lookup(dbOf(*c), id);
-        if (!s || !resultPointer(time) || !loadSequence(*c, *s)) return false;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        Sequence *s = lookup(dbOf(c), id);
+        if (!s || !resultPointer(time) || !loadSequence(c, *s)) return false;
         *time = s->date;
         return true;
     });
@@ -631,17 +630,15 @@ OPX_API uint8_t OPX_CALL OPX_GetLightSeqTime(OPX_CONNECTION connection, const ch
 
 OPX_API uint8_t OPX_CALL OPX_GetLightSeqAppData(OPX_CONNECTION connection, const char *id, uint8_t *buffer,
                                                 int32_t length) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    if (length > seqdb::kAppDataSize) {
-        setError(8003);
-        return 0;
-    }
-    return guarded([&] {
-        Sequence *s = lookup(dbOf(*c), id);
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        if (length > seqdb::kAppDataSize) {
+            setError(8003);
+            return false;
+        }
+        Sequence *s = lookup(dbOf(c), id);
         if (!s) return false;
         if (!buffer || length < 1) return true;
-        if (!loadSequence(*c, *s)) return false;
+        if (!loadSequence(c, *s)) return false;
         std::memcpy(buffer, s->app.data(), size_t(length));
         return true;
     });

@@ -6,6 +6,7 @@
 
 #include "access/device.h"
 #include "common/checksum.h"
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "opx.h"
 #include "stores/nfwave_image.h"
@@ -34,7 +35,7 @@ NfDb &nfOf(const Connection &c) {
 }
 
 bool nfDevice(const Connection &c) {
-    return deviceTypeIn(c, {kTypeK20});
+    return requireCapability(c, kCapNfWave);
 }
 
 bool addProgram(Connection &c, int32_t index, const Program &p) {
@@ -117,10 +118,8 @@ bool writePrograms(Connection &c, int32_t *progress) {
     return true;
 }
 
-const Program *programArg(uintptr_t handle, int32_t index) {
-    Connection *c = knownDevice(handle);
-    if (!c) return nullptr;
-    NfDb &db = nfOf(*c);
+const Program *programArg(Connection &c, int32_t index) {
+    NfDb &db = nfOf(c);
     auto it = db.programs.find(index);
     if (it == db.programs.end()) {
         setError(12009);
@@ -130,8 +129,10 @@ const Program *programArg(uintptr_t handle, int32_t index) {
 }
 
 int32_t programValue(uintptr_t handle, int32_t index, int32_t Program::*field) {
-    const Program *p = programArg(handle, index);
-    return p ? p->*field : -1;
+    return enter(onKnown(), handle, int32_t(-1), [&](Connection &c) {
+        const Program *p = programArg(c, index);
+        return p ? p->*field : -1;
+    });
 }
 
 }  // namespace
@@ -161,77 +162,75 @@ using namespace opx;
 extern "C" {
 
 OPX_API uint8_t OPX_CALL OPX_ReadNFWProgramDB(OPX_CONNECTION connection, int32_t *progress) {
-    Connection *c = connectedDevice(connection);
-    return c && nfDevice(*c) && guarded([&] { return readPrograms(*c, progress); });
+    return enter(onConnected(kCapNfWave), connection, uint8_t(0),
+                 [&](Connection &c) { return readPrograms(c, progress); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_WriteNFWProgramDB(OPX_CONNECTION connection, int32_t *progress) {
-    Connection *c = connectedDevice(connection);
-    return c && nfDevice(*c) && guarded([&] { return writePrograms(*c, progress); });
+    return enter(onConnected(kCapNfWave), connection, uint8_t(0),
+                 [&](Connection &c) { return writePrograms(c, progress); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_ClearNFWProgramDB(OPX_CONNECTION connection) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    nfOf(*c).programs.clear();
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        nfOf(c).programs.clear();
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_AddNFWProgram(OPX_CONNECTION connection, int32_t index, int32_t wave,
                                            int32_t frequency, int32_t pulseWidth, int32_t power,
                                            int32_t duration, int32_t puls, int32_t pause) {
-    Connection *c = knownDevice(connection);
-    return c && guarded([&] {
-               return addProgram(*c, index,
-                                 Program{wave, frequency, pulseWidth, power, duration, puls, pause});
-           });
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        return addProgram(c, index, Program{wave, frequency, pulseWidth, power, duration, puls, pause});
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_DeleteNFWProgram(OPX_CONNECTION connection, int32_t index) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    nfOf(*c).programs.erase(index);
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        nfOf(c).programs.erase(index);
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_ExamineNFWProgramDB(OPX_CONNECTION connection) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    NfDb &db = nfOf(*c);
-    db.results.clear();
-    for (const auto &kv : db.programs) db.results.push_back(kv.first);
-    db.cursor = -1;
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        NfDb &db = nfOf(c);
+        db.results.clear();
+        for (const auto &kv : db.programs) db.results.push_back(kv.first);
+        db.cursor = -1;
+        return true;
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_NextNFWProgram(OPX_CONNECTION connection) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    NfDb &db = nfOf(*c);
-    const long next = db.cursor < 0 ? 0 : db.cursor + 1;
-    if (next >= long(db.results.size())) {
-        db.cursor = -1;
-        return 0;
-    }
-    db.cursor = next;
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        NfDb &db = nfOf(c);
+        const long next = db.cursor < 0 ? 0 : db.cursor + 1;
+        if (next >= long(db.results.size())) {
+            db.cursor = -1;
+            return false;
+        }
+        db.cursor = next;
+        return true;
+    });
 }
 
 OPX_API int32_t OPX_CALL OPX_NFWProgramEntryIndex(OPX_CONNECTION connection) {
-    Connection *c = knownDevice(connection);
-    if (!c) return -1;
-    const NfDb &db = nfOf(*c);
-    if (db.cursor < 0 || db.cursor >= long(db.results.size())) return -1;
-    return db.results[size_t(db.cursor)];
+    return enter(onKnown(), connection, int32_t(-1), [&](Connection &c) {
+        const NfDb &db = nfOf(c);
+        if (db.cursor < 0 || db.cursor >= long(db.results.size())) return int32_t(-1);
+        return db.results[size_t(db.cursor)];
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_FinishNFWProgramDB(OPX_CONNECTION connection) {
-    Connection *c = knownDevice(connection);
-    if (!c) return 0;
-    NfDb &db = nfOf(*c);
-    db.results.clear();
-    db.cursor = -1;
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        NfDb &db = nfOf(c);
+        db.results.clear();
+        db.cursor = -1;
+        return true;
+    });
 }
 
 OPX_API int32_t OPX_CALL OPX_GetNFWProgramWave(OPX_CONNECTION connection, int32_t index) {

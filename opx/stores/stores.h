@@ -4,25 +4,10 @@
 // connection, the reset step discards everything (test isolation).
 #include <cstddef>
 #include <cstdint>
-#include <new>
-
-#include "frame/runtime.h"
 
 namespace opx {
 
 struct Connection;
-
-// Runs an export's body; running out of memory on the way fails it with error 3 instead of
-// letting the exception cross the C interface.
-template <class F>
-uint8_t guarded(F f) {
-    try {
-        return f() ? 1 : 0;
-    } catch (const std::bad_alloc &) {
-        setError(3);
-        return 0;
-    }
-}
 
 bool initLightSeqDb();
 void closeLightSeqDb(Connection &c);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "access/device.h"
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "opx.h"
 #include "stores/stores.h"
@@ -34,7 +35,7 @@ TimerSet &timersOf(const Connection &c) {
 }
 
 bool timerDevice(const Connection &c) {
-    return deviceTypeIn(c, {kTypeK10, kTypeK30, kTypeMicro5});
+    return requireCapability(c, kCapTimers);
 }
 
 bool timerNumber(int32_t n) {
@@ -43,18 +44,18 @@ bool timerNumber(int32_t n) {
     return false;
 }
 
-// A known timer device and a valid timer number; nullptr otherwise (error set).
-Timer *timerArg(uintptr_t handle, int32_t n) {
-    Connection *c = knownDevice(handle);
-    if (!c || !timerDevice(*c) || !timerNumber(n)) return nullptr;
-    return &timersOf(*c)[n];
+// A timer device and a valid timer number; nullptr otherwise (error set).
+Timer *timerArg(Connection &c, int32_t n) {
+    if (!timerDevice(c) || !timerNumber(n)) return nullptr;
+    return &timersOf(c)[n];
 }
 
+// The number getters give 0 before OPX_Init and -1 for every other refusal.
 int32_t timerValue(uintptr_t handle, int32_t n, int32_t Timer::*field) {
-    clearError();
-    if (!initCheck(2)) return 0;
-    const Timer *t = timerArg(handle, n);
-    return t ? t->*field : -1;
+    return enter(onKnown(), handle, rt().initialised ? int32_t(-1) : int32_t(0), [&](Connection &c) {
+        const Timer *t = timerArg(c, n);
+        return t ? t->*field : -1;
+    });
 }
 
 bool readTimers(Connection &c) {
@@ -143,39 +144,41 @@ using namespace opx;
 extern "C" {
 
 OPX_API uint8_t OPX_CALL OPX_ReadTimer(OPX_CONNECTION connection) {
-    Connection *c = connectedDevice(connection);
-    return c && timerDevice(*c) && guarded([&] { return readTimers(*c); });
+    return enter(onConnected(kCapTimers), connection, uint8_t(0),
+                 [&](Connection &c) { return readTimers(c); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_WriteTimer(OPX_CONNECTION connection) {
-    Connection *c = connectedDevice(connection);
-    return c && timerDevice(*c) && guarded([&] { return writeTimers(*c); });
+    return enter(onConnected(kCapTimers), connection, uint8_t(0),
+                 [&](Connection &c) { return writeTimers(c); });
 }
 
 OPX_API uint8_t OPX_CALL OPX_SetTimer(OPX_CONNECTION connection, int32_t timer, int32_t state, int32_t time,
                                       int32_t interval, int32_t maxReleases, const char *event,
                                       const uint8_t *appData, int32_t appDataLength) {
-    Timer *t = timerArg(connection, timer);
-    if (!t) return 0;
-    if (maxReleases < 0 || maxReleases > 65535) {
-        setError(9002);
-        return 0;
-    }
-    if (appData && appDataLength > timers::kAppDataSize) {
-        setError(9003);
-        return 0;
-    }
-    if (!event || !timers::eventValid(event)) {
-        setError(9004);
-        return 0;
-    }
-    t->state = state;
-    t->time = time;
-    t->interval = interval;
-    t->maxReleases = maxReleases;
-    t->event = event;
-    if (appData && appDataLength >= 1) std::memcpy(t->app.data(), appData, size_t(appDataLength));
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        Timer *t = timerArg(c, timer);
+        if (!t) return false;
+        if (maxReleases < 0 || maxReleases > 65535) {
+            setError(9002);
+            return false;
+        }
+        if (appData && appDataLength > timers::kAppDataSize) {
+            setError(9003);
+            return false;
+        }
+        if (!event || !timers::eventValid(event)) {
+            setError(9004);
+            return false;
+        }
+        t->state = state;
+        t->time = time;
+        t->interval = interval;
+        t->maxReleases = maxReleases;
+        t->event = event;
+        if (appData && appDataLength >= 1) std::memcpy(t->app.data(), appData, size_t(appDataLength));
+        return true;
+    });
 }
 
 OPX_API int32_t OPX_CALL OPX_GetTimerState(OPX_CONNECTION connection, int32_t timer) {
@@ -196,21 +199,25 @@ OPX_API int32_t OPX_CALL OPX_GetTimerMaxTrigger(OPX_CONNECTION connection, int32
 
 OPX_API const char *OPX_CALL OPX_GetTimerEvent(OPX_CONNECTION connection, int32_t timer) {
     static std::string buffer;
-    const Timer *t = timerArg(connection, timer);
-    buffer = t ? t->event : std::string();
-    return buffer.c_str();
+    buffer.clear();
+    return enter(onKnown(), connection, buffer.c_str(), [&](Connection &c) {
+        if (const Timer *t = timerArg(c, timer)) buffer = t->event;
+        return buffer.c_str();
+    });
 }
 
 OPX_API uint8_t OPX_CALL OPX_GetTimerAppData(OPX_CONNECTION connection, int32_t timer, uint8_t *buffer,
                                              int32_t length) {
-    const Timer *t = timerArg(connection, timer);
-    if (!t) return 0;
-    if (length > timers::kAppDataSize) {
-        setError(9003);
-        return 0;
-    }
-    if (buffer && length >= 1) std::memcpy(buffer, t->app.data(), size_t(length));
-    return 1;
+    return enter(onKnown(), connection, uint8_t(0), [&](Connection &c) {
+        const Timer *t = timerArg(c, timer);
+        if (!t) return false;
+        if (length > timers::kAppDataSize) {
+            setError(9003);
+            return false;
+        }
+        if (buffer && length >= 1) std::memcpy(buffer, t->app.data(), size_t(length));
+        return true;
+    });
 }
 
 }  // extern "C"

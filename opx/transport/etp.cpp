@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/checksum.h"
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "transport/transport.h"
 
@@ -267,41 +268,35 @@ extern "C" {
 
 OPX_API uint8_t OPX_CALL ETP_ReadEndpointData(OPX_CONNECTION connection, uint8_t endpointClass, uint32_t address,
                                               uint8_t *buffer, uint32_t length, OPX_PROGRESS *progress) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c && etpRead(*c, endpointClass, address, buffer, length, progress) ? 1 : 0;
+    return enter(onAnyHandle(), connection, uint8_t(0),
+                 [&](Connection &c) { return etpRead(c, endpointClass, address, buffer, length, progress); });
 }
 
 OPX_API uint8_t OPX_CALL ETP_WriteEndpointData(OPX_CONNECTION connection, uint8_t endpointClass, uint32_t address,
                                                const uint8_t *buffer, uint32_t length, OPX_PROGRESS *progress) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c && etpWrite(*c, endpointClass, address, buffer, length, progress) ? 1 : 0;
+    return enter(onAnyHandle(), connection, uint8_t(0), [&](Connection &c) {
+        return etpWrite(c, endpointClass, address, buffer, length, progress);
+    });
 }
 
 OPX_API uint8_t OPX_CALL ETP_WriteDeviceCommand(OPX_CONNECTION connection, uint8_t group, uint8_t command) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c && etpDeviceCommand(*c, group, command) ? 1 : 0;
+    return enter(onAnyHandle(), connection, uint8_t(0),
+                 [&](Connection &c) { return etpDeviceCommand(c, group, command); });
 }
 
 OPX_API uint8_t OPX_CALL ETP_SetDeviceAccess(OPX_CONNECTION connection, uint8_t level) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c && etpSetAccess(*c, level) ? 1 : 0;
+    return enter(onAnyHandle(), connection, uint8_t(0),
+                 [&](Connection &c) { return etpSetAccess(c, level); });
 }
 
 OPX_API uint8_t OPX_CALL ETP_SetDeviceTaskID(OPX_CONNECTION connection, uint8_t task, uint8_t parameter,
                                              uint32_t flags) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c && etpSetTask(*c, task, parameter, flags) ? 1 : 0;
+    return enter(onAnyHandle(), connection, uint8_t(0),
+                 [&](Connection &c) { return etpSetTask(c, task, parameter, flags); });
 }
 
 OPX_API int16_t OPX_CALL ETP_GetDeviceTaskID(OPX_CONNECTION connection) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c ? etpGetTask(*c) : int16_t(-1);
+    return enter(onAnyHandle(), connection, int16_t(-1), [&](Connection &c) { return etpGetTask(c); });
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/checksum.h"
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "transport/transport.h"
 
@@ -226,28 +227,24 @@ extern "C" {
 
 OPX_API uint8_t OPX_CALL RTT_ReadData(OPX_CONNECTION connection, int32_t address, uint8_t *buffer, int32_t length,
                                       OPX_PROGRESS *progress) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c && rttRead(*c, address, buffer, length, progress) ? 1 : 0;
+    return enter(onAnyHandle(), connection, uint8_t(0),
+                 [&](Connection &c) { return rttRead(c, address, buffer, length, progress); });
 }
 
 OPX_API uint8_t OPX_CALL RTT_WriteData(OPX_CONNECTION connection, int32_t address, const uint8_t *buffer,
                                        int32_t length, OPX_PROGRESS *progress) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c && rttWrite(*c, address, buffer, length, progress) ? 1 : 0;
+    return enter(onAnyHandle(), connection, uint8_t(0),
+                 [&](Connection &c) { return rttWrite(c, address, buffer, length, progress); });
 }
 
 OPX_API uint8_t OPX_CALL RTT_ReadBit(OPX_CONNECTION connection, int32_t address, uint8_t bit, uint8_t *result) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c && rttReadBit(*c, address, bit, result) ? 1 : 0;
+    return enter(onAnyHandle(), connection, uint8_t(0),
+                 [&](Connection &c) { return rttReadBit(c, address, bit, result); });
 }
 
 OPX_API uint8_t OPX_CALL RTT_WriteBit(OPX_CONNECTION connection, int32_t address, uint8_t bit, uint8_t value) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c && rttWriteBit(*c, address, bit, value) ? 1 : 0;
+    return enter(onAnyHandle(), connection, uint8_t(0),
+                 [&](Connection &c) { return rttWriteBit(c, address, bit, value); });
 }
 
 }  // extern "C"

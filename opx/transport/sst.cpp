@@ -1,4 +1,5 @@
 // SST: the byte stream to one device through the D2XX driver.
+#include "frame/entry.h"
 #include "frame/runtime.h"
 #include "transport/transport.h"
 
@@ -104,37 +105,31 @@ using namespace opx;
 extern "C" {
 
 OPX_API uint8_t OPX_CALL SST_WriteData(OPX_CONNECTION connection, const uint8_t *data, int32_t length) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    if (!c) return 0;
-    if (length < 0) {
-        setError(1017);
-        return 0;
-    }
-    return sstWrite(*c, data, size_t(length)) ? 1 : 0;
+    return enter(onAnyHandle(), connection, uint8_t(0), [&](Connection &c) {
+        if (length < 0) {
+            setError(1017);
+            return false;
+        }
+        return sstWrite(c, data, size_t(length));
+    });
 }
 
 OPX_API int32_t OPX_CALL SST_ReadData(OPX_CONNECTION connection, uint8_t *buffer, int32_t length) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    if (!c) return -1;
-    if (length < 0) {
-        setError(1017);
-        return -1;
-    }
-    return sstRead(*c, buffer, size_t(length));
+    return enter(onAnyHandle(), connection, int32_t(-1), [&](Connection &c) {
+        if (length < 0) {
+            setError(1017);
+            return int32_t(-1);
+        }
+        return sstRead(c, buffer, size_t(length));
+    });
 }
 
 OPX_API int32_t OPX_CALL SST_GetRXLength(OPX_CONNECTION connection) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c ? sstRxLength(*c) : -1;
+    return enter(onAnyHandle(), connection, int32_t(-1), [&](Connection &c) { return sstRxLength(c); });
 }
 
 OPX_API uint8_t OPX_CALL SST_PurgeRX(OPX_CONNECTION connection) {
-    clearError();
-    Connection *c = connectionArg(connection);
-    return c && sstPurgeRx(*c) ? 1 : 0;
+    return enter(onAnyHandle(), connection, uint8_t(0), [&](Connection &c) { return sstPurgeRx(c); });
 }
 
 }  // extern "C"
