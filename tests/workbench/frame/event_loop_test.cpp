@@ -526,3 +526,38 @@ TEST_F(EventLoop, NfWaveWindowCloseWithoutDeviceGoesToTheNoDeviceWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The download window's "Abbrechen": enabled while a transfer runs; a click on it (or on the
+// window's close box) is taken out of the event queue and asks the download to stop, while every
+// other queued event stays, in its order, for the event loop after the download.
+TEST_F(EventLoop, DownloadWindowCancelTakesOnlyItsOwnClick) {
+    gui::App &app = testApp();
+    wb::GuiDownloadWindow window(app);
+    window.open("Download:", "/tmp/", false);
+    app.processEvents();
+    app.clearEvents();  // the window's first repaint
+    EXPECT_FALSE(app.enabled(wb::kGadDownloadCancel));
+    window.setCancelEnabled(true);
+    EXPECT_TRUE(app.enabled(wb::kGadDownloadCancel));
+    EXPECT_FALSE(window.cancelRequested());
+    app.postEvent({gui::EventKind::Menu, wb::kWinMain, 42});
+    ASSERT_TRUE(app.clickGadget(wb::kGadDownloadCancel));
+    app.postEvent({gui::EventKind::Menu, wb::kWinMain, 43});
+    EXPECT_TRUE(window.cancelRequested());
+    ASSERT_EQ(app.pendingEvents(), 2u);
+    EXPECT_EQ(app.waitEvent(0).id, 42);
+    EXPECT_EQ(app.waitEvent(0).id, 43);
+    window.setCancelEnabled(false);
+    EXPECT_FALSE(app.enabled(wb::kGadDownloadCancel));
+    window.close();
+    // A new download starts without the old click; closing the window cancels as well.
+    window.open("Download:", "/tmp/", true);
+    EXPECT_FALSE(window.cancelRequested());
+    app.postEvent({gui::EventKind::CloseWindow, wb::kWinDownload});
+    EXPECT_TRUE(window.cancelRequested());
+    window.close();
+}
+
+}  // namespace
