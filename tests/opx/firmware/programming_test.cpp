@@ -421,6 +421,8 @@ TEST_F(Programming, DamagedImagesNameTheRecordAndSendNothing) {
     badSum[badSum.size() - 1] = 'F';
     const std::string end = fwtest::endRecord() + "\r\n";
     const std::string beyond = fwtest::hexRecord(0, 0x5800, {1, 0, 0, 0});  // image 0x15800 after base 1
+    std::string longBad = fwtest::hexRecord(0, 0x0200, std::vector<uint8_t>(120, 0x42));
+    longBad.back() = longBad.back() == '0' ? '1' : '0';
     struct Case {
         std::string image;
         int32_t error;
@@ -434,8 +436,18 @@ TEST_F(Programming, DamagedImagesNameTheRecordAndSendNothing) {
         {good + "\r\n" + fwtest::hexRecord(0, 0, {1, 2}) + "\r\n" + end, 5008,
          "Error: IDL Line: 020000000102FB"},
         {good + "\r\n" + ":00000004FC\r\n" + end, 5008, "Error: IAL Line: 00000004FC"},
-        {good + "\r\n" + ":020000021000EC\r\n" + end, 5008, "Error: IRE Line: 020000021000EC"},
+        {good + "\r\n" + ":020000060000F8\r\n" + end, 5008, "Error: IRE Line: 020000060000F8"},
         {good + "\r\n", 5008, "Error: AFE Line: " + good.substr(1)},
+        // Images that would leave the device without a working application: no instruction at
+        // all, or one between two instructions that would be merged into its neighbour.
+        {end, 5008, "Error: NDR Line: 00000001FF"},
+        {":0400000300000100F8\n:00000001FF\n", 5008, "Error: NDR Line: 00000001FF"},
+        {good + "\r\n" + fwtest::hexRecord(0, 0x0202, {1, 2, 3, 0}) + "\r\n" + end, 5008,
+         "Error: UAD Line: " + fwtest::hexRecord(0, 0x0202, {1, 2, 3, 0}).substr(1)},
+        // A record longer than its count announces, and a long damaged one named by 80 characters.
+        {good + "\r\n" + ":040200000102030405060708D6\r\n" + end, 5008,
+         "Error: LTL Line: 040200000102030405060708D6"},
+        {good + "\n" + longBad + "\n" + end, 5008, "Error: CRC Line: " + longBad.substr(1, 80)},
         {fwtest::extendedAddress(1) + "\r\n" + beyond + "\r\n" + end, 5004, "Addressierungsfehler."},
     };
     int32_t id = 0;
@@ -463,7 +475,7 @@ TEST_F(Programming, ChecksOfTheExports) {
     OPX_CONNECTION c = connectOnly();
     ASSERT_NE(c, 0u);
     const uint8_t version[2] = {1, 0};
-    const std::string image = fwtest::endRecord();
+    const std::string image = fwtest::hexRecord(0, 0x2000, {1, 0, 0, 0}) + "\r\n" + fwtest::endRecord();
     // Programming before the bootloader was started.
     bus().clearTrace();
     EXPECT_EQ(OPX_ProgrammDevice(c, &progress, &critical, image.data(), int32_t(image.size()), version), 0);
