@@ -44,6 +44,7 @@ int main(int argc, char **argv) {
         return refuse(app, "KORVEX läuft bereits", wb::dataDirInUseText(dataDir), gui::MsgIcon::Exclamation, 1);
     wb::Context ctx(dataDir, common::systemClock(), app);
     ctx.codeDir = exeDir;
+    ctx.helpDir = wb::helpDirFor(exeDir);
     if (!cl.importDir.empty()) wb::Import_ProgramData(ctx, cl.importDir);
     if (wb::Run_Startup(ctx) == wb::StartResult::EnterLoop) wb::Run_EventLoop(ctx);
     return ctx.exitCode;

@@ -6,6 +6,7 @@
 #include <QtPrintSupport/QPrinterInfo>
 #include <cstdio>
 
+#include "gui/help.h"
 #include "internal.h"
 
 namespace gui {
@@ -188,10 +189,8 @@ bool QtDialogs::runProgram(const std::string &path, const std::string &argument)
     return QProcess::startDetached(qs(path), args, QFileInfo(qs(path)).absolutePath());
 }
 
-bool QtDialogs::showHelp(const std::string &helpFile, const std::string &) {
-    QFileInfo fi(qs(helpFile));
-    if (!fi.exists()) return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
+bool QtDialogs::showHelp(const std::string &helpDir, const std::string &topic) {
+    return HelpViewer::instance().open(helpDir, topic);
 }
 
 // ---- Scripted ---------------------------------------------------------------------------------
@@ -235,7 +234,11 @@ std::string hexColour(Rgb c) {
 }  // namespace
 
 void ScriptedDialogs::queueMessage(MsgResult r) {
+    queueMessage(r, {});
+}
+void ScriptedDialogs::queueMessage(MsgResult r, std::function<void()> whileShown) {
     messages_.push_back(r);
+    messageActions_.push_back(std::move(whileShown));
 }
 void ScriptedDialogs::queueOpenFile(const std::string &path) {
     openFiles_.push_back(path);
@@ -274,6 +277,7 @@ size_t ScriptedDialogs::pendingAnswers() const {
 
 void ScriptedDialogs::clear() {
     messages_.clear();
+    messageActions_.clear();
     openFiles_.clear();
     saveFiles_.clear();
     folders_.clear();
@@ -306,7 +310,10 @@ MsgResult ScriptedDialogs::message(const std::string &title, const std::string &
     a.icon = icon;
     a.buttons = buttons;
     MsgResult r;
+    std::function<void()> whileShown;
     if (take(messages_, r)) {
+        take(messageActions_, whileShown);
+        if (whileShown) whileShown();
         a.answered = true;
     } else {
         r = buttons == MsgButtons::Ok      ? MsgResult::Ok

@@ -58,16 +58,30 @@ std::string cp1252Char(unsigned char byte) {
 
 // ---- Reader -----------------------------------------------------------------------------------
 
-enum class Dest { Text, Skip, FontTable, ColourTable };
+enum class Dest { Text, Skip, FontTable, ColourTable, StyleSheet };
+
+// RTF's own defaults: 12 points, the default font of \deff.
+constexpr int kDefaultHalfPoints = 24;
 
 struct State {
     bool bold = false, italic = false, underline = false, strike = false;
-    int fs = 18;
-    int font = 0;
+    int fs = kDefaultHalfPoints;
+    int font = -1;  // -1: the default font (\deff)
     int cf = 0, cb = 0;
+    int cbpat = 0;  // character shading (\chcbpat): the exact background, before \highlight
     int uc = 1;
     Align align = Align::Left;
     Dest dest = Dest::Text;
+};
+
+// The character formatting a style of the stylesheet sets (unset fields come from the style it
+// is based on).
+struct Style {
+    bool character = false;  // \cs rather than \s
+    int number = 0;
+    std::optional<int> basedOn;
+    std::optional<bool> bold, italic, underline, strike;
+    std::optional<int> fs, font, cf, cbpat;
 };
 
 class Reader {
@@ -107,11 +121,17 @@ public:
             textByte(static_cast<unsigned char>(c));
         }
         finishFontName();
+        flushSurrogate();
+        // A \par at the very end closes the last paragraph; it does not begin an empty one.
+        if (doc_.paragraphs.size() > 1 && doc_.paragraphs.back().runs.empty() && endsWithPar_)
+            doc_.paragraphs.pop_back();
         return doc_;
     }
 
 private:
     static constexpr size_t kMaxDepth = 256;
+    static constexpr size_t kMaxStyles = 4096;
+    static constexpr size_t kMaxParagraphs = 1000000;
 
     void endGroup() {
         if (overflow_ > 0) {
@@ -120,6 +140,7 @@ private:
         }
         if (stack_.empty()) return;
         if (st_.dest == Dest::FontTable) finishFontName();
+        if (st_.dest == Dest::StyleSheet && (stack_.back().dest != Dest::StyleSheet)) style_ = -1;
         st_ = stack_.back();
         stack_.pop_back();
     }
@@ -199,7 +220,6 @@ private:
         bool on = !hasParam || p != 0;
         // Destinations: skipped or read as tables.
         static const char *skipped[] = {"info",
-                                        "stylesheet",
                                         "pict",
                                         "object",
                                         "header",
@@ -236,6 +256,15 @@ private:
             colourPending_ = false;
             return;
         }
+        if (w == "stylesheet") {
+            st_.dest = Dest::StyleSheet;
+            style_ = -1;
+            return;
+        }
+        if (w == "deff" && st_.dest == Dest::Text) {
+            deff_ = p;
+            return;
+        }
         for (const char *s : skipped)
             if (w == s) {
                 st_.dest = Dest::Skip;
@@ -256,9 +285,20 @@ private:
             }
             return;
         }
+        if (st_.dest == Dest::StyleSheet) {
+            styleWord(w, hasParam, p);
+            return;
+        }
         if (st_.dest == Dest::Skip) return;
         if (w == "par" || w == "line" || w == "sect" || w == "page")
             paragraph();
+        else if (w == "cell" || w == "nestcell")
+            ++pendingCells_;  // the next cell's text is set off by a tab
+        else if (w == "row" || w == "nestrow") {
+            pendingCells_ = 0;
+            paragraph();
+        } else if (w == "s" || w == "cs")
+            applyStyle(w == "cs", p);
         else if (w == "tab")
             textCode('\t');
         else if (w == "b")
@@ -279,10 +319,12 @@ private:
             st_.cf = p;
         else if (w == "cb" || w == "highlight")
             st_.cb = p;
+        else if (w == "chcbpat")
+            st_.cbpat = p;
         else if (w == "uc")
             st_.uc = std::clamp(p, 0, 16);
         else if (w == "u" && hasParam) {
-            textCode(uint32_t(p < 0 ? p + 65536 : p) & 0xFFFF);
+            unicode(uint32_t(p < 0 ? p + 65536 : p) & 0xFFFF);
             skip_ = st_.uc;
         } else if (w == "plain") {
             State keep = st_;
@@ -314,6 +356,97 @@ private:
             textCode(0x201D);
     }
 
+    // A \u character: UTF-16, so a character above U+FFFF comes as a high and a low surrogate.
+    void unicode(uint32_t unit) {
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            flushSurrogate();
+            highSurrogate_ = unit;
+            return;
+        }
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            if (highSurrogate_) {
+                const uint32_t cp = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00);
+                highSurrogate_ = 0;
+                textCode(cp);
+            } else {
+                textCode(0xFFFD);
+            }
+            return;
+        }
+        flushSurrogate();
+        textCode(unit);
+    }
+
+    // A high surrogate without its low half.
+    void flushSurrogate() {
+        if (!highSurrogate_) return;
+        highSurrogate_ = 0;
+        textCode(0xFFFD);
+    }
+
+    const Style *styleRecord(bool character, std::optional<int> number) const {
+        if (!number) return nullptr;
+        for (const Style &st : styles_)
+            if (st.character == character && st.number == *number) return &st;
+        return nullptr;
+    }
+
+    // A control word inside the stylesheet: a style's number or one of its character formats.
+    void styleWord(const std::string &w, bool hasParam, int p) {
+        bool on = !hasParam || p != 0;
+        if (w == "s" || w == "cs" || w == "ds" || w == "ts") {
+            if (styles_.size() >= kMaxStyles) return;
+            style_ = int(styles_.size());
+            styles_.push_back(Style{});
+            styles_.back().character = w == "cs";
+            styles_.back().number = p;
+            return;
+        }
+        if (style_ < 0) return;
+        Style &st = styles_[size_t(style_)];
+        if (w == "sbasedon")
+            st.basedOn = p;
+        else if (w == "b")
+            st.bold = on;
+        else if (w == "i")
+            st.italic = on;
+        else if (w == "ul")
+            st.underline = on;
+        else if (w == "ulnone")
+            st.underline = false;
+        else if (w == "strike")
+            st.strike = on;
+        else if (w == "fs" && hasParam && p > 0)
+            st.fs = std::min(p, 3276);
+        else if (w == "f")
+            st.font = p;
+        else if (w == "cf")
+            st.cf = p;
+        else if (w == "chcbpat")
+            st.cbpat = p;
+    }
+
+    // \sN or \csN in the text: the style's character formats, those of its bases first.
+    void applyStyle(bool character, int number) {
+        std::vector<const Style *> chain;
+        for (const Style *st = styleRecord(character, number); st && chain.size() < 16;
+             st = styleRecord(character, st->basedOn)) {
+            if (std::find(chain.begin(), chain.end(), st) != chain.end()) break;
+            chain.push_back(st);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const Style &st = **it;
+            if (st.bold) st_.bold = *st.bold;
+            if (st.italic) st_.italic = *st.italic;
+            if (st.underline) st_.underline = *st.underline;
+            if (st.strike) st_.strike = *st.strike;
+            if (st.fs) st_.fs = *st.fs;
+            if (st.font) st_.font = *st.font;
+            if (st.cf) st_.cf = *st.cf;
+            if (st.cbpat) st_.cbpat = *st.cbpat;
+        }
+    }
+
     // Paragraph formatting belongs to the paragraph it occurs in and carries on to the next ones.
     void setAlign(Align a) {
         st_.align = a;
@@ -341,6 +474,7 @@ private:
             }
             return;
         }
+        if (st_.dest == Dest::StyleSheet) return;  // a style's name
         if (st_.dest == Dest::FontTable) {
             if (!inFont_) return;
             if (b == ';')
@@ -351,6 +485,7 @@ private:
         }
         if (st_.dest != Dest::Text) return;
         if (b < 0x20 && b != '\t') return;
+        flushSurrogate();
         appendText(b < 0x80 ? std::string(1, char(b)) : cp1252Char(b));
     }
 
@@ -382,14 +517,25 @@ private:
         r.underline = st_.underline;
         r.strike = st_.strike;
         r.sizeHalfPoints = st_.fs;
+        const int font = st_.font >= 0 ? st_.font : deff_;
         for (auto &f : fonts_)
-            if (f.first == st_.font) r.font = f.second;
+            if (f.first == font) r.font = f.second;
         if (st_.cf > 0 && size_t(st_.cf) < colours_.size()) r.colour = colours_[size_t(st_.cf)];
-        if (st_.cb > 0 && size_t(st_.cb) < colours_.size()) r.background = colours_[size_t(st_.cb)];
+        // The shading colour is exact; a highlight may have been brought to a highlighter's colour.
+        const int cb = st_.cbpat > 0 ? st_.cbpat : st_.cb;
+        if (cb > 0 && size_t(cb) < colours_.size()) r.background = colours_[size_t(cb)];
         return r;
     }
 
     void appendText(const std::string &s) {
+        flushSurrogate();
+        endsWithPar_ = false;
+        if (pendingCells_ > 0) {
+            // Cells of a table row, set off from each other.
+            const int cells = std::min(pendingCells_, 64);
+            pendingCells_ = 0;
+            appendText(std::string(size_t(cells), '\t'));
+        }
         RichParagraph &p = doc_.paragraphs.back();
         p.align = st_.align;
         RichRun f = format();
@@ -407,8 +553,12 @@ private:
 
     void paragraph() {
         if (st_.dest != Dest::Text) return;
+        if (doc_.paragraphs.size() >= kMaxParagraphs) return;
+        flushSurrogate();
+        pendingCells_ = 0;
         doc_.paragraphs.emplace_back();
         doc_.paragraphs.back().align = st_.align;
+        endsWithPar_ = true;
     }
 
     const std::string &in_;
@@ -424,6 +574,12 @@ private:
     bool inFont_ = false;
     int fontNumber_ = 0;
     std::string fontName_;
+    int deff_ = 0;
+    std::vector<Style> styles_;
+    int style_ = -1;  // the style the stylesheet is defining, an index of styles_
+    uint32_t highSurrogate_ = 0;
+    int pendingCells_ = 0;
+    bool endsWithPar_ = false;
 };
 
 // ---- Writer -----------------------------------------------------------------------------------
@@ -445,14 +601,21 @@ void escapeText(std::string &out, const std::string &text) {
             appendUtf8(one, cp);
             std::string b = common::utf8ToCp1252(one);
             char buf[16];
+            auto unit = [&](uint32_t u) {
+                const int v = u > 32767 ? int(u) - 65536 : int(u);
+                std::snprintf(buf, sizeof buf, "\\u%d?", v);
+                out += buf;
+            };
             if (b.size() == 1 && b[0] != '?') {
                 std::snprintf(buf, sizeof buf, "\\'%02x", static_cast<unsigned char>(b[0]));
+                out += buf;
+            } else if (cp > 0xFFFF && cp <= 0x10FFFF) {
+                // UTF-16: a high and a low surrogate, as RTF readers expect.
+                unit(0xD800 + ((cp - 0x10000) >> 10));
+                unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
             } else {
-                int v = cp > 0xFFFF ? '?' : int(cp);
-                if (v > 32767) v -= 65536;
-                std::snprintf(buf, sizeof buf, "\\u%d?", v);
+                unit(cp > 0xFFFF ? uint32_t('?') : cp);
             }
-            out += buf;
         }
     }
 }
@@ -573,12 +736,15 @@ std::string writeRtf(const RichText &doc) {
             if (r.sizeHalfPoints != fs)
                 ctl += "\\fs" + std::to_string(r.sizeHalfPoints), fs = r.sizeHalfPoints;
             if (rcf != cf) ctl += "\\cf" + std::to_string(rcf), cf = rcf;
-            if (rcb != cb) ctl += "\\highlight" + std::to_string(rcb), cb = rcb;
+            // The highlight for every reader, the shading for those that keep any colour.
+            if (rcb != cb)
+                ctl += "\\highlight" + std::to_string(rcb) + "\\chcbpat" + std::to_string(rcb), cb = rcb;
             if (!ctl.empty()) out += ctl + ' ';
             escapeText(out, r.text);
         }
     }
-    out += "\n}";
+    // The last paragraph ends with its mark, as word processors write it.
+    out += "\\par\n}";
     return out;
 }
 

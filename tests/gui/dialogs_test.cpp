@@ -79,11 +79,11 @@ TEST(ScriptedDialogs, DesktopHandOversAreLogged) {
     EXPECT_TRUE(d.openExternal("http://127.0.0.1:8080/html/kontakt.html"));
     EXPECT_TRUE(d.openExternal("mailto:info@example.invalid"));
     EXPECT_TRUE(d.runProgram("./notifier.exe", ""));
-    EXPECT_TRUE(d.showHelp("KORVEX_Help.chm", "KORVEX/KORVEX.htm"));
+    EXPECT_TRUE(d.showHelp("/usr/share/korvex/help/", "KORVEX/KORVEX.htm"));
     EXPECT_EQ(d.opened(), (std::vector<std::string>{"http://127.0.0.1:8080/html/kontakt.html",
                                                     "mailto:info@example.invalid"}));
     EXPECT_EQ(d.programs(), std::vector<std::string>{"./notifier.exe|"});
-    EXPECT_EQ(d.help(), std::vector<std::string>{"KORVEX_Help.chm|KORVEX/KORVEX.htm"});
+    EXPECT_EQ(d.help(), std::vector<std::string>{"/usr/share/korvex/help/|KORVEX/KORVEX.htm"});
     EXPECT_EQ(d.defaultPrinter(), std::nullopt);
     d.setDefaultPrinter(PrintTarget{"", "/tmp/p.pdf"});
     ASSERT_TRUE(d.defaultPrinter().has_value());

@@ -32,10 +32,11 @@ TEST_F(GuiTest, EditorTakesAndGivesRtf) {
         "fett\\b0\\par\n"
         "\\cf1 rot \\'e4\\'f6\\'fc\\par\n}";
     a.setRichText(352, note);
-    EXPECT_EQ(a.text(352), "Erste Zeile fett\nrot äöü\n");
+    // The last \par ends the second paragraph, as word processors read it: no empty third line.
+    EXPECT_EQ(a.text(352), "Erste Zeile fett\nrot äöü");
     EXPECT_TRUE(events().empty());  // the program's change is not an event
     RichText back = parseRtf(a.richText(352));
-    EXPECT_EQ(back.plainText(), "Erste Zeile fett\nrot äöü\n");
+    EXPECT_EQ(back.plainText(), "Erste Zeile fett\nrot äöü");
     const RichRun *fett = findRun(back, "fett");
     ASSERT_NE(fett, nullptr);
     EXPECT_TRUE(fett->bold);
@@ -101,4 +102,77 @@ TEST_F(GuiTest, TypingIntoTheEditorIsAChange) {
     EXPECT_EQ(got.back(), gadgetEvent(12, 352, GadgetEvent::Change));
     a.setReadOnly(352, true);
     EXPECT_FALSE(a.typeText(352, "nicht"));
+}
+
+// A note made in the editor, opened in LibreOffice and saved there (the fixture), reads back into
+// the editor with the same text and formatting.
+TEST_F(GuiTest, ANoteKeepsTextAndFormattingThroughLibreOffice) {
+    buildNotes();
+    App &a = app();
+    const std::string text =
+        "Normal fett kursiv unterstrichen\nrot hellblau hinterlegt grün auf gelb\n"
+        "groß 14 Punkte, ÄÖÜäöüß € \xf0\x9f\x98\x80 Ende\nzehn Punkte";
+    a.setText(352, text);
+    // Positions are counted in UTF-16 units, as the editor counts them.
+    auto units = [](const std::string &u8) {
+        int n = 0;
+        for (unsigned char c : u8)
+            if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+        return n;
+    };
+    auto select = [&](const std::string &word) {
+        const int start = units(text.substr(0, text.find(word)));
+        a.setSelection(352, start, start + units(word));
+    };
+    select("fett");
+    a.setSelectionBold(352);
+    select("kursiv");
+    a.setSelectionItalic(352);
+    select("unterstrichen");
+    a.setSelectionUnderline(352);
+    select("rot");
+    a.setSelectionColor(352, Rgb(255, 0, 0));
+    select("hellblau hinterlegt");
+    a.setSelectionBackground(352, Rgb(200, 220, 255));
+    select("grün auf gelb");
+    a.setSelectionColor(352, Rgb(10, 120, 60));
+    a.setSelectionBackground(352, Rgb(255, 255, 0));
+    select("groß 14 Punkte");
+    a.setSelectionFontSize(352, 14);
+    select("zehn Punkte");
+    a.setSelectionFontSize(352, 10);
+
+    const std::string ours = a.richText(352);
+    // The emoji as its two UTF-16 halves; the background also as shading, which keeps any colour.
+    EXPECT_NE(ours.find("\\u-10179?\\u-8704?"), std::string::npos) << ours;
+    EXPECT_NE(ours.find("\\highlight2\\chcbpat2 hellblau"), std::string::npos) << ours;
+    EXPECT_EQ(ours.find('?', ours.find("\\u-8704?") + 9), std::string::npos) << ours;
+
+    a.setRichText(352, guitest::readFixture("libreoffice_note.rtf"));
+    EXPECT_EQ(a.text(352), text);
+    const RichText mine = parseRtf(ours), theirs = parseRtf(a.richText(352));
+    ASSERT_EQ(theirs.paragraphs.size(), mine.paragraphs.size());
+    // Runs compared character by character: LibreOffice may cut them elsewhere, and writes the
+    // automatic text colour as black after a coloured run.
+    auto formats = [](const RichText &doc) {
+        std::vector<std::string> out;
+        for (const RichParagraph &p : doc.paragraphs) {
+            std::string line;
+            for (const RichRun &r : p.runs) {
+                const Rgb fg = r.colour.value_or(Rgb(0, 0, 0));
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "[%d%d%d%d %d %s %02x%02x%02x ", r.bold, r.italic, r.underline,
+                              r.strike, r.sizeHalfPoints, r.font.c_str(), fg.r, fg.g, fg.b);
+                std::string bg = r.background ? std::to_string(r.background->r) + "," +
+                                                    std::to_string(r.background->g) + "," +
+                                                    std::to_string(r.background->b)
+                                              : "-";
+                for (size_t i = 0; i < r.text.size(); ++i)
+                    if ((static_cast<unsigned char>(r.text[i]) & 0xC0) != 0x80) line += buf + bg + "]";
+            }
+            out.push_back(line);
+        }
+        return out;
+    };
+    EXPECT_EQ(formats(theirs), formats(mine));
 }

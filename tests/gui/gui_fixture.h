@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "common/clock.h"
@@ -75,6 +78,14 @@ inline gui::Event menuEvent(int window, int command) {
     e.id = command;
     return e;
 }
+
+#ifdef KORVEX_GUI_FIXTURES
+// A file of tests/gui/fixtures, whole.
+inline std::string readFixture(const std::string &name) {
+    std::ifstream in(std::string(KORVEX_GUI_FIXTURES) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+#endif
 
 }  // namespace guitest
 

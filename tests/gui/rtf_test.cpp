@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
 
 using namespace gui;
@@ -142,4 +145,108 @@ TEST(Rtf, PlainTextBecomesOneParagraphPerLine) {
     ASSERT_EQ(doc.paragraphs.size(), 4u);
     EXPECT_TRUE(doc.paragraphs[2].runs.empty());
     EXPECT_EQ(doc.plainText(), "eins\nzwei\n\ndrei");
+}
+
+namespace {
+
+std::string fixture(const std::string &name) {
+    std::ifstream in(std::string(KORVEX_GUI_FIXTURES) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const RichRun *runWith(const RichParagraph &p, const std::string &text) {
+    for (const RichRun &r : p.runs)
+        if (r.text == text) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+// What LibreOffice writes: default font, stylesheet, table cells, character shading, surrogates.
+TEST(Rtf, ReadsWhatLibreOfficeWrites) {
+    const RichText doc = parseRtf(fixture("libreoffice_table.rtf"));
+    ASSERT_EQ(doc.paragraphs.size(), 5u) << doc.plainText();
+    EXPECT_EQ(doc.plainText(),
+              "Überschrift\nVor der Tabelle unterstrichen Courier\nZelle A1\tZelle B1\nA2 kursiv\tGröße\n"
+              "Hintergrund grün nach \xf0\x9f\x98\x80");
+    const RichRun &heading = doc.paragraphs[0].runs.at(0);
+    EXPECT_TRUE(heading.bold);
+    EXPECT_EQ(heading.sizeHalfPoints, 36);
+    EXPECT_EQ(heading.font, "Liberation Serif");
+    const RichParagraph &p1 = doc.paragraphs[1];
+    ASSERT_NE(runWith(p1, "Tabelle"), nullptr);
+    EXPECT_TRUE(runWith(p1, "Tabelle")->bold);
+    EXPECT_EQ(runWith(p1, "Tabelle")->sizeHalfPoints, 20);
+    EXPECT_EQ(runWith(p1, "Tabelle")->font, "Arial");
+    ASSERT_NE(runWith(p1, "unterstrichen"), nullptr);
+    EXPECT_TRUE(runWith(p1, "unterstrichen")->underline);
+    ASSERT_NE(runWith(p1, "Courier"), nullptr);
+    EXPECT_EQ(runWith(p1, "Courier")->font, "Courier New");
+    // Table text without a size of its own takes the size of its paragraph style, and the
+    // document's default font (\deff), not the first of the font table.
+    const RichRun &cell = doc.paragraphs[2].runs.at(0);
+    EXPECT_EQ(cell.sizeHalfPoints, 24);
+    EXPECT_EQ(cell.font, "Liberation Serif");
+    ASSERT_NE(runWith(doc.paragraphs[3], "kursiv"), nullptr);
+    EXPECT_TRUE(runWith(doc.paragraphs[3], "kursiv")->italic);
+    const RichParagraph &p4 = doc.paragraphs[4];
+    ASSERT_NE(runWith(p4, "Hintergrund"), nullptr);
+    EXPECT_EQ(runWith(p4, "Hintergrund")->background, Rgb(200, 220, 255));
+    ASSERT_NE(runWith(p4, "grün"), nullptr);
+    EXPECT_EQ(runWith(p4, "grün")->colour, Rgb(10, 120, 60));
+}
+
+TEST(Rtf, CharactersAboveTheBasicPlaneAndTheirFormats) {
+    struct Case {
+        const char *what;
+        std::string rtf;
+        std::string plain;
+        int size;
+        std::string font;
+        std::optional<Rgb> background;
+    } cases[] = {
+        {"surrogates, positive, \\uc0 then \\uc1", "{\\rtf1 a\\uc0 \\u55357\\uc1 \\u56832\\'3f b}",
+         "a\xf0\x9f\x98\x80 b", 24, "Arial", std::nullopt},
+        {"surrogates, negative, as written here", "{\\rtf1\\uc1 \\u-10179?\\u-8704?}", "\xf0\x9f\x98\x80", 24,
+         "Arial", std::nullopt},
+        {"a high half alone", "{\\rtf1\\uc1 \\u-10179?x}", "\xef\xbf\xbdx", 24, "Arial", std::nullopt},
+        {"a low half alone", "{\\rtf1\\uc1 \\u-8704?x}", "\xef\xbf\xbdx", 24, "Arial", std::nullopt},
+        {"a high half before a paragraph", "{\\rtf1\\uc1 \\u-10179?\\par x}", "\xef\xbf\xbd\nx", 24, "Arial",
+         std::nullopt},
+        {"default font", "{\\rtf1\\deff1{\\fonttbl{\\f0 Times;}{\\f1 Verdana;}}x}", "x", 24, "Verdana",
+         std::nullopt},
+        {"\\plain back to the default font",
+         "{\\rtf1\\deff1{\\fonttbl{\\f0 Times;}{\\f1 Verdana;}}\\f0\\fs30 \\plain x}", "x", 24, "Verdana",
+         std::nullopt},
+        {"stylesheet size and font, through its base",
+         "{\\rtf1{\\fonttbl{\\f0 Times;}{\\f2 Verdana;}}{\\stylesheet{\\s0\\f2\\fs40 Normal;}{\\s3\\sbasedon0\\b "
+         "Fett;}}\\pard\\plain\\s3 x}",
+         "x", 40, "Verdana", std::nullopt},
+        {"a style based on itself", "{\\rtf1{\\stylesheet{\\s1\\sbasedon1\\fs30 A;}}\\s1 x}", "x", 30, "Arial",
+         std::nullopt},
+        {"shading before highlight",
+         "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;\\red200\\green220\\blue255;}\\chcbpat2\\highlight1 x}", "x",
+         24, "Arial", Rgb(200, 220, 255)},
+        {"highlight alone", "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;}\\highlight1 x}", "x", 24, "Arial",
+         Rgb(0, 0, 255)},
+        {"table cells apart, empty ones too", "{\\rtf1\\trowd\\cellx10\\cellx20\\cellx30 a\\cell\\cell c\\cell\\row d}",
+         "a\t\tc\nd", 24, "Arial", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const RichText doc = parseRtf(c.rtf);
+        EXPECT_EQ(doc.plainText(), c.plain);
+        ASSERT_FALSE(doc.paragraphs.back().runs.empty());
+        const RichRun &r = doc.paragraphs.back().runs.back();
+        EXPECT_EQ(r.sizeHalfPoints, c.size);
+        EXPECT_EQ(r.font, c.font);
+        EXPECT_EQ(r.background, c.background);
+    }
+    // Written back as RTF defines it, and read again the same.
+    RichText doc;
+    doc.paragraphs.emplace_back();
+    doc.paragraphs[0].runs.push_back(run("Gru\xc3\x9f \xf0\x9f\x98\x80\xf0\x9d\x84\x9e"));
+    const std::string rtf = writeRtf(doc);
+    EXPECT_NE(rtf.find("Gru\\'df \\u-10179?\\u-8704?\\u-10188?\\u-8930?"), std::string::npos) << rtf;
+    EXPECT_EQ(parseRtf(rtf), doc);
 }

@@ -176,10 +176,8 @@ int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers) {
         "Änderungen speichern:",
         "Möchten Sie die geänderten Daten im Gerät " + ctx.device.model + " aktualisieren?",
         gui::MsgIcon::Question, gui::MsgButtons::YesNoCancel);
-    if (r == gui::MsgResult::Yes) {
-        Write_TimersAndLock(ctx, writeTimers);
-        return 1;
-    }
+    // A failed write keeps the window (and the program) open: the error has been shown.
+    if (r == gui::MsgResult::Yes) return Write_TimersAndLock(ctx, writeTimers) ? 1 : 0;
     if (r == gui::MsgResult::No) {
         st.timerDataChanged = false;
         return 1;
@@ -187,10 +185,11 @@ int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers) {
     return 0;
 }
 
-void Write_TimersAndLock(Context &ctx, const std::function<int()> &writeTimers) {
-    // Both writes report their own errors; the window closes whatever they returned.
-    if (writeTimers) writeTimers();
+bool Write_TimersAndLock(Context &ctx, const std::function<int()> &writeTimers) {
+    // Both writes report their own errors; the lock is written whatever the timers gave.
+    const bool timers = !writeTimers || writeTimers() == 1;
     Write_DeviceConfig(ctx, kConfigLock, std::to_string(ctx.deviceState.lockState));
+    return timers;
 }
 
 }  // namespace wb

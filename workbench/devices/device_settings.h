@@ -40,7 +40,7 @@ uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t
 // reports its own errors). 1 = close the window, 0 = keep it open.
 int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers);
 // "Gerät programmieren" and the write button of the timer programs window: the timer programs,
-// then configuration value 3 with the lock state.
-void Write_TimersAndLock(Context &ctx, const std::function<int()> &writeTimers);
+// then configuration value 3 with the lock state. True when the timer programs were written.
+bool Write_TimersAndLock(Context &ctx, const std::function<int()> &writeTimers);
 
 }  // namespace wb

@@ -7,6 +7,7 @@
 #include "catalogue/notes_window.h"
 #include "devices/device_dispatch.h"
 #include "devices/device_manager.h"
+#include "devices/device_settings.h"
 #include "devices/palette_editor.h"
 #include "frame/context.h"
 #include "frame/data_import.h"
@@ -15,6 +16,7 @@
 #include "frame/program.h"
 #include "frame/settings_ops.h"
 #include "frame/shutdown.h"
+#include "frame/text_file.h"
 #include "frame/windows.h"
 #include "programs/nfwave_window.h"
 #include "programs/timer_window.h"
@@ -107,7 +109,19 @@ bool Command_Available(int command) {
 }
 
 void Show_Help(Context &ctx, const std::string &topic) {
-    ctx.dialogs().showHelp(ctx.path(kHelpFile), topic);
+    const std::string page = ctx.helpDir + topic;
+    if (!disk::canOpenForReading(page)) {
+        ctx.WriteSysLog("# Hilfedatei {" + page + "} nicht gefunden!");
+        ctx.dialogs().message("Hilfe", "Die Hilfeseite {" + topic + "} wurde nicht gefunden.\nDie Hilfe ist im Ordner {" +
+                                           ctx.helpDir + "} nicht vollständig installiert.",
+                              gui::MsgIcon::Exclamation);
+        return;
+    }
+    if (!ctx.dialogs().showHelp(ctx.helpDir, topic)) {
+        ctx.WriteSysLog("# Hilfe konnte nicht geöffnet werden {" + page + "}");
+        ctx.dialogs().message("Hilfe", "Die Hilfeseite {" + topic + "} konnte nicht geöffnet werden.",
+                              gui::MsgIcon::Exclamation);
+    }
 }
 
 void Show_AboutBox(Context &ctx) {
@@ -175,13 +189,13 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     switch (command) {
         // ---- main window (menu 8, toolbar 9)
         case kCmdQuit:
-            Quit_MainWindow(ctx);
+            if (Ask_SaveBeforeEnd(ctx)) Quit_MainWindow(ctx);
             break;
         case kCmdDeviceManager:
             if (ctx.app.windowExists(kWinDeviceManager)) ctx.app.showWindow(kWinDeviceManager);
             break;
         case kCmdSoftwareCheck:
-            ctx.updater.manualSoftwareCheck({}, ctx.newsFlag);
+            ctx.updater.manualSoftwareCheck([&ctx] { return Ask_SaveBeforeEnd(ctx); }, ctx.newsFlag);
             break;
         case kCmdAutoSoftwareCheck:
             Toggle_SettingsFlag(ctx, s.autoSoftwareCheck, kMenuMain, command);
@@ -193,7 +207,7 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
             Toggle_SettingsFlag(ctx, s.autoFirmwareCheck, kMenuMain, command);
             break;
         case kCmdFirmwareUpdate:
-            ctx.updater.firmwareUpdate(ctx.device.model);
+            if (Ask_SaveBeforeEnd(ctx)) ctx.updater.firmwareUpdate(ctx.device.model);
             break;
         case kCmdHelp:
         case kTbHelp:
@@ -324,6 +338,14 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     }
 }
 
+bool Ask_SaveBeforeEnd(Context &ctx) {
+    if (ctx.app.windowExists(kWinTimerPrograms) && Ask_TimerSave(ctx, [&ctx] { return Write_TimerPrograms(ctx); }) != 1)
+        return false;
+    if (ctx.app.windowExists(kWinDataManager) && Ask_SaveDeviceKSQ(ctx) != 1) return false;
+    if (ctx.app.windowExists(kWinNotes) && !Close_NotesWindow(ctx)) return false;
+    return true;
+}
+
 void Dispatch_Close(Context &ctx, const gui::Event &e) {
     // 10 battery monitor (hidden behind the tray icon while charging), 20 device manager (hidden).
     if (Devices_Close(ctx, e.window)) return;
@@ -342,7 +364,7 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
             app.closeWindow(e.window);
             break;
         case kWinMain:
-            Close_MainWindow(ctx);
+            if (Ask_SaveBeforeEnd(ctx)) Close_MainWindow(ctx);
             break;
         case kWinNoDevice:
             Close_NoDeviceWindow(ctx);

@@ -11,6 +11,11 @@ class Context;
 // menus and toolbars (see the table in commands.cpp for the operation each one is waiting for).
 bool Command_Available(int command);
 
+// Before an end path of the main window lets go of the device: the save questions of the open
+// timer programs window, data manager and notes window. False (the program goes on) when one
+// was cancelled or its save failed.
+bool Ask_SaveBeforeEnd(Context &ctx);
+
 void Dispatch_Menu(Context &ctx, const gui::Event &e);
 void Dispatch_Gadget(Context &ctx, const gui::Event &e);
 void Dispatch_Close(Context &ctx, const gui::Event &e);

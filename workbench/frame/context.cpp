@@ -90,6 +90,8 @@ bool ContextUpdateHost::deviceConnected() {
     return ctx_.device.connected;
 }
 void ContextUpdateHost::disconnectDevice() {
+    // The program ends next: the device's windows go without the lost-connection message.
+    Close_DeviceDataWindows(ctx_);
     Disconnect_Device(ctx_);
 }
 void ContextUpdateHost::closeDirectAccessPort() {
@@ -110,6 +112,7 @@ void ContextUpdateHost::endProgram() {
 Context::Context(std::string dir, common::Clock &c, gui::App &a)
     : programDir(withTrailingSlash(std::move(dir))),
       codeDir(programDir),
+      helpDir(programDir + "help/"),
       clock(c),
       app(a),
       log(programDir, clock, kProgramVersion),

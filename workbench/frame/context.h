@@ -110,6 +110,8 @@ public:
     // The folder the program's code is loaded from: the executable's own directory in the
     // program; the data directory unless set otherwise (tests).
     std::string codeDir;
+    // The help pages (a trailing '/'): "help/" of the data directory unless set otherwise.
+    std::string helpDir;
     common::Clock &clock;
     gui::App &app;
 

@@ -1,5 +1,6 @@
 #include "frame/main_state.h"
 
+#include "devices/device_manager.h"
 #include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
@@ -169,6 +170,16 @@ void Update_MainWindowState(Context &ctx, int mode) {
             app.closeWindow(kWinDataManager);
         }
     }
+}
+
+void Update_DeviceDataEntries(Context &ctx) {
+    gui::App &app = ctx.app;
+    if (!app.menuExists(kMenuMain)) return;
+    const bool free = ctx.device.handle != 0 && !app.windowExists(kWinDataManager) &&
+                      !app.windowExists(kWinTimerPrograms);
+    app.setMenuItemEnabled(kMenuMain, kCmdSequenceData, free && Command_Available(kCmdSequenceData));
+    app.setMenuItemEnabled(kMenuMain, kCmdTimerPrograms,
+                           free && ctx.device.model != kModelK20 && Command_Available(kCmdTimerPrograms));
 }
 
 }  // namespace wb

@@ -47,4 +47,9 @@ MainStateChanges mainWindowStateRules(int mode, const MainStateInputs &in);
 // main window (a command whose handler is not part of this build stays disabled).
 void Update_MainWindowState(Context &ctx, int mode);
 
+// The main window's "Sequenzdaten" (72) and "Timer Programme" (73): enabled for a library device
+// only while neither the data manager nor the timer programs window is open ("Timer Programme"
+// never for the KORVEX K20). The two windows call it when they open and close.
+void Update_DeviceDataEntries(Context &ctx);
+
 }  // namespace wb

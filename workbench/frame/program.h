@@ -20,7 +20,6 @@ inline constexpr const char *kConfigFile = "config.cfg";
 inline constexpr const char *kNewsFile = "news.dat";
 inline constexpr const char *kSysLogFile = "Log/Sys.log";
 inline constexpr const char *kLogFolder = "Log/";
-inline constexpr const char *kHelpFile = "KORVEX_Help.chm";
 inline constexpr const char *kCatalogueIndexFile = "PSD/KSQ_index.dat";
 inline constexpr const char *kLocalIndexFile = "PSD/LocalIndexKSQ.dat";
 inline constexpr const char *kTempFolder = "Temp/";

@@ -28,6 +28,15 @@ std::string executableDir() {
     return withTrailingSlash(exe.parent_path().string());
 }
 
+std::string helpDirFor(const std::string &exeDir) {
+    const std::string beside = withTrailingSlash(exeDir) + "help/";
+    const std::string installed = withTrailingSlash(exeDir) + "../../share/korvex/help/";
+    std::error_code ec;
+    if (!fs::is_directory(beside, ec) && fs::is_directory(installed, ec))
+        return withTrailingSlash(fs::path(installed).lexically_normal().string());
+    return beside;
+}
+
 CommandLine parseCommandLine(const std::vector<std::string> &args) {
     CommandLine cl;
     for (size_t i = 0; i < args.size(); ++i) {

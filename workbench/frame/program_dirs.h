@@ -22,6 +22,11 @@ const std::vector<std::string> &dataFolders();
 // the system does not tell.
 std::string executableDir();
 
+// The folder of the help pages for a program in exeDir: "help/" beside it (build tree, portable
+// copy) or "../../share/korvex/help/" from lib/korvex of an installed tree; the first when neither
+// exists.
+std::string helpDirFor(const std::string &exeDir);
+
 // The command line of the workbench.
 struct CommandLine {
     std::string programDir;  // --program-dir DIR

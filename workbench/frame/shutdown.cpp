@@ -32,9 +32,15 @@ void endAfterReleasing(Context &ctx, bool logRelease) {
 }
 }  // namespace
 
+void Close_DeviceDataWindows(Context &ctx) {
+    for (int w : {kWinChooser, kWinDataManager, kWinTimerPrograms})
+        if (ctx.app.windowExists(w)) ctx.app.closeWindow(w);
+}
+
 void Close_MainWindow(Context &ctx) {
     ctx.WriteSysLog("* Window_KSQ schließen angeklickt");
     if (ctx.device.connected) {
+        Close_DeviceDataWindows(ctx);
         ctx.WriteSysLog("> Disconnect Device");
         Disconnect_Device(ctx);
         ctx.directPort.close();
@@ -83,7 +89,8 @@ bool Close_PaletteEditorWindow(Context &ctx, bool paletteChanged) {
         if (r == gui::MsgResult::Cancel) return false;
         if (r == gui::MsgResult::Yes) {
             ctx.WriteSysLog("> Änderungen speichern");
-            Save_Palettes(ctx);
+            // The edits are kept when they could not be saved: the window stays open.
+            if (Save_Palettes(ctx) != 1) return false;
         } else {
             ctx.WriteSysLog("> Änderungen nicht speichern");
         }

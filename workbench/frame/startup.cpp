@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue_update.h"
 #include "devices/device_manager.h"
+#include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
 #include "frame/pictures.h"
@@ -85,7 +86,7 @@ void firstInstallation(Context &ctx) {
     createFirstInstallationTemplates(ctx.services, ctx.nfvTemplates);
     if (ctx.dialogs().message("Frage:", "Sie verwenden KORVEX zum ersten mal? Benötigen Sie Hilfe?",
                               gui::MsgIcon::Question, gui::MsgButtons::YesNo) == gui::MsgResult::Yes)
-        ctx.dialogs().showHelp(ctx.path(kHelpFile), "KORVEX.htm");
+        Show_Help(ctx, "KORVEX.htm");
 }
 
 // Step 8 with a config.cfg: the system file check and repair.

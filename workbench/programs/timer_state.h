@@ -31,6 +31,14 @@ struct TimerProgram {
 struct TimerProgramsState {
     std::array<TimerProgram, kTimerPrograms> programs{};
     int currentSlot = 0;  // 1-7 = the slot shown; 0 = none
+    // What the window shows stays as the device holds it unless the user changes that control:
+    // the date field's minimum as the window set it up (only a date the user enters is kept
+    // at or above it), the date the field was given for the slot shown, and the list position of
+    // a minute entry added for a slot whose minute the list of 5-minute steps cannot show (-1
+    // none).
+    int32_t dateMinimum = 0;
+    int32_t shownDate = 0;
+    int extraMinuteItem = -1;
 };
 
 }  // namespace wb

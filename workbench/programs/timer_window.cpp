@@ -1,5 +1,6 @@
 #include "programs/timer_window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -10,6 +11,7 @@
 #include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
+#include "frame/main_state.h"
 #include "sequences/data_manager.h"
 
 namespace wb {
@@ -174,6 +176,9 @@ void buildControls(Context &ctx) {
     app.addOption(w, kGadTmOnce, {28, 140, 40, 20}, "Am", kOptionGroupRun);
     app.addDateField(w, kGadTmDate, {90, 140, 90, 20}, "%dd.%mm.%yyyy", now);
     app.setAttribute(kGadTmDate, gui::Attribute::Minimum, now);
+    ctx.timers.dateMinimum = now;
+    ctx.timers.shownDate = now;
+    ctx.timers.extraMinuteItem = -1;
     app.addFrame(w, kGadTmWeekdayFrame, {25, 175, 165, 50}, "Wochentag:");
     app.addOption(w, kGadTmWeekly, {28, 195, 45, 20}, "Jeden", kOptionGroupRun);
     app.addComboBox(w, kGadTmWeekday, {90, 195, 90, 20});
@@ -197,26 +202,33 @@ void buildControls(Context &ctx) {
     for (int m = 0; m < 60; m += 5) app.addItem(kGadTmMinute, twoDigits(m));
 }
 
-void setMainEntries(Context &ctx, bool timerWindowOpen) {
-    gui::App &app = ctx.app;
-    if (!app.menuExists(kMenuMain)) return;
-    const bool library = ctx.device.handle != 0;
-    app.setMenuItemEnabled(kMenuMain, kCmdSequenceData,
-                           !timerWindowOpen && library && Command_Available(kCmdSequenceData));
-    app.setMenuItemEnabled(
-        kMenuMain, kCmdTimerPrograms,
-        !timerWindowOpen && library && ctx.device.model != kModelK20 && Command_Available(kCmdTimerPrograms));
-}
-
 // Check marks of "Ein" / "Aus".
 void checkOnOff(gui::App &app, bool on) {
     app.setMenuItemChecked(kMenuTimerPrograms, kCmdTmOn, on);
     app.setMenuItemChecked(kMenuTimerPrograms, kCmdTmOff, !on);
 }
 
+// The minute entry of the slot shown before, if it had one of its own.
+void dropExtraMinute(Context &ctx) {
+    TimerProgramsState &s = st(ctx);
+    if (s.extraMinuteItem >= 0) ctx.app.removeItem(kGadTmMinute, s.extraMinuteItem);
+    s.extraMinuteItem = -1;
+}
+
+// The date field shows a date; one before the field's minimum (a one-time timer that has run, a
+// daily timer that started earlier) is shown as it is, not as the minimum.
+void showDate(Context &ctx, int32_t date) {
+    TimerProgramsState &s = st(ctx);
+    gui::App &app = ctx.app;
+    app.setAttribute(kGadTmDate, gui::Attribute::Minimum, std::min(date, s.dateMinimum));
+    app.setState(kGadTmDate, date);
+    s.shownDate = app.state(kGadTmDate);
+}
+
 // The controls of a fresh appointment: no sequence, daily, now.
 void freshAppointment(Context &ctx) {
     gui::App &app = ctx.app;
+    dropExtraMinute(ctx);
     const int32_t now = ctx.now();
     const common::DateFields f = common::fromDateValue(now);
     app.setState(kGadTmTree, 0);
@@ -224,7 +236,7 @@ void freshAppointment(Context &ctx) {
     app.setState(kGadTmHour, f.hour);
     app.setState(kGadTmMinute, f.minute / 5);
     app.setState(kGadTmWeekday, weekdayOf(now));
-    app.setState(kGadTmDate, now);
+    showDate(ctx, now);
 }
 
 // Writing the timers for "Gerät programmieren", the write button and the save question.
@@ -363,6 +375,7 @@ void Show_TimerProgram(Context &ctx) {
     if (s.currentSlot < 1 || s.currentSlot > kTimerPrograms || !isOpen(ctx)) return;
     gui::App &app = ctx.app;
     const TimerProgram &p = s.programs[size_t(s.currentSlot - 1)];
+    dropExtraMinute(ctx);
     if (p.date != 0) {
         if (!noSequence(p.sequenceId)) {
             // A sequence that is not in the device's tree leaves the selection as it was.
@@ -383,8 +396,13 @@ void Show_TimerProgram(Context &ctx) {
                                                     : kGadTmOnce;
         app.setState(option, 1);
         app.setText(kGadTmHour, twoDigits(p.hour));
+        if (p.minute % 5 != 0 || p.minute > 55) {
+            // A minute between the list's steps gets an entry of its own while the slot is shown.
+            s.extraMinuteItem = std::min(p.minute / 5 + 1, app.countItems(kGadTmMinute));
+            app.addItem(kGadTmMinute, twoDigits(p.minute), gui::kNoImage, s.extraMinuteItem);
+        }
         app.setText(kGadTmMinute, twoDigits(p.minute));
-        app.setState(kGadTmDate, p.date);
+        showDate(ctx, p.date);
         app.setState(kGadTmWeekday, p.weekday);
         app.setState(kGadTmOnOff, p.on ? 1 : 0);
         app.setToolTip(kGadTmOnOff, p.on ? "Timer ausschalten" : "Timer einschalten");
@@ -420,7 +438,14 @@ void Store_TimerProgram(Context &ctx) {
         p.mode = kTimerOnce;
     p.hour = uint8_t(numberOf(app.text(kGadTmHour)));
     p.minute = uint8_t(numberOf(app.text(kGadTmMinute)));
-    p.date = app.state(kGadTmDate);
+    // The date as the device holds it, unless the user changed the field (or the slot was empty);
+    // a date the user entered is never before the window's minimum.
+    const int32_t field = app.state(kGadTmDate);
+    if (p.date == 0 || field != s.shownDate) {
+        const bool entered = field != s.shownDate;
+        showDate(ctx, entered ? std::max(field, s.dateMinimum) : field);
+        p.date = s.shownDate;
+    }
     p.weekday = uint8_t(app.state(kGadTmWeekday) < 0 ? 0 : app.state(kGadTmWeekday));
     p.on = app.state(kGadTmOnOff) ? 1 : 0;
     app.setToolTip(kGadTmOnOff, p.on ? "Timer Aus" : "Timer Ein");
@@ -470,7 +495,7 @@ void Open_TimerWindow(Context &ctx) {
     app.setState(kGadTmTree, 0);
     app.setState(kGadTmDosage, 30);
 
-    setMainEntries(ctx, true);
+    Update_DeviceDataEntries(ctx);
     app.showWindow(kWinTimerPrograms);
 
     if (Read_DeviceConfig(ctx) != 0) Read_TimerPrograms(ctx);
@@ -484,7 +509,7 @@ void Close_TimerWindow(Context &ctx) {
     if (Ask_TimerSave(ctx, timerWriter(ctx)) != 1) return;
     ctx.app.closeWindow(kWinTimerPrograms);
     // A failed write has disconnected the device: its entries stay as the connection has them.
-    setMainEntries(ctx, false);
+    Update_DeviceDataEntries(ctx);
 }
 
 // ---- dispatch ---------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
+#include "frame/main_state.h"
 #include "sequences/data_manager_pictures.h"
 #include "sequences/sequence_view.h"
 
@@ -165,21 +166,10 @@ bool isOpen(Context &ctx) {
     return ctx.app.windowExists(kWinDataManager);
 }
 
-void setMainEntries(Context &ctx, bool managerOpen) {
-    gui::App &app = ctx.app;
-    if (!app.menuExists(kMenuMain)) return;
-    const bool library = ctx.device.handle != 0;
-    app.setMenuItemEnabled(kMenuMain, kCmdSequenceData,
-                           !managerOpen && library && Command_Available(kCmdSequenceData));
-    app.setMenuItemEnabled(
-        kMenuMain, kCmdTimerPrograms,
-        !managerOpen && library && ctx.device.model != kModelK20 && Command_Available(kCmdTimerPrograms));
-}
-
 void closeWindow(Context &ctx) {
     ctx.app.closeWindow(kWinChooser);
     ctx.app.closeWindow(kWinDataManager);
-    setMainEntries(ctx, false);
+    Update_DeviceDataEntries(ctx);
 }
 
 bool anyChecked(gui::App &app, int tree) {
@@ -429,7 +419,7 @@ int Open_DataManager(Context &ctx, const std::string &logLine) {
     }
     ctx.WriteSysLog(logLine);
     createWindow(ctx);
-    setMainEntries(ctx, true);
+    Update_DeviceDataEntries(ctx);
     allDisabled(ctx);
     Read_DeviceKSQ(ctx);
     // A failed read that lost the device leaves nothing to manage.
@@ -453,10 +443,9 @@ int Ask_SaveDeviceKSQ(Context &ctx) {
         "Änderungen speichern:",
         "Möchten Sie die geänderten Daten im Gerät " + ctx.device.model + " aktualisieren?",
         gui::MsgIcon::Question, gui::MsgButtons::YesNoCancel);
-    if (r == gui::MsgResult::Yes) {
-        Write_DeviceKSQ(ctx);
-        return 1;
-    }
+    if (r == gui::MsgResult::Yes)
+        // A failed write keeps the window (and the program) open: the error has been shown.
+        return Write_DeviceKSQ(ctx) == 1 ? 1 : 0;
     if (r == gui::MsgResult::No) {
         ctx.deviceState.sequenceDataChanged = false;
         return 1;
@@ -482,8 +471,14 @@ int Read_DeviceKSQ(Context &ctx) {
     const LibraryError e = lastError(*api);
     logError(ctx, e);
     if (e.code != kDamagedDatabase) {
+        // Only a damaged database has lost its data; any other failure is one of the reading.
         ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
         Disconnect_Device(ctx);
+        ctx.dialogs().message("Daten Fehler!",
+                              "Die Sequenzdaten konnten nicht aus dem Gerät gelesen werden!\nDie Daten im "
+                              "Gerät sind davon nicht betroffen.",
+                              gui::MsgIcon::Exclamation);
+        return 0;
     }
     ctx.dialogs().message("Daten Fehler!",
                           "Die Sequenzdaten im Gerät sind verlorengegangen, oder beschädigt!\nMachen Sie die "
@@ -560,16 +555,35 @@ int List_DeviceKSQ(Context &ctx, int timerTree) {
     return count;
 }
 
+// The name the device's database gives a group, empty when it holds no such group.
+std::string deviceGroupName(const OpxApi &api, OPX_CONNECTION h, const std::string &medium,
+                            const std::string &group) {
+    std::string name;
+    if (!api.OPX_ExamineLightSeqDB(h, (medium + "." + group + ".x.x").c_str(), 2)) return name;
+    while (api.OPX_NextLightSeq(h))
+        if (api.OPX_LightSeqEntryType(h) == 2) {
+            name = fromLibrary(api.OPX_LightSeqEntryName(h));
+            break;
+        }
+    api.OPX_FinishLightSeqDB(h);
+    return name;
+}
+
 int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &name, int count,
-                       const std::string &elements) {
+                       const std::string &elements, bool keepDeviceGroupName) {
     const OpxApi *api = libraryWithHandle(ctx);
     if (!api) return -1;
-    // Group name: the individual group, or the catalogue's name of the group.
+    // Group name: the individual group, the catalogue's name of the group, or the device's (a
+    // group the catalogue does not list keeps its name, as does every group on a rename).
     const std::string medium = field(id, '.', 1);
     const std::string group = field(id, '.', 2);
-    const std::string groupName = group == "99"
-                                      ? std::string(kIndividualGroup)
-                                      : firstChars(catalogueGroupName(ctx, medium, group), kNameChars);
+    std::string groupName;
+    if (group == "99") {
+        groupName = kIndividualGroup;
+    } else {
+        if (!keepDeviceGroupName) groupName = firstChars(catalogueGroupName(ctx, medium, group), kNameChars);
+        if (groupName.empty()) groupName = deviceGroupName(*api, ctx.device.handle, medium, group);
+    }
 
     // One byte per element. A code outside the element vocabulary would not survive the device's
     // four bits per element: such a sequence is refused whole.
@@ -793,10 +807,14 @@ int Rename_DeviceSequence(Context &ctx) {
         Disconnect_Device(ctx);
         return -2;
     }
-    // The item shows the new name only when the library took it (a full device refuses even the
-    // replacement).
-    if (Add_DeviceSequence(ctx, id, answer, length, elementText(codes)) == 1 && isOpen(ctx))
-        app.setItemText(tree, item, answer + " {" + id + "}");
+    // The tree shows what the library took (a full device refuses even the replacement), the
+    // renamed sequence selected again.
+    if (Add_DeviceSequence(ctx, id, answer, length, elementText(codes), true) == 1 && isOpen(ctx)) {
+        List_DeviceKSQ(ctx);
+        for (int i = 0; i < app.countItems(tree); ++i)
+            if (app.itemLevel(tree, i) == 2 && itemId(app.itemText(tree, i)) == id) app.setState(tree, i);
+        deviceSide(ctx);
+    }
     return 1;
 }
 

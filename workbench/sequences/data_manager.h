@@ -80,9 +80,11 @@ int Write_DeviceKSQ(Context &ctx);
 // of the timer programs window (first item "Keine Sequenz verwenden"). The number of sequences,
 // or -1 without a connection handle or a tree to fill.
 int List_DeviceKSQ(Context &ctx, int timerTree = -1);
-// elements: each code in decimal followed by ";". 1 added; 0 failed; -1 no device.
+// elements: each code in decimal followed by ";". 1 added; 0 failed; -1 no device. The sequence's
+// group gets the catalogue's name of the group (the device's own name when the catalogue lists
+// none), or with keepDeviceGroupName the name the device's database already gives it.
 int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &name, int count,
-                       const std::string &elements);
+                       const std::string &elements, bool keepDeviceGroupName = false);
 
 // ---- Window operations --------------------------------------------------------------------------
 void Add_CatalogueSequences(Context &ctx);

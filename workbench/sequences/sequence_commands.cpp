@@ -94,9 +94,12 @@ bool Sequences_Gadget(Context &ctx, const gui::Event &e) {
         case kGadSlotScroll1:
         case kGadSlotScroll2:
         case kGadSlotScroll3:
-            if (e.type == gui::GadgetEvent::Change && ctx.sequences.viewMode == ViewMode::Sequence) {
+            if (e.type == gui::GadgetEvent::Change) {
                 Clear_Slots(ctx);
-                Draw_SequenceView(ctx);
+                if (ctx.sequences.viewMode == ViewMode::Sequence)
+                    Draw_SequenceView(ctx);
+                else
+                    Draw_RunView(ctx);
             }
             return true;
         case kGadSymbolPrevious:

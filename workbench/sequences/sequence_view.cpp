@@ -119,28 +119,38 @@ void Draw_RunView(Context &ctx) {
     gui::App &app = ctx.app;
     if (!app.windowExists(kWinMain)) return;
     gui::Painter p = app.windowPainter(kWinMain);
-    int slot = -1, position = 0, y = 0;
+    // Each slot shows nine rows from its scroll position, as the sequence view does: a long run
+    // list never reaches into the next slot.
+    int slot = -1, position = 0, row = 1, first = 1;
     for (const RunElement &e : ctx.sequences.runElements) {
         if (e.slot != slot) {
             slot = e.slot;
             position = 0;
-            y = slotTop(slot);
+            row = 1;
+            first = scrollPosition(app, slot);
         }
         ++position;
         if (position > kElementsPerRow) {
             position = 1;
-            y += kRowStep;
+            ++row;
         }
-        Draw_Element(p, kSlotX + 6 * position, y, e.code);
+        if (row >= first && row < first + kVisibleRows)
+            Draw_Element(p, kSlotX + 6 * position, slotTop(slot) + kRowStep * (row - first), e.code);
     }
 }
 
 void Update_SlotScrollbars(Context &ctx) {
     gui::App &app = ctx.app;
     if (!app.windowExists(kWinMain)) return;
+    // The boxes a slot shows: its elements, or in the sequence-sequence view its run elements.
     int count[4] = {0, 0, 0, 0};
-    for (const SequenceElement &e : ctx.sequences.elements)
-        if (e.slot >= 1 && e.slot <= 3) ++count[e.slot];
+    if (ctx.sequences.viewMode == ViewMode::Sequence) {
+        for (const SequenceElement &e : ctx.sequences.elements)
+            if (e.slot >= 1 && e.slot <= 3) ++count[e.slot];
+    } else {
+        for (const RunElement &e : ctx.sequences.runElements)
+            if (e.slot >= 1 && e.slot <= 3) ++count[e.slot];
+    }
     for (int s = 1; s <= 3; ++s) {
         const int bar = kGadSlotScroll1 + s - 1;
         const int rows = count[s] / kElementsPerRow;
@@ -163,14 +173,11 @@ void Redraw_MainWindow(Context &ctx) {
     gui::App &app = ctx.app;
     if (!app.windowExists(kWinMain)) return;
     Clear_Slots(ctx);
-    if (ctx.sequences.viewMode == ViewMode::Sequence) {
-        Update_SlotScrollbars(ctx);
+    Update_SlotScrollbars(ctx);
+    if (ctx.sequences.viewMode == ViewMode::Sequence)
         Draw_SequenceView(ctx);
-    } else {
-        // The sequence-sequence view does not scroll.
-        for (int s = 0; s < 3; ++s) app.setVisible(kGadSlotScroll1 + s, false);
+    else
         Draw_RunView(ctx);
-    }
     Draw_Legend(ctx, kLegendY);
 }
 

@@ -49,8 +49,9 @@ public:
     virtual bool openExternal(const std::string &urlOrPath) = 0;
     // Starts a program (detached) with one argument string (may be empty).
     virtual bool runProgram(const std::string &path, const std::string &argument) = 0;
-    // Opens the help file at a topic ("KORVEX/KORVEX.htm").
-    virtual bool showHelp(const std::string &helpFile, const std::string &topic) = 0;
+    // Opens the help folder's page topic ("KORVEX/KORVEX.htm") in the help window; false when
+    // the page is not there.
+    virtual bool showHelp(const std::string &helpDir, const std::string &topic) = 0;
 };
 
 // The real dialogs (Qt), parented to the active window; German button texts.
@@ -70,9 +71,8 @@ public:
     std::optional<PrintTarget> defaultPrinter() override;
     bool openExternal(const std::string &urlOrPath) override;
     bool runProgram(const std::string &path, const std::string &argument) override;
-    // There is no compiled-help viewer on every desktop: the help file is handed to the desktop's
-    // default handler for it; the topic cannot be passed on generally and is not.
-    bool showHelp(const std::string &helpFile, const std::string &topic) override;
+    // The help window of the GUI layer (gui/help.h).
+    bool showHelp(const std::string &helpDir, const std::string &topic) override;
 };
 
 // Scripted dialogs for tests: queue the answers, run the program, then read the log.
@@ -98,6 +98,9 @@ public:
 
     // Answers.
     void queueMessage(MsgResult r);
+    // The answer r, given after whileShown ran: what happens while the box is up (the user
+    // unplugs the device before answering, for instance).
+    void queueMessage(MsgResult r, std::function<void()> whileShown);
     void queueOpenFile(const std::string &path);    // "" = the user cancels
     void queueSaveFile(const std::string &path);    // "" = the user cancels
     void queueFolder(const std::string &path);      // "" = the user cancels
@@ -113,7 +116,7 @@ public:
     size_t pendingAnswers() const;          // answers queued but not used yet
     const std::vector<std::string> &opened() const { return opened_; }      // openExternal
     const std::vector<std::string> &programs() const { return programs_; }  // "path|argument"
-    const std::vector<std::string> &help() const { return help_; }          // "file|topic"
+    const std::vector<std::string> &help() const { return help_; }          // "folder|topic"
     void clear();                                                           // forgets queues and logs
     // Called for each unanswered question (tests can turn it into a test failure).
     void setUnansweredHandler(std::function<void(const Asked &)> h) { onUnanswered_ = std::move(h); }
@@ -139,6 +142,7 @@ private:
     // Answers a text dialog from its queue and logs the question.
     std::string answerText(std::vector<std::string> &queue, Asked &a);
     std::vector<MsgResult> messages_;
+    std::vector<std::function<void()>> messageActions_;  // beside messages_, empty for none
     std::vector<std::string> openFiles_, saveFiles_, folders_, inputs_;
     std::vector<std::optional<Rgb>> colours_;
     std::vector<std::optional<PrintTarget>> prints_;

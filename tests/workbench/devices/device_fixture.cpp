@@ -34,6 +34,7 @@ void DeviceTest::SetUp() {
     dialogs.setUnansweredHandler([this](const gui::ScriptedDialogs::Asked &a) { unexpected.push_back(a); });
 
     ctx = std::make_unique<wb::Context>(dir.path(), deviceClock(), app);
+    ctx->helpDir = std::string(KORVEX_BIN_DIR) + "/help/";  // the help pages of the build
     // Nothing in these tests reaches a vendor server.
     writeFile(dir / "Settings.ini", "[Vendor]\r\nBaseURL = http://127.0.0.1:9\r\n");
     ctx->vendor = wb::readAppSettings(ctx->programDir);
@@ -52,7 +53,8 @@ void DeviceTest::SetUp() {
 
 void DeviceTest::TearDown() {
     if (ctx) {
-        if (ctx->device.handle != 0) ctx->opx.api().OPX_CloseConnection(ctx->device.handle);
+        // An end path unloads the library; the process end would then release the connection.
+        if (ctx->device.handle != 0 && ctx->opx.bound()) ctx->opx.api().OPX_CloseConnection(ctx->device.handle);
         ctx->log.CloseDeviceLog();
         ctx->directPort.close();
     }

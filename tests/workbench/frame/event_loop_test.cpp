@@ -69,7 +69,7 @@ TEST_F(EventLoop, NoDeviceWindowHelpInfoAndAddresses) {
     turn();
     ASSERT_TRUE(app.clickToolBarButton(wb::kToolBarNoDevice, wb::kTbNoDeviceHelp));
     turn();
-    const std::string help = dir / "KORVEX_Help.chm|KORVEX.htm";
+    const std::string help = helpDir() + "|KORVEX.htm";
     EXPECT_EQ(dialogs.help(), (std::vector<std::string>{help, help, help}));
 
     dialogs.queueMessage(MsgResult::Ok);
@@ -166,7 +166,7 @@ TEST_F(EventLoop, MainWindowHelpAndAddresses) {
     ASSERT_TRUE(app.clickToolBarButton(wb::kToolBarMain, wb::kTbHelp));
     ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, wb::kCmdHelp));
     turn();
-    const std::string help = dir / "KORVEX_Help.chm|KORVEX/KORVEX.htm";
+    const std::string help = helpDir() + "|KORVEX/KORVEX.htm";
     EXPECT_EQ(dialogs.help(), (std::vector<std::string>{help, help, help}));
     for (int cmd : {wb::kCmdContactMail, wb::kCmdForum, wb::kCmdShop, wb::kCmdWebAddress}) {
         ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, cmd));
@@ -392,7 +392,7 @@ TEST_F(EventLoop, HelpTopicsOfEveryWindow) {
     std::vector<std::string> want;
     for (const Topic &t : topics) {
         app.postEvent({gui::EventKind::Menu, -1, t.command});
-        want.push_back(dir / "KORVEX_Help.chm|" + t.topic);
+        want.push_back(helpDir() + "|" + t.topic);
     }
     // F1 of the device manager window (168) has no action.
     app.postEvent({gui::EventKind::Menu, wb::kWinDeviceManager, 168});

@@ -54,7 +54,7 @@ TEST_F(Startup, FirstInstallationCreatesTheProgramFiles) {
     // The help question, answered Yes: the help file at its start topic.
     EXPECT_EQ(asked(),
               std::vector<std::string>{"Frage:|Sie verwenden KORVEX zum ersten mal? Benötigen Sie Hilfe?"});
-    EXPECT_EQ(dialogs.help(), std::vector<std::string>{dir / "KORVEX_Help.chm|KORVEX.htm"});
+    EXPECT_EQ(dialogs.help(), std::vector<std::string>{helpDir() + "|KORVEX.htm"});
 
     // No automatic update check at the first start (the previous start is now).
     EXPECT_FALSE(serverWasAsked("GET /KORVEX/KORVEX_updi.dat"));

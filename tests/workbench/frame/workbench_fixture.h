@@ -86,7 +86,12 @@ protected:
     static std::string unreachableUrl() { return "http://127.0.0.1:9"; }
 
     // A context for the program directory, not started yet.
-    void prepare() { ctx = std::make_unique<wb::Context>(dir.path(), testClock(), testApp()); }
+    void prepare() {
+        ctx = std::make_unique<wb::Context>(dir.path(), testClock(), testApp());
+        ctx->helpDir = helpDir();
+    }
+    // The help pages of the build, as the program beside them finds them.
+    static std::string helpDir() { return std::string(KORVEX_BIN_DIR) + "/help/"; }
 
     wb::StartResult start() {
         prepare();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "catalogue/ksq_format.h"
@@ -464,6 +465,66 @@ TEST_F(TimerWindow, EditedProgramsReachTheDevice) {
     EXPECT_TRUE(unexpected.empty());
 }
 
+// Timers as a device holds them after a while: a one-time treatment that has run, a daily and a
+// weekly timer that started weeks ago, start minutes between the list's 5-minute steps. Another
+// edit of the slot writes each back as it was, with only that edit.
+TEST_F(TimerWindow, WhatTheDeviceHoldsIsWrittenBackUnlessTheUserChangesIt) {
+    TimerTable before = emptyTable();
+    before[0] = {true, dateOf(2026, 11, 10, 14, 7), 0, 1, 10100091, 300};      // once, has run
+    before[1] = {true, dateOf(2026, 10, 1, 6, 0), 86400, 0, 20500030, 200};    // daily since October
+    before[2] = {false, dateOf(2026, 11, 2, 19, 53), 604800, 0, 0, 300};       // weekly, Mondays
+    before[3] = {true, dateOf(2026, 11, 20, 8, 12), 0, 1, 20500030, 100};      // once, to come
+    before[4] = {true, dateOf(2026, 11, 5, 10, 0), 0, 1, 10100091, 300};       // once, has run
+    const int32_t dev = startK10(before);
+    const int32_t opening = context().now();  // the window's set-up, and its date field's minimum
+    openWindow();
+    gui::App &a = app();
+    const common::DateFields today = common::fromDateValue(opening);
+
+    struct Case {
+        int slot;
+        int32_t date;
+        std::string minute;
+        int minuteItems;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {1, before[0].time, "07", 13, [&] { moveTo(wb::kGadTmDosage, 40); }},
+        {2, before[1].time, "00", 12, [&] { choose(wb::kGadTmHour, 7); }},
+        {3, before[2].time, "53", 13, [&] { click(wb::kGadTmOnOff); }},
+        {4, before[3].time, "12", 13, [&] { choose(wb::kGadTmTree, kItemValin); }},
+        // A date the user enters before the window's minimum is taken up to it.
+        {5, before[4].time, "00", 12, [&] { moveTo(wb::kGadTmDate, dateOf(2026, 11, 12, 10, 0)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.slot);
+        slot(c.slot);
+        EXPECT_EQ(a.state(wb::kGadTmDate), c.date);
+        EXPECT_EQ(a.text(wb::kGadTmMinute), c.minute);
+        EXPECT_EQ(a.countItems(wb::kGadTmMinute), c.minuteItems);
+        c.edit();
+    }
+    EXPECT_GE(a.state(wb::kGadTmDate), opening);
+    EXPECT_LE(a.state(wb::kGadTmDate), context().now());
+    // Back on slot 1: its own minute again, and still its date.
+    slot(1);
+    EXPECT_EQ(a.text(wb::kGadTmMinute), "07");
+    EXPECT_EQ(a.state(wb::kGadTmDate), before[0].time);
+    EXPECT_EQ(a.state(wb::kGadTmDosage), 40);
+
+    click(wb::kGadTmProgram);
+    const TimerTable written = deviceTimers(dev);
+    EXPECT_EQ(written[0], (DeviceTimer{true, dateOf(2026, 11, 10, 14, 7), 0, 1, 10100091, 400}));
+    EXPECT_EQ(written[1], (DeviceTimer{true, dateOf(2026, 10, 1, 7, 0), 86400, 0, 20500030, 200}));
+    // Weekly timers start at the next of their weekdays (today, a Monday) at their own time.
+    EXPECT_EQ(written[2], (DeviceTimer{true, dateOf(2026, 11, 16, 19, 53), 604800, 0, 0, 300}));
+    EXPECT_EQ(written[3], (DeviceTimer{true, dateOf(2026, 11, 20, 8, 12), 0, 1, 10100091, 100}));
+    EXPECT_EQ(written[4],
+              (DeviceTimer{true, dateOf(today.year, today.month, today.day, 10, 0), 0, 1, 10100091, 300}));
+    EXPECT_EQ(written[5], kUntouched);
+    EXPECT_TRUE(unexpected.empty());
+}
+
 TEST_F(TimerWindow, DosageIsWrittenTimesTen) {
     const int32_t dev = startK10(emptyTable());
     openWindow();
@@ -521,6 +582,74 @@ TEST_F(TimerWindow, SaveQuestionOnClosing) {
     }
     EXPECT_TRUE(unexpected.empty());
 }
+
+// Ending the program (the main window's close button, "Programm Beenden") with changes in the
+// timer programs window: its save question comes first; Cancel keeps the program running, a write
+// that fails (the device unplugged while the question is up) keeps it running with the error
+// shown; no normal end reports a lost connection.
+struct EndCase {
+    const char *name;
+    bool byMenu;
+    gui::MsgResult answer;
+    bool unplugWhileAsked;
+    bool ended, written;
+};
+std::ostream &operator<<(std::ostream &o, const EndCase &c) {
+    return o << c.name;
+}
+class TimerWindowEnd : public TimerWindow, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TimerWindowEnd, TheSaveQuestionComesBeforeTheEnd) {
+    const EndCase &c = GetParam();
+    const int32_t dev = startK10(emptyTable());
+    openWindow();
+    click(wb::kGadTmNew);
+    ASSERT_TRUE(changed());
+    if (c.unplugWhileAsked) {
+        dialogs.queueMessage(c.answer, [dev] { SIM_Unplug(dev); });
+        dialogs.queueMessage(gui::MsgResult::Ok);  // the library's error
+        dialogs.queueMessage(gui::MsgResult::Ok);  // the window closes with the lost device
+    } else {
+        dialogs.queueMessage(c.answer);
+    }
+    if (c.byMenu) {
+        command(wb::kMenuMain, wb::kCmdQuit);
+    } else {
+        ASSERT_TRUE(app().requestClose(wb::kWinMain));
+        pumpAll();
+    }
+    const std::vector<std::string> questions = asked();
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions[0], "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+    EXPECT_EQ(context().ended, c.ended);
+    if (!c.unplugWhileAsked) EXPECT_EQ(deviceTimers(dev)[0].on, c.written);
+    if (c.unplugWhileAsked) {
+        ASSERT_GE(questions.size(), 2u);
+        EXPECT_EQ(questions[1].rfind("OPX Fehler: ", 0), 0u) << questions[1];
+        EXPECT_TRUE(app().windowExists(wb::kWinMain));
+        EXPECT_FALSE(logged("* Ok WriteTimer KORVEX K10"));
+    } else {
+        for (const std::string &q : questions)
+            EXPECT_EQ(q.find("Die Verbindung zum Gerät ist unterbrochen!"), std::string::npos) << q;
+        EXPECT_EQ(questions.size(), 1u);
+    }
+    if (!c.ended && !c.unplugWhileAsked) {
+        EXPECT_TRUE(app().windowExists(kWin));
+        EXPECT_TRUE(changed());
+    }
+    EXPECT_TRUE(unexpected.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, TimerWindowEnd,
+    ::testing::Values(EndCase{"closeYes", false, gui::MsgResult::Yes, false, true, true},
+                      EndCase{"closeNo", false, gui::MsgResult::No, false, true, false},
+                      EndCase{"closeCancel", false, gui::MsgResult::Cancel, false, false, false},
+                      EndCase{"quitYes", true, gui::MsgResult::Yes, false, true, true},
+                      EndCase{"quitCancel", true, gui::MsgResult::Cancel, false, false, false},
+                      EndCase{"closeYesUnplugged", false, gui::MsgResult::Yes, true, false, false},
+                      EndCase{"quitYesUnplugged", true, gui::MsgResult::Yes, true, false, false}),
+    [](const ::testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
 
 TEST_F(TimerWindow, KeyLockAloneIsNotWritten) {
     const int32_t dev = startK10(emptyTable(), {"config=0x0"});
@@ -582,7 +711,7 @@ TEST_F(TimerWindow, TimerMenuClockAndHelp) {
     ASSERT_TRUE(a.pressShortcut(kWin, "F1"));
     pumpAll();
     command(kMenu, wb::kCmdTmHelp);
-    const std::string topic = context().path("KORVEX_Help.chm") + "|KORVEX/KORVEX_DeviceTimer.htm";
+    const std::string topic = std::string(KORVEX_BIN_DIR) + "/help/|KORVEX/KORVEX_DeviceTimer.htm";
     EXPECT_EQ(dialogs.help(), (std::vector<std::string>{topic, topic}));
 }
 

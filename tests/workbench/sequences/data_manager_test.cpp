@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "catalogue/ksq_format.h"
 #include "common/checksum.h"
@@ -563,6 +564,167 @@ TEST_F(DataManager, RenameKeepsTheElementsAndRefusesBraces) {
     // Nothing selected: nothing to rename.
     app().setState(wb::kGadDmDeviceTree, -1);
     EXPECT_EQ(wb::Rename_DeviceSequence(context()), 0);
+}
+
+// Renaming writes back the group names the device holds: a group the catalogue names otherwise,
+// one it does not list, and every group when no catalogue is loaded.
+TEST_F(DataManager, RenameKeepsTheGroupNamesTheDeviceHolds) {
+    for (const bool catalogue : {true, false}) {
+        SCOPED_TRACE(catalogue ? "with catalogue" : "without catalogue");
+        app().closeWindow(wb::kWinDataManager);
+        SIM_Reset();
+        if (context().device.handle) wb::Disconnect_Device(context());
+        if (!catalogue) std::filesystem::remove(dir / "PSD/KSQ_index.dat");
+        context().catalogue.Read_KSQindex();
+        const std::string list = std::string(kDeviceList) + "3.07.0001.4;Hunde;Bello;12\n";
+        const int32_t dev = startK10(list.c_str());
+        openManager();
+        struct Case {
+            std::string item, renamed;
+        };
+        const Case cases[] = {{"Niere {2.05.0003.0}", "Nieren"},
+                              {"Bello {3.07.0001.4}", "Struppi"},
+                              {"Valin {1.01.0009.1}", "Isoleucin"}};
+        for (const Case &c : cases) {
+            const int item = itemWithText(wb::kGadDmDeviceTree, c.item);
+            ASSERT_GE(item, 0);
+            ASSERT_TRUE(app().chooseItem(wb::kGadDmDeviceTree, item));
+            pumpAll();
+            dialogs.queueInput(c.renamed);
+            command(wb::kMenuDataManager, wb::kCmdDmRename);
+        }
+        // The tree shows what the device's database now holds, the last renamed one selected.
+        const std::vector<std::string> tree = treeTexts(wb::kGadDmDeviceTree);
+        for (const char *t : {"Organe {2.05}", "Nieren {2.05.0003.0}", "Hunde {3.07}", "Struppi {3.07.0001.4}",
+                              "Aminosaeuren {1.01}", "Isoleucin {1.01.0009.1}"})
+            EXPECT_NE(std::find(tree.begin(), tree.end(), t), tree.end()) << t;
+        EXPECT_EQ(app().itemText(wb::kGadDmDeviceTree, app().state(wb::kGadDmDeviceTree)),
+                  "Isoleucin {1.01.0009.1}");
+        ASSERT_EQ(wb::Write_DeviceKSQ(context()), 1);
+        const DeviceDb db = readDeviceDb(dev);
+        ASSERT_TRUE(db.valid);
+        EXPECT_EQ(db.groupName(20500000), "Organe");
+        EXPECT_EQ(db.groupName(30700000), "Hunde");
+        EXPECT_EQ(db.groupName(10100000), "Aminosaeuren");
+        EXPECT_EQ(db.find(20500030)->name, "Nieren");
+        EXPECT_EQ(db.find(30700014)->name, "Struppi");
+    }
+    EXPECT_TRUE(unexpected.empty());
+}
+
+// A device read that fails for another reason than a damaged database says so: the device's
+// sequence data are not lost.
+TEST_F(DataManager, AReadThatFailsIsNoLossOfTheDevicesData) {
+    const int32_t dev = startK10();
+    const DeviceDb before = readDeviceDb(dev);
+    ASSERT_TRUE(before.valid);
+    ASSERT_EQ(SIM_FaultStall(dev, 1000), 1) << SIM_GetLastError();
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    command(wb::kMenuMain, wb::kCmdSequenceData);
+    const std::vector<std::string> questions = asked();
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(questions[0].rfind("OPX Fehler: ", 0), 0u) << questions[0];
+    // The lost device closes the window with its message; then what the read came to.
+    EXPECT_EQ(questions[2],
+              "Daten Fehler!|Die Sequenzdaten konnten nicht aus dem Gerät gelesen werden!\nDie Daten im Gerät "
+              "sind davon nicht betroffen.");
+    for (const std::string &q : questions) EXPECT_EQ(q.find("verlorengegangen"), std::string::npos) << q;
+    EXPECT_FALSE(app().windowExists(wb::kWinDataManager));
+    EXPECT_FALSE(context().device.connected);
+    SIM_FaultClear(dev);
+    const DeviceDb after = readDeviceDb(dev);
+    EXPECT_EQ(after.sequences.size(), before.sequences.size());
+}
+
+// "Sequenzdaten" and "Timer Programme" wait until neither the data manager nor the timer
+// programs window is open.
+TEST_F(DataManager, MainEntriesWaitForBothDeviceWindows) {
+    startK10();
+    command(wb::kMenuMain, wb::kCmdTimerPrograms);
+    ASSERT_TRUE(app().windowExists(wb::kWinTimerPrograms));
+    // With the timer window open the data manager comes from sending a sequence to the device.
+    ASSERT_EQ(wb::Open_DataManager(context()), 1);
+    auto entries = [this] {
+        return std::vector<bool>{app().menuItemEnabled(wb::kMenuMain, wb::kCmdSequenceData),
+                                 app().menuItemEnabled(wb::kMenuMain, wb::kCmdTimerPrograms)};
+    };
+    EXPECT_EQ(entries(), (std::vector<bool>{false, false}));
+    ASSERT_TRUE(app().requestClose(wb::kWinDataManager));
+    pumpAll();
+    ASSERT_FALSE(app().windowExists(wb::kWinDataManager));
+    EXPECT_EQ(entries(), (std::vector<bool>{false, false}));
+    ASSERT_TRUE(app().requestClose(wb::kWinTimerPrograms));
+    pumpAll();
+    ASSERT_FALSE(app().windowExists(wb::kWinTimerPrograms));
+    EXPECT_EQ(entries(), (std::vector<bool>{true, true}));
+    // The other order: the timer window closes first.
+    command(wb::kMenuMain, wb::kCmdTimerPrograms);
+    ASSERT_EQ(wb::Open_DataManager(context()), 1);
+    ASSERT_TRUE(app().requestClose(wb::kWinTimerPrograms));
+    pumpAll();
+    EXPECT_EQ(entries(), (std::vector<bool>{false, false}));
+    ASSERT_TRUE(app().requestClose(wb::kWinDataManager));
+    pumpAll();
+    EXPECT_EQ(entries(), (std::vector<bool>{true, true}));
+}
+
+// Ending the program with changes in the data manager: its save question first; Cancel, or a
+// write that fails because the device was unplugged while the question was up, keeps the program
+// running; no normal end reports a lost connection.
+TEST_F(DataManager, TheSaveQuestionComesBeforeTheEnd) {
+    struct Case {
+        const char *name;
+        bool byMenu;
+        gui::MsgResult answer;
+        bool unplug, ended, written;
+    };
+    const Case cases[] = {
+        {"cancel", false, gui::MsgResult::Cancel, false, false, false},
+        {"unplugged", true, gui::MsgResult::Yes, true, false, false},
+        {"yes", false, gui::MsgResult::Yes, false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app().closeWindow(wb::kWinDataManager);
+        SIM_Reset();
+        if (context().device.handle) wb::Disconnect_Device(context());
+        dialogs.clear();
+        const int32_t dev = startK10();
+        openManager();
+        check(wb::kGadDmCatalogueTree, "Alanin {1.01.0001.5}");
+        click(wb::kGadDmAddButton);
+        ASSERT_TRUE(changed());
+        if (c.unplug) {
+            dialogs.queueMessage(c.answer, [dev] { SIM_Unplug(dev); });
+            dialogs.queueMessage(gui::MsgResult::Ok);
+            dialogs.queueMessage(gui::MsgResult::Ok);
+        } else {
+            dialogs.queueMessage(c.answer);
+        }
+        if (c.byMenu) {
+            command(wb::kMenuMain, wb::kCmdQuit);
+        } else {
+            ASSERT_TRUE(app().requestClose(wb::kWinMain));
+            pumpAll();
+        }
+        const std::vector<std::string> questions = asked();
+        ASSERT_FALSE(questions.empty());
+        EXPECT_EQ(questions[0],
+                  "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+        EXPECT_EQ(context().ended, c.ended);
+        if (!c.unplug) {
+            EXPECT_EQ(questions.size(), 1u);
+            EXPECT_EQ(readDeviceDb(dev).find(10100015) != nullptr, c.written);
+        } else {
+            ASSERT_GE(questions.size(), 2u);
+            EXPECT_EQ(questions[1].rfind("OPX Fehler: ", 0), 0u) << questions[1];
+            EXPECT_TRUE(app().windowExists(wb::kWinMain));
+        }
+        if (c.ended) break;
+    }
+    EXPECT_TRUE(unexpected.empty());
 }
 
 TEST_F(DataManager, RenameTheLibraryRefusesLeavesTheOldName) {

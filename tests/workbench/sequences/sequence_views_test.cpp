@@ -214,6 +214,37 @@ TEST_F(SlotView, SequenceSequenceViewShowsOnlyTheRuns) {
     EXPECT_TRUE(sameColour(boxAt(7, 60), elementColour(2)));
 }
 
+TEST_F(SlotView, LongRunListsStayInTheirSlotAndScroll) {
+    // Twelve rows of runs, each row one run of its own colour, and a short sequence in slot 2.
+    const int rowCodes[9] = {2, 3, 4, 6, 7, 8, 10, 11, 12};
+    auto rowCode = [&](int row) { return rowCodes[(row - 1) % 9]; };
+    std::vector<int> codes;
+    for (int r = 1; r <= 12; ++r)
+        for (int i = 0; i < 88; ++i) codes.push_back(rowCode(r));
+    openMainWindow();
+    openSequence(writeSequence("Folgen.KSQ", codes));
+    openSequence(writeSequence("Kurz.KSQ", {6, 6, 2}));
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, wb::kCmdViewRuns));
+    turn();
+
+    for (int r = 1; r <= 9; ++r)
+        EXPECT_TRUE(sameColour(boxAt(88, 60 + 13 * (r - 1)), elementColour(rowCode(r)))) << r;
+    // Rows 10 to 12 would reach the title and the runs of slot 2.
+    for (int y : {60 + 13 * 9, 60 + 13 * 10, 60 + 13 * 11})
+        EXPECT_TRUE(sameColour(boxAt(1, y), background())) << y;
+    EXPECT_TRUE(sameColour(boxAt(1, 225), elementColour(6)));
+    EXPECT_TRUE(sameColour(boxAt(3, 225), background()));
+
+    ASSERT_TRUE(app.visible(wb::kGadSlotScroll1));
+    EXPECT_EQ(app.attribute(wb::kGadSlotScroll1, gui::Attribute::Maximum), 13);
+    ASSERT_TRUE(app.moveTo(wb::kGadSlotScroll1, 4));
+    turn();
+    for (int r = 4; r <= 12; ++r)
+        EXPECT_TRUE(sameColour(boxAt(88, 60 + 13 * (r - 4)), elementColour(rowCode(r)))) << r;
+    EXPECT_TRUE(sameColour(boxAt(1, 225), elementColour(6)));
+    EXPECT_FALSE(app.visible(wb::kGadSlotScroll2));
+}
+
 TEST_F(SlotView, SaveWritesTheSelectedSlotWithTheCurrentTime) {
     openMainWindow();
     openSequence(writeSequence("Eins.KSQ", {2, 9}, "Größe"));

@@ -67,7 +67,7 @@ TEST_F(SymbolView, ShowsTheSelectedSlot) {
     ASSERT_TRUE(app.clickToolBarButton(wb::kToolBarSymbolView, wb::kTbSymbolHelp));
     ASSERT_TRUE(app.pressShortcut(wb::kWinSymbolView, "F1"));
     turn();
-    const std::string help = dir / "KORVEX_Help.chm|KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm";
+    const std::string help = helpDir() + "|KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm";
     EXPECT_EQ(dialogs.help(), (std::vector<std::string>{help, help}));
 }
 
