@@ -516,6 +516,7 @@ TEST_F(DataManager, RemovingAMediumAsksAndNoKeepsTheDevice) {
     // Yes: the whole medium goes; a checked sequence of another medium as well.
     check(wb::kGadDmDeviceTree, "Mensch {2}");
     check(wb::kGadDmDeviceTree, "Eigene {1.99.0001.2}");
+    dialogs.queueMessage(gui::MsgResult::Yes);
     click(wb::kGadDmRemoveButton);
     EXPECT_EQ(treeTexts(wb::kGadDmDeviceTree),
               (std::vector<std::string>{"Substanz {1}", "Aminosaeuren {1.01}", "Valin {1.01.0009.1}"}));
