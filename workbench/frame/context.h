@@ -130,6 +130,7 @@ public:
     AppSettings vendor;
     uint8_t newsFlag = 0;
     PaletteModel palettes;                  // palettes of the current palette device
+    std::string palettesSerial;             // the serial number whose palette file they came from
     std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
     NfWaveState nfWave;                     // the NF-wave window's program and files
     TimerProgramsState timers;              // the timer programs window's seven programs

@@ -444,6 +444,7 @@ TEST_P(PaletteEditorClose, SaveQuestionThenEndOrNoDeviceWindow) {
     ctx->device.model = "QRM-A1";
     ctx->device.connected = c.connected;
     ctx->palettes = wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
+    ctx->palettesSerial = ctx->device.serial;  // as loading them for the device sets it
     if (c.changed) dialogs.queueMessage(c.answer);
     const size_t before = logTexts().size();
     bool closed = wb::Close_PaletteEditorWindow(*ctx, c.changed);
