@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(initialised);
     }
     void TearDown() override {
-        for (OPX_CONNECTION c : open) api(&::OPX_CloseConnection, "OPX_CloseConnection")(c);
+        for (OPX_CONNECTION c : open) api<decltype(&::OPX_CloseConnection)>("OPX_CloseConnection")(c);
         server.stop();
         unsetenv("KORVEX_TTY_ROOT");
         std::error_code ec;
@@ -68,10 +68,10 @@ protected:
     }
 
     template <class F>
-    F api(F, const char *name) {
+    F api(const char *name) {
         return library().module->fn<F>(name);
     }
-#define X(name) api(&::name, #name)
+#define X(name) api<decltype(&::name)>(#name)
 
     void serve(const std::vector<std::string> &args) { ASSERT_TRUE(server.start(root, args)) << server.error(); }
 
