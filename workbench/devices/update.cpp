@@ -176,11 +176,13 @@ int Updater::softwareUpdate() {
     std::string checksum = installer + kChecksumSuffix;
     services_.writeSysLog("> Download Update nach " + tempDir);
     std::string url = services_.vendorBaseUrl + "/download/" + kInstaller;
-    downloader_.Download_File(url, tempDir, false);
+    const DownloadResult got = downloader_.Download_File(url, tempDir, false, DownloadKind::Update);
     downloader_.Download_File(url + kChecksumSuffix, tempDir, true);
 
     services_.writeSysLog("> Check download File");
-    if (fileSizeOf(installer) == 0) {
+    // A transfer that did not complete leaves an installer of an earlier update in place, which
+    // is not this download.
+    if (!got.complete || fileSizeOf(installer) == 0) {
         services_.writeSysLog("# Download fehlgeschlagen!");
         return 1;
     }
@@ -256,9 +258,9 @@ void Updater::firmwareUpdate(const std::string &deviceType) {
     }
     std::string program = services_.programDir + kFirmwareProgram;
     std::string url = services_.vendorBaseUrl + "/download/" + kFirmwareProgram;
-    downloader_.Download_File(url, services_.programDir, false);
+    const DownloadResult got = downloader_.Download_File(url, services_.programDir, false, DownloadKind::Update);
     downloader_.Download_File(url + kChecksumSuffix, services_.programDir, true);
-    if (!startVerified(program, program + kChecksumSuffix, kFirmwareProgram)) {
+    if (!got.complete || !startVerified(program, program + kChecksumSuffix, kFirmwareProgram)) {
         services_.show("Update abgebrochen!", "Update Datei nicht gefunden, oder fehlerhaft", MsgIcon::Error);
         return;
     }

@@ -64,9 +64,12 @@ public:
     void setProgressRange(int64_t max) override;
     void setProgress(int64_t value) override;
     void close() override;
+    void setCancelEnabled(bool on) override;
+    bool cancelRequested() override;
 
 private:
     gui::App &app_;
+    bool cancelled_ = false;
 };
 
 // Programs and URLs handed to the desktop.
@@ -106,6 +109,8 @@ public:
     gui::Dialogs &dialogs() { return app.dialogs(); }
     int32_t now() { return clock.localDateValue(); }
     void WriteSysLog(const std::string &text) { log.WriteSysLog(text); }
+    // Takes over the settings of Settings.ini: the vendor's addresses and the download limits.
+    void useAppSettings(const AppSettings &settings);
 
     const std::string programDir;  // the data directory (the program's files)
     // The folder the program's code is loaded from: the executable's own directory in the
@@ -128,6 +133,7 @@ public:
     AppSettings vendor;
     uint8_t newsFlag = 0;
     PaletteModel palettes;                  // palettes of the current palette device
+    std::string palettesSerial;             // the serial number whose palette file they came from
     std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
     NfWaveState nfWave;                     // the NF-wave window's program and files
     TimerProgramsState timers;              // the timer programs window's seven programs

@@ -141,7 +141,10 @@ void initLibrary(Context &ctx) {
     if (ctx.opx.api().OPX_Init(ctx.instanceHandle, ctx.opx.moduleHandle(), expected) == 0) {
         ctx.dialogs().message("Fehler", "OPX konnte nicht initialisiert werden!", gui::MsgIcon::Error);
         ctx.WriteSysLog("# OPX konnte nicht initialisiert werden!");
+        return;
     }
+    // What the library writes to a device it reads back and compares, unless Settings.ini says no.
+    ctx.opx.api().OPX_SetWriteVerify(ctx.vendor.verifyWrites ? 1 : 0);
 }
 
 // Step 12. False when the program has ended.
@@ -213,8 +216,7 @@ StartResult Run_Startup(Context &ctx) {
     }
 
     // 4. Program-wide state, pictures and fonts.
-    ctx.vendor = readAppSettings(ctx.programDir);
-    ctx.services.vendorBaseUrl = ctx.vendor.vendorBaseUrl;
+    ctx.useAppSettings(readAppSettings(ctx.programDir));
     ctx.newsFlag = 0;
     ctx.catalogueCheckMinutes = kCatalogueCheckMinutes;
     ctx.periodicCheckDone = false;
