@@ -8,6 +8,7 @@
 #include "devices/device_settings.h"
 #include "devices/device_state.h"
 #include "devices/palette_editor.h"
+#include "devices/serial_ports.h"
 #include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
@@ -264,6 +265,8 @@ void Detect_Device(Context &ctx) {
         openDeviceWindow(ctx);
     } else {
         ctx.WriteSysLog("* No Device connect");
+        // A bridge that is there but may not be opened: say so and how to mend it.
+        Report_BlockedPorts(ctx);
         openNoDeviceWindow(ctx);
     }
     if (app.windowExists(kWinSplash)) app.closeWindow(kWinSplash);
