@@ -366,6 +366,17 @@ std::string latencyLine(Context &ctx) {
 void Show_DeviceInfo(Context &ctx, bool fromMainWindow) {
     if (fromMainWindow) ctx.WriteSysLog("> Device Dedekt? [Menü Gerät verbinden]");
     Check_Connection(ctx);
+    // A library device that is still attached but no longer answers is not ready: it is asked
+    // (its current task) before it is reported so. The direct-access probe has asked its device.
+    if (const OpxApi *api = library(ctx); api && ctx.device.handle != 0) {
+        int32_t task = 0;
+        if (!api->OPX_GetCurrentTask(ctx.device.handle, &task)) {
+            const char *text = api->OPX_GetLastErrorString();
+            ctx.WriteSysLog("# OPX Fehler " + std::to_string(api->OPX_GetLastError()) +
+                            (text ? common::cp1252ToUtf8(text) : std::string()) + "!");
+            Disconnect_Device(ctx);
+        }
+    }
     updateMainWindow(ctx, 2);
     if (ctx.device.connected) {
         ctx.WriteSysLog(deviceConnectLine(ctx));
