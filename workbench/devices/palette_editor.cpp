@@ -329,8 +329,43 @@ void Test_PaletteColour(Context &ctx) {
                   uint8_t(app.state(kGadPalBlueSpin)));
 }
 
+bool Take_SwappedPaletteDevice(Context &ctx) {
+    Check_Connection(ctx);
+    if (!ctx.device.connected || ctx.device.serial == ctx.palettesSerial) return false;
+    gui::App &app = ctx.app;
+    const std::string old = ctx.palettesSerial;
+    const std::string &model = ctx.device.model;
+    const bool paletteDevice = model == kModelQrmA1 || model == kModelQrmB2;
+    ctx.WriteSysLog("# Anderes Gerät verbunden: " + model + " Ser.-Nr.:" + ctx.device.serial);
+    ctx.dialogs().message(
+        "Fehler",
+        "Es ist ein anderes Gerät verbunden (" + model + ", Ser.-Nr.:" + ctx.device.serial +
+            ").\nDie Farbpaletten von Ser.-Nr.:" + old + " werden nicht übertragen." +
+            (editor(ctx).paletteChanged ? "\nIhre Änderungen werden in " + paletteFileName(old) + " gespeichert." : "") +
+            (paletteDevice ? "\nDie Farbpaletten des verbundenen Gerätes werden geladen." : ""),
+        gui::MsgIcon::Error);
+    // The edits belong to the device they were made for.
+    if (editor(ctx).paletteChanged && Save_Palettes(ctx) != 1) return true;
+    if (!paletteDevice) return true;
+    setUpControls(ctx);
+    if (Load_Palettes(ctx) != 1) {
+        // As at connection: a palette device without its palettes ends the program.
+        ctx.WriteSysLog("# Fehler Load_Palettes()");
+        ctx.directPort.close();
+        if (ctx.d2xx.bound()) ctx.d2xx.release();
+        End_Program(ctx);
+        return true;
+    }
+    app.setWindowTitle(kWinPaletteEditor, model + " Farbpaletten Editor:");
+    Select_Palette(ctx, 0);
+    editor(ctx).paletteChanged = false;
+    return true;
+}
+
 int Transfer_SelectedPalette(Context &ctx) {
     gui::Dialogs &d = ctx.dialogs();
+    // Palettes go only into the device they were loaded for.
+    if (Take_SwappedPaletteDevice(ctx)) return 0;
     const int32_t number = Selected_PaletteNumber(ctx);
     // A palette the file does not have would go to the device as 64 black colours.
     bool present = false;
@@ -364,7 +399,9 @@ bool PaletteEditor_HandlesCommand(int command) {
 bool PaletteEditor_Menu(Context &ctx, int command) {
     switch (command) {
         case kTbPalSave:
-            Save_Palettes(ctx);
+            // Into the file of the device the palettes came from, also when another one has
+            // been plugged in meanwhile (whose palettes are then loaded).
+            if (!Take_SwappedPaletteDevice(ctx)) Save_Palettes(ctx);
             return true;
         case kTbPalTransfer:
             Transfer_SelectedPalette(ctx);

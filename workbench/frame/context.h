@@ -13,6 +13,7 @@
 #include "catalogue/window_state.h"
 #include "common/clock.h"
 #include "devices/device_state.h"
+#include "devices/serial_ports.h"
 #include "direct/direct_access_port.h"
 #include "devices/update.h"
 #include "frame/app_settings.h"
@@ -125,11 +126,14 @@ public:
     uintptr_t instanceHandle = 0;  // the program's own module handle, as OPX_Init takes it
     da::D2xxBinding d2xx;
     da::DirectPort directPort;
+    // The watch on new serial ports while the no-device window is open.
+    SerialPortWatch portWatch;
 
     SettingsRecord settings;
     AppSettings vendor;
     uint8_t newsFlag = 0;
     PaletteModel palettes;                  // palettes of the current palette device
+    std::string palettesSerial;             // the serial number whose palette file they came from
     std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
     NfWaveState nfWave;                     // the NF-wave window's program and files
     TimerProgramsState timers;              // the timer programs window's seven programs

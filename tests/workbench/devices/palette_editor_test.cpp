@@ -481,6 +481,97 @@ TEST_F(PaletteEditor, ClosingTheUntouchedStandardPaletteEndsWithoutAQuestion) {
     EXPECT_TRUE(context().ended);
 }
 
+TEST_F(PaletteEditor, ASaveThatFailsAtClosingKeepsTheEditorAndItsEdits) {
+    connect("QRM-A1", "QA000001");
+    click(wb::kGadPalOwn);
+    chooseRow(4);
+    move(wb::kGadPalRedBar, 7);
+    std::filesystem::remove(dir / "QA000001Config.ini");
+    std::filesystem::create_directories(dir / "QA000001Config.ini/im-Weg");
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    ASSERT_TRUE(app().requestClose(wb::kWinPaletteEditor));
+    dispatch();
+    EXPECT_EQ(asked(), (std::vector<std::string>{"Frage:|Farbpalette Speichern?",
+                                                 "Fehler|Einstellungen konnten nicht gespeichert werden!"}));
+    EXPECT_FALSE(context().ended);
+    EXPECT_TRUE(app().windowVisible(wb::kWinPaletteEditor));
+    EXPECT_EQ(colourOf(context().palettes, 2, 4).red, 7);
+}
+
+// The palette device is replaced while the editor is open: the palettes of the first device never
+// go into the second one or its palette file; the edits go into the first one's file, and the
+// editor then holds the palettes of the device that is connected.
+TEST_F(PaletteEditor, ASwappedDeviceNeverGetsTheFirstDevicesPalettes) {
+    struct Case {
+        const char *name;
+        std::string model, serial;
+        bool byTransfer;
+    };
+    const Case cases[] = {
+        {"same model, transfer", "QRM-A1", "QA000002", true},
+        {"same model, save", "QRM-A1", "QA000002", false},
+        {"other palette model, transfer", "QRM-B2", "QB000009", true},
+        {"NF-wave device, transfer", "NFW-K50", "NF000001", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SIM_Reset();
+        app().closeWindow(wb::kWinPaletteEditor);
+        context().device.connected = false;
+        context().directPort.close();
+        dialogs.clear();
+        const int32_t first = connect("QRM-A1", "QA000001");
+        ASSERT_TRUE(app().windowExists(wb::kWinPaletteEditor));
+        click(wb::kGadPalOwn);
+        chooseRow(4);
+        move(wb::kGadPalRedBar, 7);
+
+        // The second device with its own palettes: position 4 of its own palette is 33 red.
+        ASSERT_EQ(SIM_Remove(first), 1);
+        const int32_t second = attachDirect(c.model, {"firmware=1.02.3", "device-serial=" + c.serial});
+        setDeviceMemory(second, kArea1, 0, std::vector<uint8_t>(512, 5));
+        const bool paletteDevice = c.model != "NFW-K50";
+        wb::PaletteModel own = samplePalettes();
+        for (PaletteColour &col : own.colours)
+            if (col.palette == 2 && col.position == 4) col.red = 33;
+        const std::string secondFile = wb::formatPaletteFile(own);
+        if (paletteDevice) writeFile(dir / (c.serial + "Config.ini"), secondFile);
+
+        dialogs.queueMessage(gui::MsgResult::Ok);
+        if (c.byTransfer)
+            click(wb::kGadPalTransfer);
+        else
+            toolbar(wb::kTbPalSave);
+        ASSERT_EQ(asked().size(), 1u);
+        EXPECT_EQ(asked()[0], "Fehler|Es ist ein anderes Gerät verbunden (" + c.model + ", Ser.-Nr.:" + c.serial +
+                                  ").\nDie Farbpaletten von Ser.-Nr.:QA000001 werden nicht übertragen.\nIhre "
+                                  "Änderungen werden in QA000001Config.ini gespeichert." +
+                                  (paletteDevice ? "\nDie Farbpaletten des verbundenen Gerätes werden geladen." : ""));
+        // Nothing reached the second device; its palette file is as it was.
+        EXPECT_EQ(commandCount(second, 0x41), 0u);
+        EXPECT_EQ(deviceMemory(second, kArea1, 0, 512), std::vector<uint8_t>(512, 5));
+        if (paletteDevice) EXPECT_EQ(readFile(dir / (c.serial + "Config.ini")), secondFile);
+        // The edit is in the first device's file.
+        EXPECT_EQ(colourOf(fileOnDisk("QA000001"), 2, 4).red, 7);
+        if (!paletteDevice) continue;
+        // The editor now shows the connected device's palettes, and sends those.
+        EXPECT_EQ(app().windowTitle(wb::kWinPaletteEditor), c.model + " Farbpaletten Editor:");
+        EXPECT_EQ(app().state(wb::kGadPalStandard), 1);
+        click(wb::kGadPalOwn);
+        EXPECT_EQ(colourOf(context().palettes, 2, 4).red, 33);
+        dialogs.queueMessage(gui::MsgResult::Yes);
+        dialogs.queueMessage(gui::MsgResult::Ok);
+        click(wb::kGadPalTransfer);
+        EXPECT_EQ(asked().back(), "Info:|Farbpalette wurde erfolgreich übertragen");
+        const auto area = deviceMemory(second, kArea1, 0, 512);
+        const auto block = wb::paletteBlock(own.colours, 2);
+        EXPECT_TRUE(std::equal(area.begin(), area.end(), block.begin()));
+        EXPECT_EQ(area[12], 33);
+    }
+    EXPECT_TRUE(unexpected.empty());
+}
+
 TEST_F(PaletteEditor, CancelAtClosingKeepsTheEditor) {
     connect("QRM-A1", "QA000001");
     click(wb::kGadPalOwn);

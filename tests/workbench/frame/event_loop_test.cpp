@@ -303,6 +303,7 @@ TEST_F(EventLoop, ChargingIndicatorStepsEvery70Milliseconds) {
 }
 
 TEST_F(EventLoop, BatteryMonitorHidesBehindTheTrayIconWhileCharging) {
+    app.assumeTrayArea(true);  // a desktop with a notification area
     startUp();
     app.openWindow(wb::kWinBattery, {0, 0, 346, 146}, "Akkumonitor", gui::kWinCentered);
     ctx->device.model = "KORVEX K10";
@@ -444,6 +445,7 @@ TEST_P(PaletteEditorClose, SaveQuestionThenEndOrNoDeviceWindow) {
     ctx->device.model = "QRM-A1";
     ctx->device.connected = c.connected;
     ctx->palettes = wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
+    ctx->palettesSerial = ctx->device.serial;  // as loading them for the device sets it
     if (c.changed) dialogs.queueMessage(c.answer);
     const size_t before = logTexts().size();
     bool closed = wb::Close_PaletteEditorWindow(*ctx, c.changed);
