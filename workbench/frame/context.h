@@ -13,6 +13,7 @@
 #include "catalogue/window_state.h"
 #include "common/clock.h"
 #include "devices/device_state.h"
+#include "devices/serial_ports.h"
 #include "direct/direct_access_port.h"
 #include "devices/update.h"
 #include "frame/app_settings.h"
@@ -125,6 +126,8 @@ public:
     uintptr_t instanceHandle = 0;  // the program's own module handle, as OPX_Init takes it
     da::D2xxBinding d2xx;
     da::DirectPort directPort;
+    // The watch on new serial ports while the no-device window is open.
+    SerialPortWatch portWatch;
 
     SettingsRecord settings;
     AppSettings vendor;

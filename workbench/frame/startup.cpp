@@ -61,9 +61,23 @@ void keepUnreadableLocalIndex(Context &ctx) {
         ctx.WriteSysLog("* Unlesbare Datei {LocalIndexKSQ.dat} als {LocalIndexKSQ.dat.defekt} aufbewahrt");
 }
 
+// A config.cfg that is there but cannot be read (no read permission, not a plain file) is kept
+// beside the new one, as config.cfg.defekt, before the first installation writes its defaults.
+void keepUnreadableConfig(Context &ctx) {
+    const std::string path = ctx.path(kConfigFile);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
+    std::filesystem::rename(path, path + ".defekt", ec);
+    if (!ec)
+        ctx.WriteSysLog("* Unlesbare Datei {config.cfg} als {config.cfg.defekt} aufbewahrt");
+    else
+        ctx.WriteSysLog("# Unlesbare Datei {config.cfg} konnte nicht aufbewahrt werden!");
+}
+
 // Step 8 without a config.cfg: the first installation.
 void firstInstallation(Context &ctx) {
     ctx.WriteSysLog("# Konfiguration nicht gefunden!");
+    keepUnreadableConfig(ctx);
     ctx.WriteSysLog("> KORVEX erstinstallation");
     ctx.settings = firstInstallationSettings(ctx.now());
     Write_Settings(ctx);

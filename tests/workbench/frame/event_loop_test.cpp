@@ -303,6 +303,7 @@ TEST_F(EventLoop, ChargingIndicatorStepsEvery70Milliseconds) {
 }
 
 TEST_F(EventLoop, BatteryMonitorHidesBehindTheTrayIconWhileCharging) {
+    app.assumeTrayArea(true);  // a desktop with a notification area
     startUp();
     app.openWindow(wb::kWinBattery, {0, 0, 346, 146}, "Akkumonitor", gui::kWinCentered);
     ctx->device.model = "KORVEX K10";
