@@ -4,6 +4,7 @@
 //
 //   korvex_sample_site --out DIR [--seed N] [--sequences N] [--server-version V2.26]
 //                      [--catalogue-date N] [--palette-serial S] [--nfw-programs N] [--index-only]
+//   korvex_sample_site --print-firmware-key [--seed N]   (the value for [Vendor] FirmwareKey)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,10 +24,15 @@ int usage() {
 int main(int argc, char **argv) {
     tools::SampleSiteOptions o;
     std::string out;
+    bool keyOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--index-only") {
             o.groupFiles = false;
+            continue;
+        }
+        if (a == "--print-firmware-key") {  // the public key of the site's firmware signatures
+            keyOnly = true;
             continue;
         }
         if (i + 1 >= argc) return usage();
@@ -47,6 +53,10 @@ int main(int argc, char **argv) {
             o.nfwPrograms = std::atoi(v.c_str());
         else
             return usage();
+    }
+    if (keyOnly) {
+        std::printf("%s\n", tools::firmwarePublicKey(o).c_str());
+        return 0;
     }
     if (out.empty() || o.sequences < 0 || o.nfwPrograms < 0) return usage();
     std::string error;

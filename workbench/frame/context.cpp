@@ -106,6 +106,12 @@ void ContextUpdateHost::releaseD2xx() {
 void ContextUpdateHost::endProgram() {
     End_Program(ctx_);
 }
+int ContextUpdateHost::batteryLevel() {
+    return Firmware_BatteryLevel(ctx_);
+}
+FirmwareRun ContextUpdateHost::programFirmware(const std::string &image, std::array<uint8_t, 2> version) {
+    return Program_Firmware(ctx_, image, version);
+}
 
 // ---- context -----------------------------------------------------------------------------------
 
@@ -137,6 +143,8 @@ Context::Context(std::string dir, common::Clock &c, gui::App &a)
     downloader.setLog(services.log);
     services.messages = &messages;
     services.vendorBaseUrl = vendor.vendorBaseUrl;
+    services.downloadPageUrl = vendor.downloadPageUrl;
+    services.firmwareKey = vendor.firmwareKey;
 }
 
 Context::~Context() {

@@ -152,6 +152,8 @@ int Import_ProgramData(Context &ctx, std::string src) {
         Read_Settings(ctx);
         ctx.vendor = readAppSettings(ctx.programDir);
         ctx.services.vendorBaseUrl = ctx.vendor.vendorBaseUrl;
+        ctx.services.downloadPageUrl = ctx.vendor.downloadPageUrl;
+        ctx.services.firmwareKey = ctx.vendor.firmwareKey;
         ctx.catalogue.Read_KSQindex();
         ctx.catalogue.Read_LocalIndexKSQ();
         if (fs::is_regular_file(nfvPath(ctx.services))) loadTemplates(ctx.services, ctx.nfvTemplates);

@@ -215,6 +215,8 @@ StartResult Run_Startup(Context &ctx) {
     // 4. Program-wide state, pictures and fonts.
     ctx.vendor = readAppSettings(ctx.programDir);
     ctx.services.vendorBaseUrl = ctx.vendor.vendorBaseUrl;
+    ctx.services.downloadPageUrl = ctx.vendor.downloadPageUrl;
+    ctx.services.firmwareKey = ctx.vendor.firmwareKey;
     ctx.newsFlag = 0;
     ctx.catalogueCheckMinutes = kCatalogueCheckMinutes;
     ctx.periodicCheckDone = false;
