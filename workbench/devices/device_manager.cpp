@@ -289,9 +289,15 @@ FirmwareRun Program_Firmware(Context &ctx, const std::string &image, std::array<
         return r;
     }
     ctx.WriteSysLog("> Starte Bootloader");
-    if (!api->OPX_InitBootloader(h)) {
+    // After a failure: where is the device now?
+    auto locate = [&] {
         r.error = lastErrorText(ctx);
-        r.inBootloader = api->OPX_IsBootloaderAktive(h) == 1;
+        const uint8_t boot = api->OPX_IsBootloaderAktive(h);
+        r.inBootloader = boot == 1;
+        r.lost = boot == 0xFF || api->OPX_GetConnectionState(h) == 0;
+    };
+    if (!api->OPX_InitBootloader(h)) {
+        locate();
         return r;
     }
     int32_t critical = 0;
@@ -299,8 +305,7 @@ FirmwareRun Program_Firmware(Context &ctx, const std::string &image, std::array<
         return api->OPX_ProgrammDevice(h, progress, &critical, image.data(), int32_t(image.size()), version.data());
     });
     if (!ok) {
-        r.error = lastErrorText(ctx);
-        r.inBootloader = api->OPX_IsBootloaderAktive(h) == 1;
+        locate();
         return r;
     }
     r.ok = true;

@@ -258,7 +258,7 @@ bool Updater::checkFirmwareImage(const std::string &deviceType, const std::strin
                           "wurde verändert.\nSie wird nicht eingespielt, das Gerät bleibt unverändert.");
 }
 
-void Updater::firmwareUpdate(const std::string &deviceType, const std::string &firmwareVersionText) {
+void Updater::firmwareUpdate(std::string deviceType, std::string firmwareVersionText) {
     std::string version, imageName;
     if (!firmwareOffer(deviceType, version, imageName)) {
         downloadUpdateInfo();
@@ -327,6 +327,14 @@ bool Updater::runFirmware(const std::string &deviceType, const std::string &vers
             return true;
         }
         services_.writeSysLog("# Firmware Update fehlgeschlagen: " + r.error);
+        if (r.lost) {
+            services_.show("Update abgebrochen!",
+                           "Das Gerät wurde während des Firmware-Updates getrennt:\n" + r.error +
+                               "\nSchließen Sie es wieder an und verbinden Sie es: KORVEX bietet dann an, die geprüfte "
+                               "Firmware " + version + " erneut einzuspielen.",
+                           MsgIcon::Error);
+            return false;
+        }
         if (!r.inBootloader) {
             services_.show("Update abgebrochen!",
                            "Das Firmware-Update ist fehlgeschlagen:\n" + r.error +
@@ -381,7 +389,7 @@ bool Updater::lastVerifiedFirmware(const std::string &deviceType, std::string &v
     return true;
 }
 
-int Updater::recoverBootloader(const std::string &deviceType) {
+int Updater::recoverBootloader(std::string deviceType) {
     std::string version, image;
     services_.writeSysLog("* " + deviceType + " im Bootloader gefunden");
     if (!lastVerifiedFirmware(deviceType, version, image)) {

@@ -35,6 +35,7 @@ public:
 struct FirmwareRun {
     bool ok = false;
     bool inBootloader = false;  // after a failure: the device is still in its bootloader
+    bool lost = false;          // after a failure: the device no longer answers (unplugged)
     std::string error;          // the library's error text
 };
 
@@ -105,10 +106,11 @@ public:
 
     // The firmware update of the current device (see above); every refusal leaves the device
     // untouched and says why.
-    void firmwareUpdate(const std::string &deviceType, const std::string &firmwareVersionText = "");
+    // (By value: the device record the arguments come from changes while the update runs.)
+    void firmwareUpdate(std::string deviceType, std::string firmwareVersionText = "");
     // A device of this type was found in its bootloader: offers the kept verified image again.
     // 1 when the device was programmed.
-    int recoverBootloader(const std::string &deviceType);
+    int recoverBootloader(std::string deviceType);
     // The kept verified image of a device type, checked again; false when there is none.
     bool lastVerifiedFirmware(const std::string &deviceType, std::string &version, std::string &image);
 
