@@ -29,11 +29,12 @@ void check(const char *text, size_t size) {
     const opx::ImageResult r = opx::readFirmwareImage(text, size, sink);
     const std::string_view all(text, size);
     if (r.status == opx::ImageRead::damaged) {
-        static const std::string codes[] = {"LTS", "CRC", "IDL", "IAL", "IRE", "AFE"};
+        static const std::string codes[] = {"LTS", "LTL", "CRC", "IDL", "UAD", "IAL", "IRE", "NDR", "AFE"};
         bool known = false;
         for (const std::string &c : codes) known |= r.fault == c;
         if (!known) std::abort();
-        if (all.find(r.record) == std::string_view::npos) std::abort();
+        if (r.record.size() > opx::kRecordTextLimit || all.find(r.record) == std::string_view::npos)
+            std::abort();
         return;
     }
     if (r.status != opx::ImageRead::ok) return;  // the sink's own limit

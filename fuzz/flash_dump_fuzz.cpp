@@ -23,7 +23,9 @@ void check(const char *text, size_t size) {
             if (r.size <= kLimit || !r.image.empty()) std::abort();
             return;
         case opx::DumpRead::badChecksum:
-            if (std::string(text, size).find(r.record) == std::string::npos) std::abort();
+            if (r.record.size() > opx::kRecordTextLimit ||
+                std::string(text, size).find(r.record) == std::string::npos)
+                std::abort();
             return;
         default:
             if (!r.image.empty()) std::abort();

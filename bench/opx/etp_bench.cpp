@@ -1,8 +1,10 @@
 // ETP read throughput in the simulator's time model: the simulated time a 30,000-byte read takes,
 // as a ratio to the wire time of the bytes it moves (10 bits a byte at 500000 baud; goal <= 1.05),
-// and the CPU time per transferred kilobyte (library and simulator together).
+// and the CPU time per transferred kilobyte (library and simulator together), with the bridge's
+// latency timer at 16 ms and at 1 ms (argument).
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "access/connection.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-uintptr_t setUp() {
+uintptr_t setUp(int latencyTimerMs) {
     sim::bus().reset();
     opx::resetForTests();
     opx::Driver d;
@@ -32,6 +34,7 @@ uintptr_t setUp() {
     p.model = "etp";
     p.description = "KORVEX K10";
     p.location = 0x31;
+    p.options = {{"latency-timer-ms", std::to_string(latencyTimerMs)}};
     sim::bus().attachModel(p);
     FT_HANDLE h = nullptr;
     FT_OpenEx(reinterpret_cast<void *>(uintptr_t(0x31)), FT_OPEN_BY_LOCATION, &h);
@@ -45,7 +48,7 @@ uintptr_t setUp() {
 }
 
 void BM_EtpRead30000(benchmark::State &state) {
-    const uintptr_t handle = setUp();
+    const uintptr_t handle = setUp(int(state.range(0)));
     sim::bus().setTraceEnabled(false);
     std::vector<uint8_t> buf(30000);
     double simulatedUs = 0, wireUs = 0;
@@ -72,7 +75,7 @@ void BM_EtpRead30000(benchmark::State &state) {
     opx::clearConnectionRegistry();
     opx::resetForTests();
 }
-BENCHMARK(BM_EtpRead30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EtpRead30000)->ArgName("latency_ms")->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,7 +5,11 @@
 // 500000 baud; goals: write <= 1.10, read <= 1.05). The read is also given for the two directory
 // transfers alone, without the fixed pauses of the maintenance dialogue (task 40 ms, command
 // [1, 3] 200 ms, hand-back 40 ms). Each runs without and with verification after writing
-// (OPX_SetWriteVerify; argument 0 / 1), whose cost is the difference of write_simulated_s; the
+// (OPX_SetWriteVerify; first argument 0 / 1), whose cost is the difference of write_simulated_s;
+// the second argument is the bridge's latency timer (16 ms as out of the box, 1 ms as the udev
+// rule sets it). After the directories the elements of all 1000 sequences are read as well
+// (elements_*; the library loads them when they are first asked for), and the read's ratio is
+// also given to the wire time plus the dialogue's pauses (read_time_ratio_with_pauses). The
 // second benchmark gives the same for the NF-wave table (K20) and the event timers (K10).
 #include <benchmark/benchmark.h>
 
@@ -15,29 +19,12 @@
 #include "frame/runtime.h"
 #include "ftd2xx.h"
 #include "opx.h"
+#include "bench_support.h"
 #include "sim/bus.h"
 
 namespace {
 
 constexpr double kByteUs = 10.0 * 1e6 / 500000;
-
-opx::Driver simDriver() {
-    opx::Driver d;
-    d.CreateDeviceInfoList = FT_CreateDeviceInfoList;
-    d.GetDeviceInfoDetail = FT_GetDeviceInfoDetail;
-    d.OpenEx = FT_OpenEx;
-    d.Close = FT_Close;
-    d.SetDataCharacteristics = FT_SetDataCharacteristics;
-    d.SetFlowControl = FT_SetFlowControl;
-    d.SetTimeouts = FT_SetTimeouts;
-    d.SetBaudRate = FT_SetBaudRate;
-    d.Write = FT_Write;
-    d.Read = FT_Read;
-    d.GetStatus = FT_GetStatus;
-    d.Purge = FT_Purge;
-    d.GetLibraryVersion = FT_GetLibraryVersion;
-    return d;
-}
 
 struct Measure {
     double transfers = 0, bytes = 0, simulatedUs = 0;
@@ -81,28 +68,17 @@ Measure directoriesOnly() {
 }
 
 // A fresh library and bus with one device of the model; its connection, 0 when none.
-OPX_CONNECTION freshDevice(const char *model, bool verify) {
-    sim::bus().reset();
-    opx::resetForTests();
-    opx::useDriver(simDriver());
-    opx::useClock(&sim::bus().clock());
-    const uint8_t v[3] = {1, 3, 4};
-    OPX_Init(0, 0, v);
+OPX_CONNECTION freshDevice(const char *model, bool verify, int latencyTimerMs) {
+    const OPX_CONNECTION c = benchsim::freshDevice(model, latencyTimerMs, {{"config", "15"}});
     OPX_SetWriteVerify(verify ? 1 : 0);
-    sim::DeviceParams p;
-    p.model = model;
-    p.location = 0x1011;
-    p.serial = "FT1011";
-    p.options = {{"config", "15"}};
-    sim::bus().attachModel(p);
-    if (!OPX_ExamineConnection(OPX_EXAMINE_ALL_TYPES, "")) return 0;
-    return OPX_Connect(1, 0);
+    return c;
 }
 
 void BM_LightSeqDbWriteAndRead(benchmark::State &state) {
-    Measure write, read, dirs;
+    Measure write, read, dirs, loaded;
+    double writePausesUs = 0, readPausesUs = 0, loadPausesUs = 0;
     for (auto _ : state) {
-        OPX_CONNECTION c = freshDevice("korvex-k10", state.range(0) != 0);
+        OPX_CONNECTION c = freshDevice("korvex-k10", state.range(0) != 0, int(state.range(1)));
         if (!c) {
             state.SkipWithError("no device");
             break;
@@ -122,6 +98,7 @@ void BM_LightSeqDbWriteAndRead(benchmark::State &state) {
             break;
         }
         write = measure(t0);
+        writePausesUs = benchsim::prescribedPausesUs();
         OPX_CloseConnection(c);
         OPX_ExamineConnection(OPX_EXAMINE_ALL_TYPES, "");
         c = OPX_Connect(1, 0);
@@ -132,8 +109,22 @@ void BM_LightSeqDbWriteAndRead(benchmark::State &state) {
             break;
         }
         read = measure(t0);
+        readPausesUs = benchsim::prescribedPausesUs();
         dirs = directoriesOnly();
-        state.SetIterationTime((write.simulatedUs + read.simulatedUs) / 1e6);
+        // The elements of every sequence, loaded as they are asked for.
+        sim::bus().clearTrace();
+        t0 = sim::bus().clock().nowUs();
+        std::vector<uint8_t> back(2000);
+        for (int i = 0; i < 1000; ++i) {
+            const std::string id = "2." + std::to_string(10 + i / 100) + "." + std::to_string(i) + ".0";
+            if (!OPX_GetLightSeqData(c, id.c_str(), back.data())) {
+                state.SkipWithError(OPX_GetLastErrorString());
+                break;
+            }
+        }
+        loaded = measure(t0);
+        loadPausesUs = benchsim::prescribedPausesUs();
+        state.SetIterationTime((write.simulatedUs + read.simulatedUs + loaded.simulatedUs) / 1e6);
     }
     state.counters["write_etp_transfers"] = write.transfers;
     state.counters["write_wire_bytes"] = write.bytes;
@@ -144,16 +135,28 @@ void BM_LightSeqDbWriteAndRead(benchmark::State &state) {
     state.counters["read_simulated_s"] = read.simulatedUs / 1e6;
     state.counters["read_time_ratio"] = read.ratio();  // goal: <= 1.05
     state.counters["read_dirs_time_ratio"] = dirs.ratio();
+    state.counters["write_time_ratio_with_pauses"] = write.simulatedUs / (write.bytes * kByteUs + writePausesUs);
+    state.counters["read_time_ratio_with_pauses"] = read.simulatedUs / (read.bytes * kByteUs + readPausesUs);
+    state.counters["elements_wire_bytes"] = loaded.bytes;
+    state.counters["elements_simulated_s"] = loaded.simulatedUs / 1e6;
+    state.counters["elements_time_ratio"] = loaded.ratio();
+    state.counters["elements_time_ratio_with_pauses"] = loaded.simulatedUs / (loaded.bytes * kByteUs + loadPausesUs);
     opx::resetForTests();
     sim::bus().reset();
 }
-BENCHMARK(BM_LightSeqDbWriteAndRead)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LightSeqDbWriteAndRead)
+    ->ArgNames({"verify", "latency_ms"})
+    ->ArgsProduct({{0, 1}, {16, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_NfWaveAndTimerWrites(benchmark::State &state) {
     const bool verify = state.range(0) != 0;
+    const int latencyTimerMs = int(state.range(1));
     Measure nf, timers;
     for (auto _ : state) {
-        OPX_CONNECTION c = freshDevice("korvex-k20", verify);
+        OPX_CONNECTION c = freshDevice("korvex-k20", verify, latencyTimerMs);
         for (int i = 0; i < 8; ++i) OPX_AddNFWProgram(c, i, 1, 60, 0, 80, 2400, 30, 4);
         sim::bus().clearTrace();
         uint64_t t0 = sim::bus().clock().nowUs();
@@ -162,7 +165,7 @@ void BM_NfWaveAndTimerWrites(benchmark::State &state) {
             break;
         }
         nf = measure(t0);
-        c = freshDevice("korvex-k10", verify);
+        c = freshDevice("korvex-k10", verify, latencyTimerMs);
         for (int i = 0; i < 8; ++i) OPX_SetTimer(c, i, 1, 0, 86400, 0, "1.05.0123.4;300", nullptr, 0);
         sim::bus().clearTrace();
         t0 = sim::bus().clock().nowUs();
@@ -180,7 +183,12 @@ void BM_NfWaveAndTimerWrites(benchmark::State &state) {
     opx::resetForTests();
     sim::bus().reset();
 }
-BENCHMARK(BM_NfWaveAndTimerWrites)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NfWaveAndTimerWrites)
+    ->ArgNames({"verify", "latency_ms"})
+    ->ArgsProduct({{0, 1}, {16, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,7 +9,11 @@ static const uint16_t kHigh[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-static void putUtf8(std::string &out, uint32_t cp) {
+uint32_t cp1252CodePoint(unsigned char c) {
+    return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
+}
+
+void appendUtf8(std::string &out, uint32_t cp) {
     if (cp < 0x80) {
         out += char(cp);
     } else if (cp < 0x800) {
@@ -34,9 +38,9 @@ std::string cp1252ToUtf8(const std::string &bytes) {
         if (c < 0x80)
             out += char(c);
         else if (c < 0xA0)
-            putUtf8(out, kHigh[c - 0x80]);
+            appendUtf8(out, kHigh[c - 0x80]);
         else
-            putUtf8(out, c);
+            appendUtf8(out, c);
     }
     return out;
 }

@@ -102,6 +102,7 @@ struct App::Impl {
     std::map<int, std::unique_ptr<MenuRec>> menus;
     std::map<int, std::unique_ptr<ToolBarRec>> toolbars;
     std::map<int, std::unique_ptr<TrayRec>> trays;
+    int trayArea = -1;  // -1 as the desktop says, 0 / 1 as set by assumeTrayArea()
     std::map<int, QImage> images;
     std::map<int, QImage> stdImages;  // built on first use
     int activeWindow = -1;

@@ -58,7 +58,40 @@ uint8_t dataByte(std::string_view r, size_t k) {
     return uint8_t(pairAt(r, 8 + 2 * k));
 }
 
-constexpr unsigned kTypeData = 0, kTypeEnd = 1, kTypeExtendedLinear = 4;
+constexpr unsigned kTypeData = 0, kTypeEnd = 1, kTypeExtendedSegment = 2, kTypeStartSegment = 3,
+                   kTypeExtendedLinear = 4, kTypeStartLinear = 5;
+
+// The 16-bit value of an extended address record (its first two data bytes).
+uint32_t extendedValue(std::string_view r) {
+    return uint32_t(dataByte(r, 0)) << 8 | dataByte(r, 1);
+}
+
+// The record text as a fault names it: at most kRecordTextLimit characters.
+std::string recordText(std::string_view r) {
+    return std::string(r.substr(0, kRecordTextLimit));
+}
+
+// Lines end at CR LF, LF or CR alone; the text of the next line, or false at the end of the text.
+class Lines {
+public:
+    explicit Lines(std::string_view all) : all_(all) {}
+    bool next(std::string_view &line) {
+        if (pos_ >= all_.size()) return false;
+        size_t end = pos_;
+        while (end < all_.size() && all_[end] != '\r' && all_[end] != '\n') ++end;
+        line = all_.substr(pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < all_.size() && all_[pos_] == '\r') ++pos_;
+        if (pos_ < all_.size() && all_[pos_] == '\n' && (pos_ == end || all_[pos_ - 1] == '\r')) ++pos_;
+        return true;
+    }
+    size_t position() const { return pos_; }
+    void seek(size_t pos) { pos_ = pos; }
+
+private:
+    std::string_view all_;
+    size_t pos_ = 0;
+};
 
 }  // namespace
 
@@ -68,17 +101,19 @@ ImageResult readFirmwareImage(const char *text, size_t length, InstructionSink &
     auto fail = [&](const char *code, std::string_view r) {
         res.status = ImageRead::damaged;
         res.fault = code;
-        res.record.assign(r.data(), r.size());
+        res.record = recordText(r);
         return res;
     };
-    uint32_t base = 0;
+    // The base of the next data record: a linear base keeps running across records (its low 16
+    // bits become the record's address), a segment base is added to the record's address.
+    uint32_t base = 0, segment = 0;
+    bool segmented = false;
+    bool anyData = false;
     std::string_view last;
-    size_t pos = 0;
-    while (pos < all.size()) {
-        const size_t eol = all.find("\r\n", pos);
-        const size_t end = eol == std::string_view::npos ? all.size() : eol;
-        const std::string_view line = trim(all.substr(pos, end - pos));
-        pos = eol == std::string_view::npos ? all.size() : eol + 2;
+    Lines lines(all);
+    std::string_view line;
+    while (lines.next(line)) {
+        line = trim(line);
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view r = line.substr(colon + 1);
@@ -87,10 +122,15 @@ ImageResult readFirmwareImage(const char *text, size_t length, InstructionSink &
         if (!checksumGood(r)) return fail("CRC", r);
         const Fields f = fieldsOf(r);
         if (r.size() < 10 + 2 * size_t(f.count)) return fail("LTS", r);
-        base = (base & 0xFFFF0000u) | f.address;
+        if (r.size() > 10 + 2 * size_t(f.count)) return fail("LTL", r);
         switch (f.type) {
             case kTypeData:
                 if (f.count < 4 || f.count % 4 != 0) return fail("IDL", r);
+                base = segmented ? segment + f.address : (base & 0xFFFF0000u) | f.address;
+                // An instruction is 4 bytes of the image; a record between two of them would
+                // be merged into its neighbour.
+                if (base % 4 != 0) return fail("UAD", r);
+                anyData = true;
                 for (unsigned k = 0; k < f.count; k += 4) {
                     const uint32_t v = uint32_t(dataByte(r, k)) | uint32_t(dataByte(r, k + 1)) << 8 |
                                        uint32_t(dataByte(r, k + 2)) << 16 |
@@ -103,11 +143,22 @@ ImageResult readFirmwareImage(const char *text, size_t length, InstructionSink &
                 }
                 break;
             case kTypeEnd:
+                // An image of no instructions would leave the device without an application.
+                if (!anyData) return fail("NDR", r);
                 return res;
+            case kTypeExtendedSegment:
+                if (f.count < 2) return fail("IAL", r);
+                segmented = true;
+                segment = extendedValue(r) * 16;
+                break;
             case kTypeExtendedLinear:
                 if (f.count < 2) return fail("IAL", r);
-                base = (uint32_t(dataByte(r, 0)) << 8 | dataByte(r, 1)) << 16;
+                segmented = false;
+                base = extendedValue(r) << 16;
                 break;
+            case kTypeStartSegment:
+            case kTypeStartLinear:
+                break;  // where the application starts is the image's own business
             default:
                 return fail("IRE", r);
         }
@@ -117,29 +168,34 @@ ImageResult readFirmwareImage(const char *text, size_t length, InstructionSink &
 
 namespace {
 
-// Walks the records of a flash dump: each starts after a ':' and ends at the next CR LF or at
-// the end of the text, trimmed.
+// Walks the records of a flash dump: each starts after a ':' and ends at the next line end (CR,
+// LF or both) or at the end of the text, trimmed.
 class DumpRecords {
 public:
-    explicit DumpRecords(std::string_view all) : all_(all) {}
+    explicit DumpRecords(std::string_view all) : all_(all), lines_(all) {}
     // The next record, or false when there is no further ':'.
     bool next(std::string_view &r) {
-        const size_t colon = all_.find(':', pos_);
+        const size_t colon = all_.find(':', lines_.position());
         if (colon == std::string_view::npos) {
-            pos_ = all_.size();
+            lines_.seek(all_.size());
             return false;
         }
-        const size_t eol = all_.find("\r\n", colon);
-        const size_t end = eol == std::string_view::npos ? all_.size() : eol;
-        r = trim(all_.substr(colon + 1, end - colon - 1));
-        pos_ = eol == std::string_view::npos ? all_.size() : eol + 2;
+        lines_.seek(colon + 1);
+        std::string_view rest;
+        lines_.next(rest);
+        r = trim(rest);
         return true;
     }
 
 private:
     std::string_view all_;
-    size_t pos_ = 0;
+    Lines lines_;
 };
+
+// The address a dump's extended address record sets: linear (type 4) or segment (type 2).
+uint64_t extendedBase(const Fields &f, std::string_view r) {
+    return f.type == kTypeExtendedLinear ? uint64_t(extendedValue(r)) << 16 : uint64_t(extendedValue(r)) * 16;
+}
 
 }  // namespace
 
@@ -150,7 +206,7 @@ DumpResult readFlashDump(const char *text, size_t length, uint64_t maxSize) {
     {
         DumpRecords records(all);
         std::string_view r;
-        uint64_t upper = 0;
+        uint64_t extended = 0;
         bool ended = false;
         while (!ended) {
             if (!records.next(r)) {
@@ -158,20 +214,22 @@ DumpResult readFlashDump(const char *text, size_t length, uint64_t maxSize) {
                 return res;
             }
             if (r.empty()) continue;
+            // A record of another length than its count announces (longer ones would lose the
+            // bytes behind the count) is damage.
             const int count = pairAt(r, 0);
-            if (r.size() < 10 || (count >= 0 && r.size() < 10 + 2 * size_t(count))) {
+            if (r.size() < 10 || (count >= 0 && r.size() != 10 + 2 * size_t(count))) {
                 res.status = DumpRead::damaged;
                 return res;
             }
             if (!checksumGood(r)) {
                 res.status = DumpRead::badChecksum;
-                res.record.assign(r.data(), r.size());
+                res.record = recordText(r);
                 return res;
             }
             const Fields f = fieldsOf(r);
             switch (f.type) {
                 case kTypeData: {
-                    const uint64_t endAddress = upper * 65536 + f.address + f.count;
+                    const uint64_t endAddress = extended + f.address + f.count;
                     if (f.count > 0 && endAddress > res.size) res.size = endAddress;
                     break;
                 }
@@ -179,11 +237,12 @@ DumpResult readFlashDump(const char *text, size_t length, uint64_t maxSize) {
                     ended = true;
                     break;
                 case kTypeExtendedLinear:
+                case kTypeExtendedSegment:
                     if (f.count < 2) {
-                        res.status = DumpRead::damaged;  // the upper address bits are missing
+                        res.status = DumpRead::damaged;  // the address bits are missing
                         return res;
                     }
-                    upper = uint64_t(dataByte(r, 0)) << 8 | dataByte(r, 1);
+                    extended = extendedBase(f, r);
                     break;
                 default:
                     break;
@@ -209,15 +268,15 @@ DumpResult readFlashDump(const char *text, size_t length, uint64_t maxSize) {
     // Pass 2: copy the data records (checked in pass 1) into the image.
     DumpRecords records(all);
     std::string_view r;
-    uint64_t upper = 0;
+    uint64_t extended = 0;
     while (records.next(r)) {
         if (r.empty()) continue;
         const Fields f = fieldsOf(r);
         if (f.type == kTypeEnd) break;
-        if (f.type == kTypeExtendedLinear) {
-            upper = uint64_t(dataByte(r, 0)) << 8 | dataByte(r, 1);
+        if (f.type == kTypeExtendedLinear || f.type == kTypeExtendedSegment) {
+            extended = extendedBase(f, r);
         } else if (f.type == kTypeData) {
-            const uint64_t at = upper * 65536 + f.address;
+            const uint64_t at = extended + f.address;
             for (unsigned k = 0; k < f.count; ++k) res.image[size_t(at + k)] = dataByte(r, k);
         }
     }

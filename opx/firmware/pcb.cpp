@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kAttempts = 4;
 constexpr uint32_t kPauseMs = 100;
-constexpr size_t npos = size_t(-1);
 
 enum class Got { ok, timeout, failed };
 
@@ -178,10 +177,43 @@ bool pcbRunApplication(Connection &c) {
 
 // ---- Write list ----
 
-size_t WriteList::findPage(uint32_t page) const {
-    for (size_t i = 0; i < records_.size(); ++i)
-        if (records_[i].kind == kPcbErasePage && records_[i].address == page) return i;
-    return npos;
+void WriteList::clear() {
+    pages_.clear();
+    index_.clear();
+    recent_ = 0;
+    records_.clear();
+    recordsValid_ = true;
+}
+
+const std::vector<WriteRecord> &WriteList::records() const {
+    if (recordsValid_) return records_;
+    records_.clear();
+    for (const Page &p : pages_) {
+        if (p.removed) continue;
+        WriteRecord e;
+        e.kind = kPcbErasePage;
+        e.address = p.address;
+        e.critical = p.critical;
+        records_.push_back(e);
+        records_.insert(records_.end(), p.rows.rbegin(), p.rows.rend());
+    }
+    recordsValid_ = true;
+    return records_;
+}
+
+WriteList::Page *WriteList::findPage(uint32_t page) {
+    // Instructions come in runs: the page of the last one is the likely one.
+    if (recent_ && pages_[recent_ - 1].address == page && !pages_[recent_ - 1].removed)
+        return &pages_[recent_ - 1];
+    const auto it = index_.find(page);
+    if (it == index_.end()) return nullptr;
+    recent_ = it->second + 1;
+    return &pages_[it->second];
+}
+
+const WriteList::Page *WriteList::findPage(uint32_t page) const {
+    const auto it = index_.find(page);
+    return it == index_.end() ? nullptr : &pages_[it->second];
 }
 
 bool WriteList::put(const BootloaderInfo &info, uint32_t imageAddress, uint32_t v, bool critical) {
@@ -195,31 +227,34 @@ bool WriteList::put(const BootloaderInfo &info, uint32_t imageAddress, uint32_t 
         return false;
     }
     const uint32_t page = pageStart(pa), row = rowStart(pa);
-    size_t i = findPage(page);
-    if (i == npos) {
-        WriteRecord e;
-        e.kind = kPcbErasePage;
-        e.address = page;
-        records_.push_back(e);
-        i = records_.size() - 1;
+    Page *p = findPage(page);
+    if (!p) {
+        // Both the index and the list take the page, or neither does.
+        pages_.reserve(pages_.size() + 1);
+        index_.emplace(page, pages_.size());
+        pages_.emplace_back();
+        p = &pages_.back();
+        p->address = page;
+        recent_ = pages_.size();
     }
-    if (critical) records_[i].critical = 1;
-    size_t j = i + 1;
-    while (j < records_.size() && records_[j].kind == kPcbWriteRow && records_[j].address != row) ++j;
-    if (j >= records_.size() || records_[j].kind != kPcbWriteRow) {
-        WriteRecord w;
-        w.kind = kPcbWriteRow;
-        w.address = row;
-        w.row.fill(0xFF);
-        j = i + 1;
-        records_.insert(records_.begin() + std::ptrdiff_t(j), w);
+    recordsValid_ = false;
+    if (critical) p->critical = 1;
+    WriteRecord *w = nullptr;
+    for (auto it = p->rows.rbegin(); it != p->rows.rend() && !w; ++it)
+        if (it->address == row) w = &*it;
+    if (!w) {
+        WriteRecord fresh;
+        fresh.kind = kPcbWriteRow;
+        fresh.address = row;
+        fresh.row.fill(0xFF);
+        p->rows.push_back(fresh);
+        w = &p->rows.back();
     }
-    WriteRecord &w = records_[j];
-    if (critical) w.critical = 1;
+    if (critical) w->critical = 1;
     const size_t off = (pa - row) / 2 * 3;
-    w.row[off] = uint8_t(v >> 16);
-    w.row[off + 1] = uint8_t(v);
-    w.row[off + 2] = uint8_t(v >> 8);
+    w->row[off] = uint8_t(v >> 16);
+    w->row[off + 1] = uint8_t(v);
+    w->row[off + 2] = uint8_t(v >> 8);
     return true;
 }
 
@@ -229,23 +264,25 @@ bool WriteList::removePage(const BootloaderInfo &info, uint32_t imageAddress) {
         setError(5004);
         return false;
     }
-    const size_t i = findPage(pageStart(pa));
-    if (i == npos) return true;
-    size_t j = i + 1;
-    while (j < records_.size() && records_[j].kind == kPcbWriteRow) ++j;
-    records_.erase(records_.begin() + std::ptrdiff_t(i), records_.begin() + std::ptrdiff_t(j));
+    const auto it = index_.find(pageStart(pa));
+    if (it == index_.end()) return true;
+    // The page keeps its place but leaves the list; touched again, it comes back at the end.
+    pages_[it->second].removed = true;
+    pages_[it->second].rows.clear();
+    index_.erase(it);
+    recordsValid_ = false;
     return true;
 }
 
 int32_t WriteList::read(uint32_t imageAddress) const {
     const uint32_t pa = programAddress(imageAddress);
-    const size_t i = findPage(pageStart(pa));
-    if (i == npos) return -1;
+    const Page *p = findPage(pageStart(pa));
+    if (!p) return -1;
     const uint32_t row = rowStart(pa);
-    for (size_t j = i + 1; j < records_.size() && records_[j].kind == kPcbWriteRow; ++j) {
-        if (records_[j].address != row) continue;
+    for (const WriteRecord &w : p->rows) {
+        if (w.address != row) continue;
         const size_t off = (pa - row) / 2 * 3;
-        const RowData &d = records_[j].row;
+        const RowData &d = w.row;
         return int32_t(uint32_t(d[off]) << 16 | uint32_t(d[off + 2]) << 8 | d[off + 1]);
     }
     return -1;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "access/connection.h"
@@ -62,10 +63,15 @@ struct WriteRecord {
     RowData row{};
 };
 
+// Each page's erase record is followed by the write records of its rows, the row touched first
+// last (a new row goes right after its erase record); pages come in the order first touched.
+// Pages are found through an index, so that putting an instruction costs the same whatever the
+// size of the list.
 class WriteList {
 public:
-    void clear() { records_.clear(); }
-    const std::vector<WriteRecord> &records() const { return records_; }
+    void clear();
+    // The records in order (built when asked after a change).
+    const std::vector<WriteRecord> &records() const;
 
     // Puts a 24-bit instruction (of v) at an image address: 5004 outside the flash, 5003 when the
     // processor is not (any longer) a supported one. The page's erase record is appended when
@@ -77,8 +83,20 @@ public:
     int32_t read(uint32_t imageAddress) const;
 
 private:
-    size_t findPage(uint32_t page) const;  // index of the erase record, or npos
-    std::vector<WriteRecord> records_;
+    struct Page {
+        uint32_t address = 0;
+        uint8_t critical = 0;
+        bool removed = false;
+        std::vector<WriteRecord> rows;  // in the order first touched
+    };
+    Page *findPage(uint32_t page);
+    const Page *findPage(uint32_t page) const;
+
+    std::vector<Page> pages_;                     // in the order first touched
+    std::unordered_map<uint32_t, size_t> index_;  // page address -> position in pages_
+    size_t recent_ = 0;                           // the page of the last put (+1; 0 = none)
+    mutable std::vector<WriteRecord> records_;
+    mutable bool recordsValid_ = true;
 };
 
 // Builds the write list of a programming run: the first page and the last page always erased

@@ -145,6 +145,43 @@ TEST_F(BusTest, StatusCountsOnlyArrivedBytes) {
     EXPECT_EQ(rxWaiting(), 0u);
 }
 
+// The bridge hands the host what the device sent in USB packets of up to 62 bytes: a full
+// packet at once, a short one when the latency timer runs out (it restarts with each packet and
+// runs out every period while the bridge is idle).
+TEST_F(BusTest, BridgeHandsOverFullPacketsAtOnceAndShortOnesWhenItsTimerRunsOut) {
+    plug(std::make_shared<sim::EtpDevice>());
+    bus.setPollCostUs(0);
+    device->setLatencyTimerMs(16);
+    auto waitingAt = [&](uint64_t t) {
+        bus.clock().advanceTo(t);
+        return rxWaiting();
+    };
+    // 67 answer bytes on the wire from 270 us, one every 20 us: the 62nd at 270 + 61 * 20.
+    send(etpRequest(1, 0, 0, 64));
+    EXPECT_EQ(waitingAt(1489), 0u);
+    EXPECT_EQ(waitingAt(1490), 62u);
+    // The other 5 when the timer, restarted by that packet, runs out.
+    EXPECT_EQ(waitingAt(1490 + 15999), 62u);
+    EXPECT_EQ(waitingAt(1490 + 16000), 67u);
+    ASSERT_EQ(FT_Purge(h, FT_PURGE_RX), FT_OK);
+
+    // A short answer after a pause: at the next expiry of the idle timer (every 16 ms from
+    // 17490), not 16 ms after its arrival.
+    bus.clock().advanceTo(40000);
+    send(etpRequest(1, 0, 0, 1));  // 12 bytes: the answer on the wire from 40270 to 40350
+    EXPECT_EQ(waitingAt(49489), 0u);
+    EXPECT_EQ(waitingAt(49490), 4u);  // 17490 + 2 * 16000
+    ASSERT_EQ(FT_Purge(h, FT_PURGE_RX), FT_OK);
+
+    // At 1 ms the same answer waits at most a millisecond; a read with time-out returns then.
+    device->setLatencyTimerMs(1);
+    send(etpRequest(1, 0, 0, 1));
+    const uint64_t sent = bus.clock().nowUs();
+    EXPECT_EQ(receive(4).size(), 4u);
+    EXPECT_LE(bus.clock().nowUs() - sent, 1000u);
+    EXPECT_GT(bus.clock().nowUs() - sent, 110u);  // later than the answer's wire time
+}
+
 // A device only understands the host at its own speed and 8N1; otherwise it hears garbage and
 // the host hears garbage.
 TEST_F(BusTest, WrongLineSettingsGiveNoValidAnswer) {

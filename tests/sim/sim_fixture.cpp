@@ -55,6 +55,8 @@ void SimFixture::TearDown() {
 void SimFixture::plug(std::shared_ptr<sim::Device> dev, uint32_t baud) {
     device = dev;
     device->usb().locationId = 0x11;
+    // These tests look at the wire itself: the bridge's USB packets have tests of their own.
+    device->setLatencyTimerMs(0);
     id = bus.attach(device);
     ASSERT_GT(id, 0);
     ASSERT_EQ(FT_OpenEx(reinterpret_cast<void *>(uintptr_t(0x11)), FT_OPEN_BY_LOCATION, &h), FT_OK);

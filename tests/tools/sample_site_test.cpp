@@ -150,3 +150,56 @@ TEST(SampleSite, WritesTheSiteAtTheServerPaths) {
 }
 
 }  // namespace
+
+// The generator makes the number it is asked for, spread over more groups than the named ones when
+// they cannot hold it, and says so when no catalogue can hold it.
+TEST(SampleSite, MakesTheRequestedNumberOfSequences) {
+    struct Case {
+        int sequences, indications;
+        size_t groupsAtLeast;
+    } cases[] = {{16, 0, 16}, {159985, 0, 17}, {250000, 10000, 26}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sequences);
+        tools::SampleSiteOptions o;
+        o.sequences = c.sequences;
+        o.indications = c.indications;
+        o.groupFiles = false;
+        tools::SampleCatalogue cat;
+        std::string error;
+        ASSERT_TRUE(tools::makeCatalogue(o, cat, &error)) << error;
+        size_t total = 0;
+        std::set<std::string> ids, codes, indications;
+        for (const auto &g : cat.groups) {
+            EXPECT_TRUE(codes.insert(g.code).second) << g.code;
+            EXPECT_NE(g.code.substr(1), "99");
+            EXPECT_LE(g.sequences.size(), 9999u);
+            for (const auto &q : g.sequences) {
+                EXPECT_EQ(q.id.substr(0, 5), g.line.substr(0, 5));
+                if (!ids.insert(q.id).second) ADD_FAILURE() << "twice: " << q.id;
+                size_t start = 0;
+                for (;;) {
+                    size_t comma = q.indications.find(',', start);
+                    indications.insert(q.indications.substr(start, comma - start));
+                    if (comma == std::string::npos) break;
+                    start = comma + 1;
+                }
+            }
+            total += g.sequences.size();
+        }
+        EXPECT_EQ(total, size_t(c.sequences));
+        EXPECT_GE(cat.groups.size(), c.groupsAtLeast);
+        indications.erase("Unklar?");
+        if (c.indications)
+            EXPECT_EQ(indications.size(), size_t(c.indications));
+        else
+            EXPECT_LE(indications.size(), 18u);
+    }
+    tools::SampleSiteOptions o;
+    o.sequences = tools::maxSampleSequences() + 1;
+    tools::SampleCatalogue cat;
+    std::string error;
+    EXPECT_FALSE(tools::makeCatalogue(o, cat, &error));
+    EXPECT_NE(error.find(std::to_string(tools::maxSampleSequences())), std::string::npos) << error;
+    EXPECT_FALSE(tools::writeSampleSite((fs::temp_directory_path() / "korvex-never").string(), o, &error));
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "korvex-never"));
+}

@@ -2,9 +2,11 @@
 // NF-wave programs, palette file, installers) below a directory, the same bytes for the same
 // options.
 //
-//   korvex_sample_site --out DIR [--seed N] [--sequences N] [--server-version V2.26]
-//                      [--catalogue-date N] [--palette-serial S] [--nfw-programs N] [--index-only]
+//   korvex_sample_site --out DIR [--seed N] [--sequences N] [--indications N]
+//                      [--server-version V2.26] [--catalogue-date N] [--palette-serial S]
+//                      [--nfw-programs N] [--index-only]
 //   korvex_sample_site --print-firmware-key [--seed N]   (the value for [Vendor] FirmwareKey)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,9 +16,9 @@
 namespace {
 int usage() {
     std::fprintf(stderr,
-                 "usage: korvex_sample_site --out DIR [--seed N] [--sequences N] [--server-version V]\n"
-                 "                          [--catalogue-date N] [--palette-serial S] [--nfw-programs N]"
-                 " [--index-only]\n");
+                 "usage: korvex_sample_site --out DIR [--seed N] [--sequences N] [--indications N]\n"
+                 "                          [--server-version V] [--catalogue-date N] [--palette-serial S]\n"
+                 "                          [--nfw-programs N] [--index-only]\n");
     return 2;
 }
 }  // namespace
@@ -42,7 +44,9 @@ int main(int argc, char **argv) {
         else if (a == "--seed")
             o.seed = std::strtoull(v.c_str(), nullptr, 10);
         else if (a == "--sequences")
-            o.sequences = std::atoi(v.c_str());
+            o.sequences = int(std::clamp(std::strtoll(v.c_str(), nullptr, 10), -1LL, 1LL << 30));
+        else if (a == "--indications")
+            o.indications = int(std::clamp(std::strtoll(v.c_str(), nullptr, 10), -1LL, 1LL << 30));
         else if (a == "--server-version")
             o.serverProgramVersion = v;
         else if (a == "--catalogue-date")
@@ -58,7 +62,7 @@ int main(int argc, char **argv) {
         std::printf("%s\n", tools::firmwarePublicKey(o).c_str());
         return 0;
     }
-    if (out.empty() || o.sequences < 0 || o.nfwPrograms < 0) return usage();
+    if (out.empty() || o.nfwPrograms < 0) return usage();
     std::string error;
     if (!tools::writeSampleSite(out, o, &error)) {
         std::fprintf(stderr, "korvex_sample_site: %s\n", error.c_str());

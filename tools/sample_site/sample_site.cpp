@@ -1,6 +1,8 @@
 #include "sample_site/sample_site.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 
 #include "common/cp1252.h"
@@ -140,46 +142,134 @@ std::string SampleSequence::groupLine() const {
     return s;
 }
 
-SampleCatalogue makeCatalogue(const SampleSiteOptions &o) {
+namespace {
+
+constexpr int kGroupCapacity = 9999;   // four-digit sequence numbers
+constexpr int kGroupsPerMedium = 98;  // 01..98; 99 is the individual group
+
+// N distinct indication words made of two-letter syllables (so that different numbers never
+// give the same word), capitalised.
+std::vector<std::string> generatedWords(int n) {
+    static const char *const kSyllables[] = {"ba", "de", "fi", "go", "ku", "la", "me", "ni", "po", "ru", "sa",
+                                             "te", "vi", "wo", "ze", "ha", "ri", "mo", "nu", "ka", "le", "to"};
+    constexpr int kCount = int(std::size(kSyllables));
+    std::vector<std::string> out;
+    out.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        std::string w;
+        int v = i;
+        do {
+            w += kSyllables[v % kCount];
+            v /= kCount;
+        } while (v > 0);
+        w += "ose";
+        w[0] = char(w[0] - 'a' + 'A');
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+}  // namespace
+
+int maxSampleSequences() {
+    return 4 * kGroupsPerMedium * kGroupCapacity;
+}
+
+bool makeCatalogue(const SampleSiteOptions &o, SampleCatalogue &cat, std::string *error) {
+    if (o.sequences < 0 || o.sequences > maxSampleSequences()) {
+        if (error)
+            *error = "cannot make " + std::to_string(o.sequences) + " sequences: a catalogue holds 0 to " +
+                     std::to_string(maxSampleSequences()) + " (98 groups of 9999 in each of the 4 media)";
+        return false;
+    }
+    if (o.indications < 0) {
+        if (error) *error = "the number of indications cannot be negative";
+        return false;
+    }
     Rng rng(o.seed);
-    SampleCatalogue cat;
+    cat = SampleCatalogue{};
     cat.header = "KSQ #" + o.catalogueVersion + "#" + std::to_string(o.catalogueDate);
     for (const char *m : kMedia) cat.media.push_back(m);
     const auto &specs = groupSpecs();
-    for (const auto &g : specs) {
+    // The named groups, then as many further groups as the count needs, medium by medium in turn.
+    struct Slot {
+        int medium, number;
+        const GroupSpec *spec;  // base names of its sequences
+    };
+    std::vector<Slot> slots;
+    for (const auto &g : specs) slots.push_back({g.medium, g.number, &g});
+    const int total = std::max(o.sequences, int(specs.size()));
+    const int needed = (total + kGroupCapacity - 1) / kGroupCapacity;
+    int next[5] = {0, 1, 1, 1, 1};
+    auto taken = [&](int medium, int number) {
+        for (const Slot &s : slots)
+            if (s.medium == medium && s.number == number) return true;
+        return false;
+    };
+    for (int k = 0; int(slots.size()) < needed; ++k) {
+        const int medium = 1 + k % 4;
+        while (next[medium] <= kGroupsPerMedium && taken(medium, next[medium])) ++next[medium];
+        if (next[medium] > kGroupsPerMedium) continue;
+        slots.push_back({medium, next[medium]++, &specs[slots.size() % specs.size()]});
+    }
+    for (const Slot &sl : slots) {
         SampleGroup group;
-        group.code = std::to_string(g.medium) + two(g.number);
-        group.line = std::to_string(g.medium) + "." + two(g.number) + "." + g.name;
-        group.plain = g.medium == 3;
+        group.code = std::to_string(sl.medium) + two(sl.number);
+        group.line = std::to_string(sl.medium) + "." + two(sl.number) + "." +
+                     (sl.number == sl.spec->number && sl.medium == sl.spec->medium
+                          ? std::string(sl.spec->name)
+                          : std::string(sl.spec->name) + " " + two(sl.number));
+        group.plain = sl.medium == 3;
         cat.groups.push_back(std::move(group));
     }
-    const auto &words = indicationWords();
-    int total = o.sequences < int(specs.size()) ? int(specs.size()) : o.sequences;
+    const std::vector<std::string> generated = generatedWords(o.indications);
+    const auto &everyday = indicationWords();
+    const size_t nWords = o.indications > 0 ? generated.size() : everyday.size();
+    auto word = [&](size_t i) -> std::string { return o.indications > 0 ? generated[i] : everyday[i]; };
+    size_t drawn = 0;  // indications drawn so far: the first nWords draws use every word once
     for (int k = 0; k < total; ++k) {
-        // The first round gives every group one sequence; then the groups are drawn at random.
-        size_t gi = k < int(specs.size()) ? size_t(k) : size_t(rng.next() % specs.size());
+        // The first round gives every group one sequence; then the groups are drawn at random, and
+        // a full group passes the sequence on to the next one that has room.
+        size_t gi = k < int(cat.groups.size()) ? size_t(k) : size_t(rng.next() % cat.groups.size());
+        while (cat.groups[gi].sequences.size() >= size_t(kGroupCapacity)) gi = (gi + 1) % cat.groups.size();
         SampleGroup &group = cat.groups[gi];
-        const GroupSpec &spec = specs[gi];
+        const Slot &sl = slots[gi];
         int number = int(group.sequences.size()) + 1;
-        if (number > 9999) continue;  // a group holds at most 9999 sequences
         SampleSequence seq;
-        seq.id = std::to_string(spec.medium) + "." + two(spec.number) + "." + four(number) + "." +
-                 std::to_string(checkDigit(spec.medium, spec.number, number));
-        seq.name = std::string(spec.names[rng.next() % spec.names.size()]) + " " + std::to_string(number);
+        seq.id = std::to_string(sl.medium) + "." + two(sl.number) + "." + four(number) + "." +
+                 std::to_string(checkDigit(sl.medium, sl.number, number));
+        seq.name = std::string(sl.spec->names[rng.next() % sl.spec->names.size()]) + " " + std::to_string(number);
         int nInd = rng.range(1, 3);
         for (int i = 0; i < nInd; ++i) {
             if (i) seq.indications += ",";
             // Now and then an uncertain indication, which the indication list leaves out.
             if (rng.range(0, 29) == 0)
                 seq.indications += "Unklar?";
+            else if (o.indications > 0 && drawn < nWords)
+                seq.indications += word(drawn++);
             else
-                seq.indications += words[rng.next() % words.size()];
+                seq.indications += word(rng.next() % nWords);
         }
         seq.carried = std::to_string(rng.range(0, 3));
+        // The elements are drawn in every case, so that the index is the same with or without
+        // group files; only the group files need them kept.
         int len = rng.range(12, 150);
-        for (int i = 0; i < len; ++i) seq.elements.push_back(rng.range(1, 12));
+        if (o.groupFiles) seq.elements.reserve(size_t(len));
+        for (int i = 0; i < len; ++i) {
+            const int e = rng.range(1, 12);
+            if (o.groupFiles) seq.elements.push_back(e);
+        }
         group.sequences.push_back(std::move(seq));
     }
+    return true;
+}
+
+SampleCatalogue makeCatalogue(const SampleSiteOptions &options) {
+    SampleSiteOptions o = options;
+    o.sequences = std::clamp(o.sequences, 0, maxSampleSequences());
+    o.indications = std::max(o.indications, 0);
+    SampleCatalogue cat;
+    makeCatalogue(o, cat);
     return cat;
 }
 
@@ -395,7 +485,9 @@ bool writeSampleSite(const std::string &dir, const SampleSiteOptions &o, std::st
         f.close();
         return bool(f);
     };
-    SampleCatalogue cat = makeCatalogue(o);
+    SampleCatalogue cat;
+    std::string why;
+    if (!makeCatalogue(o, cat, &why)) return fail(why);
     if (!put("KORVEX/KSQ/KSQ_index.dat", catalogueIndexBytes(cat)))
         return fail("cannot write the catalogue index");
     if (o.groupFiles)

@@ -25,7 +25,13 @@ namespace tools {
 
 struct SampleSiteOptions {
     uint64_t seed = 1;
-    int sequences = 400;  // number of catalogue sequences (at least one per group)
+    // Number of catalogue sequences (at least one per group). They are spread over the 16 named
+    // groups, and over further groups of the four media when those cannot hold them all (a group
+    // holds at most 9999); at most maxSampleSequences().
+    int sequences = 400;
+    // Distinct indications: 0 = the 18 everyday words; N = N generated words (each used at least
+    // once when there are enough sequences).
+    int indications = 0;
     std::string catalogueVersion = "V2.25";
     int32_t catalogueDate = 1793613600;  // 02.11.2026 10:00:00 as a date value
     std::string serverProgramVersion = "V2.26";
@@ -34,7 +40,7 @@ struct SampleSiteOptions {
                                          "KORVEX K30#V1.0"};
     std::string paletteSerial = "QRMA10042";
     int nfwPrograms = 6;
-    bool groupFiles = true;  // false: only the index (for large benchmark catalogues)
+    bool groupFiles = true;  // false: only the index (for large benchmark catalogues; no elements kept)
 };
 
 struct SampleSequence {
@@ -60,6 +66,14 @@ struct SampleCatalogue {
     std::vector<SampleGroup> groups;
 };
 
+// The most sequences a catalogue can hold: 98 groups of 9999 sequences in each of the four media
+// (group 99 is the user's own).
+int maxSampleSequences();
+// The catalogue; false and a reason when the options ask for what cannot be made (more sequences
+// than maxSampleSequences(), a negative count).
+bool makeCatalogue(const SampleSiteOptions &options, SampleCatalogue &out, std::string *error = nullptr);
+// As above, for options known to be good (the tests' and benchmarks' sizes): an impossible count
+// is clamped to the largest possible one.
 SampleCatalogue makeCatalogue(const SampleSiteOptions &options);
 
 // File contents (bytes as on disk).

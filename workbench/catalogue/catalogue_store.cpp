@@ -15,7 +15,7 @@ bool CatalogueStore::Read_KSQindex() {
     indexHeader_ = std::move(idx.header);
     media_ = std::move(idx.media);
     groups_ = std::move(idx.groups);
-    sequences_ = std::move(idx.sequences);
+    sequences_ = std::make_shared<SequenceList>(std::move(idx.sequences));
     return true;
 }
 

@@ -3,9 +3,11 @@
 // index list and the group lines, and the operations that read and write their files below the
 // program directory ("PSD/KSQ_index.dat", "PSD/LocalIndexKSQ.dat", "PSD/" + group code + ".psd",
 // "Temp/" + group code + ".psd"). One instance lives for the whole run.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "catalogue/sequence_list.h"
 #include "catalogue/services.h"
 
 namespace wb {
@@ -49,7 +51,10 @@ public:
     const std::string &indexHeader() const { return indexHeader_; }
     std::vector<std::string> &media() { return media_; }
     std::vector<std::string> &groups() { return groups_; }
-    std::vector<std::string> &sequences() { return sequences_; }
+    SequenceList &sequences() { return *sequences_; }
+    // The sequence lines as they are now, for a view that shows them while the catalogue may be
+    // read again (a new index gives a new list; this one stays as it is).
+    std::shared_ptr<const SequenceList> sequenceSnapshot() const { return sequences_; }
     std::vector<std::string> &localIndex() { return localIndex_; }
     std::vector<std::string> &groupLines() { return groupLines_; }
     std::vector<std::string> &downloadedGroupLines() { return downloadedGroupLines_; }
@@ -68,7 +73,8 @@ private:
 
     const Services &services_;
     std::string indexHeader_;
-    std::vector<std::string> media_, groups_, sequences_;
+    std::vector<std::string> media_, groups_;
+    std::shared_ptr<SequenceList> sequences_ = std::make_shared<SequenceList>();
     std::vector<std::string> localIndex_;
     std::vector<std::string> groupLines_;
     std::vector<std::string> downloadedGroupLines_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "catalogue/catalogue_search.h"
 #include "catalogue/ksq_format.h"
 #include "catalogue/local_sequence.h"
 #include "catalogue/notes.h"
@@ -23,10 +24,6 @@ bool lessNoCase(const std::string &a, const std::string &b) {
     return searchUpper(a) < searchUpper(b);
 }
 
-bool contains(const std::string &upperHay, const std::string &upperNeedle) {
-    return !upperNeedle.empty() && upperHay.find(upperNeedle) != std::string::npos;
-}
-
 std::vector<std::string> splitAll(std::string_view text, char sep) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -40,23 +37,19 @@ std::vector<std::string> splitAll(std::string_view text, char sep) {
     return out;
 }
 
-std::string lineName(const std::string &line) {
+std::string lineName(std::string_view line) {
     return std::string(splitField(line, '.', 5));
 }
 
-std::string lineIndications(const std::string &line) {
-    return std::string(splitField(line, '.', 6));
+std::string lineId(std::string_view line) {
+    return std::string(lineIdOf(line));
 }
 
-std::string lineId(const std::string &line) {
-    return line.substr(0, 11);
-}
-
-const std::string *catalogueLineOf(Context &ctx, const std::string &id) {
-    if (id.size() != 11) return nullptr;
-    for (const auto &line : ctx.catalogue.sequences())
-        if (line.compare(0, 11, id) == 0) return &line;
-    return nullptr;
+std::optional<std::string> catalogueLineOf(Context &ctx, const std::string &id) {
+    if (id.size() != 11) return std::nullopt;
+    for (std::string_view line : ctx.catalogue.sequences())
+        if (line.substr(0, 11) == id) return std::string(line);
+    return std::nullopt;
 }
 
 bool isOpen(Context &ctx) {
@@ -184,24 +177,25 @@ void attachSearchBalloon(Context &ctx) {
                           gui::MsgIcon::Information);
 }
 
+// The result rows show the lines of the catalogue as it was when they were listed: the list asks
+// for the name and the ID of the rows it shows.
+void showCatalogueLines(Context &ctx) {
+    std::shared_ptr<const SequenceList> lines = ctx.catalogue.sequenceSnapshot();
+    ctx.app.setItemSource(kGadDbList, [lines](uint32_t line, int column) -> std::string {
+        if (line >= lines->size()) return {};
+        const std::string_view text = (*lines)[line];
+        return column == 0 ? lineName(text) : column == 1 ? lineId(text) : std::string();
+    });
+}
+
 // Lists the chosen group with the rules of "Nur in der Gruppe".
 void listGroup(Context &ctx, const std::string &prefix) {
     gui::App &app = ctx.app;
     clearList(ctx);
-    const std::string indication = searchUpper(chosenIndication(ctx));
-    const std::string keyword = searchUpper(app.text(kGadDbKeyword));
-    const bool indicationOnly = app.state(kGadDbIndicationOnly) == 1;
-    int downloadable = 0;
-    for (const auto &line : ctx.catalogue.sequences()) {
-        if (line.compare(0, 5, prefix) != 0) continue;
-        bool take = indication.empty() && keyword.empty();
-        if (!take) {
-            const std::string ind = searchUpper(lineIndications(line));
-            take = contains(ind, indication) || contains(ind, keyword) ||
-                   (!indicationOnly && contains(searchUpper(lineName(line)), keyword));
-        }
-        if (take) downloadable = Add_ResultRow(ctx, line, downloadable);
-    }
+    const std::vector<uint32_t> hits =
+        searchGroup(ctx.catalogue.sequences(), prefix, searchUpper(chosenIndication(ctx)),
+                    searchUpper(app.text(kGadDbKeyword)), app.state(kGadDbIndicationOnly) == 1);
+    const int downloadable = Add_ResultRows(ctx, hits, 0);
     if (app.countItems(kGadDbList) == 0) app.setText(kGadDbResultFrame, "Keine Photonensequenzen gefunden");
     enableDownload(ctx, downloadable > 0);
     attachSearchBalloon(ctx);
@@ -211,19 +205,21 @@ void listWholeCatalogue(Context &ctx) {
     gui::App &app = ctx.app;
     enableDownload(ctx, false);
     clearList(ctx);
-    const std::string indication = searchUpper(chosenIndication(ctx));
-    const std::string keyword = searchUpper(app.text(kGadDbKeyword));
-    for (const auto &line : ctx.catalogue.sequences()) {
-        const std::string ind = searchUpper(lineIndications(line));
-        if (!contains(ind, indication) && !contains(ind, keyword) &&
-            !contains(searchUpper(lineName(line)), keyword))
-            continue;
-        const std::string id = lineId(line);
-        const int row = app.addItem(kGadDbList, lineName(line) + "\n" + id, kPicDbDownload);
-        app.setItemCheck(kGadDbList, row, gui::Check::None);
-        if (localIndexPosition(ctx.catalogue.localIndex(), id) >= 0)
-            app.setItemImage(kGadDbList, row, groupPicture(id));
+    const SequenceList &lines = ctx.catalogue.sequences();
+    const std::vector<uint32_t> hits =
+        searchWholeCatalogue(lines, searchUpper(chosenIndication(ctx)), searchUpper(app.text(kGadDbKeyword)));
+    // Every hit without check box; a local one shows the picture of its group.
+    const LocalIdSet local(ctx.catalogue.localIndex());
+    std::vector<gui::SourcedItem> rows(hits.size());
+    for (size_t k = 0; k < hits.size(); ++k) {
+        rows[k].key = hits[k];
+        rows[k].check = gui::Check::None;
+        const std::string_view id = lineIdOf(lines[hits[k]]);
+        rows[k].image = !local.empty() && local.find(id) != LocalIdSet::NotLocal ? groupPicture(std::string(id))
+                                                                                 : kPicDbDownload;
     }
+    showCatalogueLines(ctx);
+    app.addSourcedItems(kGadDbList, rows);
     app.setText(kGadDbResultFrame, std::to_string(app.countItems(kGadDbList)) + kFoundSuffix);
     attachSearchBalloon(ctx);
 }
@@ -238,42 +234,14 @@ std::string rowName(Context &ctx, int row) {
 
 void showRowBalloon(Context &ctx, int row) {
     if (row < 0) return;
-    ctx.app.setBalloonTip(kGadDbList, rowName(ctx, row),
-                          indicationBalloonText(catalogueLineOf(ctx, rowId(ctx, row))),
+    const std::optional<std::string> line = catalogueLineOf(ctx, rowId(ctx, row));
+    ctx.app.setBalloonTip(kGadDbList, rowName(ctx, row), indicationBalloonText(line ? &*line : nullptr),
                           gui::MsgIcon::Information);
 }
 
 }  // namespace
 
 // ---- helpers ----------------------------------------------------------------------------------
-
-std::string searchUpper(const std::string &utf8) {
-    std::string s = utf8;
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 'a' && c <= 'z') {
-            s[i] = char(c - 32);
-        } else if (c == 0xC3 && i + 1 < s.size()) {
-            unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            // U+00E0..U+00FE without U+00F7 (the division sign) map to U+00C0..U+00DE.
-            if (d >= 0xA0 && d <= 0xBE && d != 0xB7) s[i + 1] = char(d - 0x20);
-            ++i;
-        }
-    }
-    return s;
-}
-
-std::vector<std::string> indicationList(const std::vector<std::string> &sequenceLines) {
-    std::vector<std::string> out;
-    for (const auto &line : sequenceLines) {
-        for (auto &item : splitAll(splitField(line, '.', 6), ',')) {
-            if (item.empty() || item.find('?') != std::string::npos) continue;
-            if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(std::move(item));
-        }
-    }
-    if (out.size() >= 2) std::stable_sort(out.begin(), out.end(), lessNoCase);
-    return out;
-}
 
 std::string indicationBalloonText(const std::string *catalogueLine) {
     if (!catalogueLine) return kNoInformation;
@@ -361,7 +329,7 @@ void Open_DatabaseWindow(Context &ctx) {
     fillGroups(ctx, app.state(kGadDbMedium), s.group);
 
     // 3. Indications.
-    const std::vector<std::string> indications = indicationList(ctx.catalogue.sequences());
+    const std::vector<std::string> &indications = ctx.catalogue.sequences().indications();
     if (!indications.empty()) {
         app.addItem(kGadDbIndication, "");
         for (const auto &i : indications) app.addItem(kGadDbIndication, i);
@@ -394,20 +362,24 @@ void Search_Catalogue(Context &ctx) {
         listWholeCatalogue(ctx);
 }
 
-int Add_ResultRow(Context &ctx, const std::string &catalogueLine, int downloadable) {
+int Add_ResultRows(Context &ctx, const std::vector<uint32_t> &lines, int downloadable) {
     gui::App &app = ctx.app;
-    const std::string id = lineId(catalogueLine);
-    const int row = app.addItem(kGadDbList, lineName(catalogueLine) + "\n" + id, kPicDbDownload);
-    // A new row starts with an unchecked box (the list's rows carry check boxes).
-    ++downloadable;
-    const auto &index = ctx.catalogue.localIndex();
-    const int pos = localIndexPosition(index, id);
-    if (pos >= 0) {
-        app.setItemImage(kGadDbList, row,
-                         noteLinkOf(index[size_t(pos)]).empty() ? kPicDbLocal : kPicDbLocalNote);
-        app.setItemCheck(kGadDbList, row, gui::Check::None);
-        --downloadable;
+    const SequenceList &list = ctx.catalogue.sequences();
+    // A row with the download picture and an unchecked box, counted; a local one instead with the
+    // local picture (with or without note) and no box, not counted.
+    const LocalIdSet local(ctx.catalogue.localIndex());
+    std::vector<gui::SourcedItem> rows(lines.size());
+    for (size_t k = 0; k < lines.size(); ++k) {
+        rows[k].key = lines[k];
+        const LocalIdSet::Kind kind = local.empty() ? LocalIdSet::NotLocal : local.find(lineIdOf(list[lines[k]]));
+        rows[k].image = kind == LocalIdSet::NotLocal ? kPicDbDownload
+                        : kind == LocalIdSet::Local  ? kPicDbLocal
+                                                     : kPicDbLocalNote;
+        rows[k].check = kind == LocalIdSet::NotLocal ? gui::Check::Unchecked : gui::Check::None;
+        if (kind == LocalIdSet::NotLocal) ++downloadable;
     }
+    showCatalogueLines(ctx);
+    app.addSourcedItems(kGadDbList, rows);
     app.setText(kGadDbResultFrame, std::to_string(app.countItems(kGadDbList)) + kFoundSuffix);
     return downloadable;
 }
@@ -527,7 +499,7 @@ void Delete_SelectedLocalSequence(Context &ctx) {
     if (result != 1) return;
     ctx.WriteSysLog("* Sequenz entfernt " + id);
     // The row becomes a catalogue row again, in place and still selected.
-    const std::string *line = catalogueLineOf(ctx, id);
+    const std::optional<std::string> line = catalogueLineOf(ctx, id);
     app.setItemImage(kGadDbList, row, kPicDbDownload);
     if (line) {
         app.setItemText(kGadDbList, row, lineName(*line), 0);

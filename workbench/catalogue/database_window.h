@@ -4,8 +4,11 @@
 // the local store, open one into the next slot of the main window, remove local ones. It lists
 // from the catalogue lists and the local index of the store; its search state is kept between
 // openings.
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "catalogue/sequence_list.h"
 
 #include "gui/types.h"
 
@@ -60,11 +63,8 @@ enum DatabasePicture : int {
 };
 
 // ---- Catalogue helpers (pure) ------------------------------------------------------------------
-// Upper case for the search: ASCII and the Latin-1 letters of UTF-8 ("ä" -> "Ä").
-std::string searchUpper(const std::string &utf8);
-// The distinct indications of all catalogue sequence lines ("."-field 6, split at ","), without
-// empty ones and those containing "?", sorted without regard to case when there are two or more.
-std::vector<std::string> indicationList(const std::vector<std::string> &sequenceLines);
+// searchUpper (upper case for the search) and the indication list are the sequence list's
+// (catalogue/sequence_list.h).
 // The balloon text of a row: the indications, sorted without regard to case when there are more
 // than two, each followed by a line break; the "no information" text when the first is "?" or
 // there is no catalogue line.
@@ -78,8 +78,9 @@ int groupPicture(const std::string &sequenceId);
 void Open_DatabaseWindow(Context &ctx);
 // Fills the result list in the chosen search mode.
 void Search_Catalogue(Context &ctx);
-// Appends a catalogue sequence line as a row; the number of downloadable rows so far.
-int Add_ResultRow(Context &ctx, const std::string &catalogueLine, int downloadable);
+// Appends catalogue sequence lines (by their number in the sequence list) as rows of the search
+// "Nur in der Gruppe"; returns the number of downloadable rows so far (downloadable + the new).
+int Add_ResultRows(Context &ctx, const std::vector<uint32_t> &lines, int downloadable);
 // Opens the selected row's sequence into the next slot of the main window (downloading it
 // first when it is not local) and closes the window. 1 opened; 0 not.
 int Open_CatalogueSequence(Context &ctx);

@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace wb {
@@ -106,7 +109,11 @@ struct Transfer {
     std::FILE *file = nullptr;
     int64_t size = 0;
     int64_t total = 0;
+    int64_t cap = 0;          // bytes the body may reach on disk
+    int64_t wireCap = 0;      // bytes the body may reach on the wire; 0 = no such limit
     bool writeFailed = false;
+    bool tooLarge = false;
+    bool cancelled = false;
     char block[kBlockSize];
     size_t fill = 0;
 
@@ -126,6 +133,14 @@ struct Transfer {
         if (std::fwrite(block, 1, fill, file) != fill) writeFailed = true;
         fill = 0;
         if (!(*pump && (*pump)())) clock->sleepMs(1);
+        if (window && window->cancelRequested()) cancelled = true;
+    }
+    // Beyond the size limit: on disk, or on the wire for a compressed body.
+    bool overLimit(size_t more) {
+        if (total + int64_t(fill) + int64_t(more) > cap) return true;
+        curl_off_t wire = 0;
+        return wireCap > 0 && curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &wire) == CURLE_OK &&
+               int64_t(wire) > wireCap;
     }
 };
 
@@ -140,6 +155,10 @@ size_t onBodyHeader(char *p, size_t size, size_t n, void *user) {
 size_t onBody(char *p, size_t size, size_t n, void *user) {
     auto *t = static_cast<Transfer *>(user);
     size_t len = size * n;
+    if (t->overLimit(len)) {
+        t->tooLarge = true;
+        return 0;
+    }
     for (size_t i = 0; i < len;) {
         size_t take = kBlockSize - t->fill;
         if (take > len - i) take = len - i;
@@ -147,9 +166,14 @@ size_t onBody(char *p, size_t size, size_t n, void *user) {
         t->fill += take;
         i += take;
         if (t->fill == kBlockSize) t->emit();
-        if (t->writeFailed) return 0;
+        if (t->writeFailed || t->cancelled) return 0;
     }
     return len;
+}
+
+std::string fileNameOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool badNameChar(unsigned char c) {
@@ -193,18 +217,55 @@ std::string Downloader::targetFileName(const std::string &url) {
     return name;
 }
 
-int64_t Downloader::headSize(const std::string &url) {
+bool Downloader::pumpMessages() {
+    // One message after the other while there are any (a bounded number, so that a flood of
+    // repaints cannot hold the transfer).
+    for (int i = 0; i < 64 && pump_ && pump_(); ++i) {
+    }
+    return window_ && window_->cancelRequested();
+}
+
+int Downloader::perform(void *easy, bool &cancelled) {
+    CURL *h = static_cast<CURL *>(easy);
+    CURLM *multi = curl_multi_init();
+    if (!multi) return CURLE_FAILED_INIT;
+    curl_multi_add_handle(multi, h);
+    CURLcode rc = CURLE_OK;
+    for (int running = 1; running;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!running) break;
+        if (pumpMessages()) {
+            cancelled = true;
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    }
+    if (!cancelled) {
+        int queued = 0;
+        while (CURLMsg *m = curl_multi_info_read(multi, &queued))
+            if (m->msg == CURLMSG_DONE && m->easy_handle == h) rc = m->data.result;
+    }
+    curl_multi_remove_handle(multi, h);
+    curl_multi_cleanup(multi);
+    return rc;
+}
+
+int64_t Downloader::headSize(const std::string &url, long timeoutMs, bool &cancelled) {
     CURL *h = curl_easy_init();
     if (!h) return 0;
     HeadState st;
     char errorBuffer[CURL_ERROR_SIZE];
     curl_slist *headers = commonSetup(h, url, caBundle_, errorBuffer);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeadHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &st);
     int64_t size = 0;
-    if (curl_easy_perform(h) == CURLE_OK) {
+    if (perform(h, cancelled) == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         if (status == 200) size = contentLengthOf(st.raw);
@@ -214,7 +275,8 @@ int64_t Downloader::headSize(const std::string &url) {
     return size;
 }
 
-DownloadResult Downloader::Download_File(const std::string &url, const std::string &folder, bool hide) {
+DownloadResult Downloader::Download_File(const std::string &url, const std::string &folder, bool hide,
+                                         DownloadKind kind) {
     DownloadResult res;
     std::string name = targetFileName(url);
     if (name.empty()) {
@@ -225,19 +287,33 @@ DownloadResult Downloader::Download_File(const std::string &url, const std::stri
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/') dir += '/';
     res.path = dir + name;
+    const std::string part = res.path + ".part";
+    auto fail = [&](const std::string &error) {
+        res.error = error;
+        if (log_) log_("# Download von {" + url + "} fehlgeschlagen: " + res.error);
+    };
 
     if (window_) window_->open(title_, dir, hide);
-    std::FILE *f = std::fopen(res.path.c_str(), "wb");
+    std::FILE *f = std::fopen(part.c_str(), "wb");
     if (!f) {
-        res.error = "Datei kann nicht angelegt werden: " + res.path;
-        if (log_) log_("# Download von {" + url + "} fehlgeschlagen: " + res.error);
+        fail("Datei kann nicht angelegt werden: " + res.path);
         if (window_) window_->close();
         return res;
     }
     res.written = true;
     globalInit();
+    if (window_) window_->setCancelEnabled(true);
 
-    res.size = headSize(url);
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point start = Steady::now();
+    const long deadlineMs = long(limits_.deadlineSeconds) * 1000;
+    auto remainingMs = [&] {
+        const long used = long(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count());
+        return std::max(1L, deadlineMs - used);
+    };
+
+    bool cancelled = false;
+    res.size = headSize(url, deadlineMs, cancelled);
     if (window_) {
         window_->setSizeText("Filesize: " + std::to_string(res.size));
         window_->setProgressRange(res.size);
@@ -250,46 +326,83 @@ DownloadResult Downloader::Download_File(const std::string &url, const std::stri
     t.pump = &pump_;
     t.file = f;
     t.size = res.size;
-
-    CURL *h = curl_easy_init();
-    CURLcode rc = CURLE_FAILED_INIT;
-    curl_slist *headers = nullptr;
-    char errorBuffer[CURL_ERROR_SIZE] = "";
-    if (h) {
-        t.handle = h;
-        headers = commonSetup(h, url, caBundle_, errorBuffer);
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onBodyHeader);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-        rc = curl_easy_perform(h);
-        if (!t.writeFailed) t.emit();  // the last, shorter block
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.httpStatus);
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(h);
+    // An update may not grow beyond the size the server states for it; anything else beyond the
+    // limit of its kind.
+    if (kind == DownloadKind::Update && res.size > 0) {
+        t.cap = std::min(res.size, limits_.maxUpdateSize);
+        t.wireCap = res.size;
+    } else {
+        t.cap = kind == DownloadKind::Update ? limits_.maxUpdateSize : limits_.maxFileSize;
     }
+
+    CURLcode rc = CURLE_ABORTED_BY_CALLBACK;
+    if (!cancelled) {
+        CURL *h = curl_easy_init();
+        rc = CURLE_FAILED_INIT;
+        char errorBuffer[CURL_ERROR_SIZE] = "";
+        if (h) {
+            t.handle = h;
+            curl_slist *headers = commonSetup(h, url, caBundle_, errorBuffer);
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, remainingMs());
+            curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onBodyHeader);
+            curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+            curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+            rc = CURLcode(perform(h, cancelled));
+            if (!t.writeFailed && !t.tooLarge && !t.cancelled && !cancelled) t.emit();  // the last, shorter block
+            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.httpStatus);
+            curl_slist_free_all(headers);
+            curl_easy_cleanup(h);
+        }
+        if (rc != CURLE_OK && !t.writeFailed && !t.tooLarge && !t.cancelled && !cancelled)
+            res.error = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
+    }
+    if (window_) window_->setCancelEnabled(false);
     res.received = t.total;
-    res.complete = rc == CURLE_OK && !t.writeFailed;
-    if (t.writeFailed)
-        res.error = "Schreibfehler: " + res.path;
-    else if (rc != CURLE_OK)
-        res.error = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
-    if (!res.error.empty() && log_) log_("# Download von {" + url + "} fehlgeschlagen: " + res.error);
-
-    if (window_) window_->setProgress(0);
-    if (std::fclose(f) != 0 && res.error.empty()) {
+    res.cancelled = cancelled || t.cancelled;
+    res.tooLarge = t.tooLarge;
+    res.timedOut = rc == CURLE_OPERATION_TIMEDOUT && remainingMs() <= 1;
+    res.complete = rc == CURLE_OK && !t.writeFailed && !res.cancelled && !res.tooLarge;
+    if (std::fclose(f) != 0 && res.complete) {
         res.complete = false;
-        res.error = "Schreibfehler: " + res.path;
-        if (log_) log_("# Download von {" + url + "} fehlgeschlagen: " + res.error);
+        t.writeFailed = true;
     }
-    // A transfer that broke off leaves an empty file, as a server that does not answer does: a
-    // cut-off body could still begin with a valid header and would then be taken for the whole.
+    const std::string shown = fileNameOf(res.path);
+    if (t.writeFailed) {
+        fail("Schreibfehler: " + res.path);
+    } else if (res.cancelled) {
+        fail("Der Download von " + shown + " wurde abgebrochen.");
+    } else if (res.tooLarge) {
+        fail("Der Download von " + shown + " wurde abgebrochen: Die Datei ist größer als die erlaubten " +
+             std::to_string(t.wireCap > 0 ? t.wireCap : t.cap) + " Bytes.");
+    } else if (res.timedOut) {
+        fail("Der Download von " + shown + " wurde abgebrochen: Der Server hat die Datei nicht innerhalb von " +
+             std::to_string(limits_.deadlineSeconds) + " Sekunden geliefert.");
+    } else if (!res.complete) {
+        fail(res.error);
+    }
+    if (window_) window_->setProgress(0);
+    // Only a complete body takes the file's place. A transfer that broke off leaves an empty file,
+    // as a server that does not answer does: a cut-off body could still begin with a valid header
+    // and would then be taken for the whole, and what a caller finds there must never be the file
+    // of an earlier download.
+    if (res.complete) {
+        std::error_code ec;
+        std::filesystem::rename(part, res.path, ec);
+        if (ec) {
+            res.complete = false;
+            fail("Schreibfehler: " + res.path);
+        }
+    }
     if (!res.complete) {
+        std::error_code ec;
+        std::filesystem::remove(part, ec);
         if (std::FILE *g = std::fopen(res.path.c_str(), "wb")) std::fclose(g);
     }
     if (window_) window_->close();
+    if ((res.tooLarge || res.timedOut) && notify_) notify_("Download abgebrochen!", res.error);
     return res;
 }
 

@@ -110,7 +110,8 @@ IndexParse parseCatalogueIndex(std::string_view bytes, CatalogueIndex &out) {
     if (!readLines(r, int8_t(m), idx.media)) return IndexParse::Truncated;
     int32_t g, s;
     if (!r.readLe32(g) || !readLines(r, g, idx.groups)) return IndexParse::Truncated;
-    if (!r.readLe32(s) || !readLines(r, s, idx.sequences)) return IndexParse::Truncated;
+    // The sequence lines, up to a million of them: decoded in one pass over the buffer.
+    if (!r.readLe32(s) || !idx.sequences.decode(r.rest(), s)) return IndexParse::Truncated;
     out = std::move(idx);
     return IndexParse::Ok;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/sequence_list.h"
+
 namespace wb {
 
 // Every file of the store begins with "KSQ #" + version + "#" + time stamp.
@@ -55,7 +57,7 @@ struct CatalogueIndex {
     std::string header;                  // the header line (UTF-8)
     std::vector<std::string> media;      // media lines
     std::vector<std::string> groups;     // group lines
-    std::vector<std::string> sequences;  // sequence lines
+    SequenceList sequences;              // sequence lines, with their search keys
 };
 
 enum class IndexParse {

@@ -10,6 +10,7 @@
 #include "devices/device_settings.h"
 #include "devices/device_state.h"
 #include "devices/palette_editor.h"
+#include "devices/serial_ports.h"
 #include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
@@ -343,6 +344,8 @@ void Detect_Device(Context &ctx) {
         openDeviceWindow(ctx);
     } else {
         ctx.WriteSysLog("* No Device connect");
+        // A bridge that is there but may not be opened: say so and how to mend it.
+        Report_BlockedPorts(ctx);
         openNoDeviceWindow(ctx);
     }
     if (app.windowExists(kWinSplash)) app.closeWindow(kWinSplash);
@@ -430,15 +433,36 @@ void Check_Connection(Context &ctx) {
 
 // ---- device info and the no-device window ------------------------------------------------------
 
+namespace {
+// The bridge's USB latency timer, when the driver says (a real serial port): it sets how long
+// every answer of the device may be held back.
+std::string latencyLine(Context &ctx) {
+    const int ms = Port_LatencyTimerMs(ctx);
+    return ms < 0 ? std::string() : "\nUSB-Latenz: " + std::to_string(ms) + " ms";
+}
+}  // namespace
+
 void Show_DeviceInfo(Context &ctx, bool fromMainWindow) {
     if (fromMainWindow) ctx.WriteSysLog("> Device Dedekt? [Menü Gerät verbinden]");
     Check_Connection(ctx);
+    // A library device that is still attached but no longer answers is not ready: it is asked
+    // (its current task) before it is reported so. The direct-access probe has asked its device.
+    if (const OpxApi *api = library(ctx); api && ctx.device.handle != 0) {
+        int32_t task = 0;
+        if (!api->OPX_GetCurrentTask(ctx.device.handle, &task)) {
+            const char *text = api->OPX_GetLastErrorString();
+            ctx.WriteSysLog("# OPX Fehler " + std::to_string(api->OPX_GetLastError()) +
+                            (text ? common::cp1252ToUtf8(text) : std::string()) + "!");
+            Disconnect_Device(ctx);
+        }
+    }
     updateMainWindow(ctx, 2);
     if (ctx.device.connected) {
         ctx.WriteSysLog(deviceConnectLine(ctx));
         ctx.dialogs().message("Geräteinfo:",
                               "Type: " + ctx.device.model + ", Firmware: V" + ctx.device.firmware +
-                                  ", Ser.-Nr.:" + ctx.device.serial + "\nGerät ist Betriebsbereit",
+                                  ", Ser.-Nr.:" + ctx.device.serial + latencyLine(ctx) +
+                                  "\nGerät ist Betriebsbereit",
                               gui::MsgIcon::Information);
     } else {
         ctx.WriteSysLog("* No Device connect");

@@ -74,9 +74,12 @@ void showPreview(Context &ctx, uint8_t red, uint8_t green, uint8_t blue) {
     ctx.app.setColor(kGadPalPreview, gui::ColorRole::Front, paletteTextColour(red, green, blue));
 }
 
-// The row picture: a square of the colour.
-void drawSwatch(Context &ctx, const PaletteColour &c) {
-    ctx.app.createImage(kPicPaletteSwatch + c.position, 16, 16, paletteScreenColour(c.red, c.green, c.blue));
+// The row's "Farbe" cell: its text on the colour, black or white by the colour's brightness.
+void colourCell(Context &ctx, int row, const PaletteColour &c) {
+    ctx.app.setCellColor(kGadPalList, row, kColColour, gui::ColorRole::Back,
+                         paletteScreenColour(c.red, c.green, c.blue));
+    ctx.app.setCellColor(kGadPalList, row, kColColour, gui::ColorRole::Front,
+                         paletteTextColour(c.red, c.green, c.blue));
 }
 
 // Back to "nothing selected for editing": frame title "Pos.:", empty preview in the window's
@@ -106,8 +109,7 @@ void applyCurrentColour(Context &ctx) {
     c->blue = blue;
     const int row = app.state(kGadPalList);
     app.setItemText(kGadPalList, row, paletteRowColour(red, green, blue), kColColour);
-    drawSwatch(ctx, *c);
-    app.setItemImage(kGadPalList, row, kPicPaletteSwatch + c->position);
+    colourCell(ctx, row, *c);
 }
 
 // The name typed into the preview field becomes the colour's name.
@@ -155,12 +157,10 @@ void createWindow(Context &ctx) {
     app.addButton(w, kGadPalTransfer, {235, 240, 100, 26}, "Übertragen");
 
     app.addFrame(w, kGadPalListFrame, {350, 34, 245, 260}, "Auswahl Farbe bearbeiten:");
-    // The row's colour square sits in the first column, which is therefore wider than the 40
-    // pixels "#00" alone would need; the name column gives up the difference.
-    app.addListView(w, kGadPalList, {357, 54, 231, 232}, "Pos.", 56,
+    app.addListView(w, kGadPalList, {357, 54, 231, 232}, "Pos.", 40,
                     gui::kListFullRowSelect | gui::kListAlwaysShowSelection);
     app.addColumn(kGadPalList, "Farbe", 60);
-    app.addColumn(kGadPalList, "Name", 122);
+    app.addColumn(kGadPalList, "Name", 138);
     app.setText(kGadPalListFrame, "Farben Standartpalette:");
 }
 
@@ -244,11 +244,10 @@ void Fill_PaletteList(Context &ctx, int32_t paletteNumber) {
     if (paletteNumber <= 0) return;
     for (const PaletteColour &c : ctx.palettes.colours) {
         if (c.palette != paletteNumber) continue;
-        drawSwatch(ctx, c);
         const int row = app.addItem(
             kGadPalList,
-            paletteRowPosition(c.position) + "\n" + paletteRowColour(c.red, c.green, c.blue) + "\n" + c.name,
-            kPicPaletteSwatch + c.position);
+            paletteRowPosition(c.position) + "\n" + paletteRowColour(c.red, c.green, c.blue) + "\n" + c.name);
+        colourCell(ctx, row, c);
         app.setItemData(kGadPalList, row, c.position);
         if (!isEditablePosition(ctx.device.model, c.position))
             app.setItemColor(kGadPalList, row, kPaletteGrey);
@@ -330,8 +329,43 @@ void Test_PaletteColour(Context &ctx) {
                   uint8_t(app.state(kGadPalBlueSpin)));
 }
 
+bool Take_SwappedPaletteDevice(Context &ctx) {
+    Check_Connection(ctx);
+    if (!ctx.device.connected || ctx.device.serial == ctx.palettesSerial) return false;
+    gui::App &app = ctx.app;
+    const std::string old = ctx.palettesSerial;
+    const std::string &model = ctx.device.model;
+    const bool paletteDevice = model == kModelQrmA1 || model == kModelQrmB2;
+    ctx.WriteSysLog("# Anderes Gerät verbunden: " + model + " Ser.-Nr.:" + ctx.device.serial);
+    ctx.dialogs().message(
+        "Fehler",
+        "Es ist ein anderes Gerät verbunden (" + model + ", Ser.-Nr.:" + ctx.device.serial +
+            ").\nDie Farbpaletten von Ser.-Nr.:" + old + " werden nicht übertragen." +
+            (editor(ctx).paletteChanged ? "\nIhre Änderungen werden in " + paletteFileName(old) + " gespeichert." : "") +
+            (paletteDevice ? "\nDie Farbpaletten des verbundenen Gerätes werden geladen." : ""),
+        gui::MsgIcon::Error);
+    // The edits belong to the device they were made for.
+    if (editor(ctx).paletteChanged && Save_Palettes(ctx) != 1) return true;
+    if (!paletteDevice) return true;
+    setUpControls(ctx);
+    if (Load_Palettes(ctx) != 1) {
+        // As at connection: a palette device without its palettes ends the program.
+        ctx.WriteSysLog("# Fehler Load_Palettes()");
+        ctx.directPort.close();
+        if (ctx.d2xx.bound()) ctx.d2xx.release();
+        End_Program(ctx);
+        return true;
+    }
+    app.setWindowTitle(kWinPaletteEditor, model + " Farbpaletten Editor:");
+    Select_Palette(ctx, 0);
+    editor(ctx).paletteChanged = false;
+    return true;
+}
+
 int Transfer_SelectedPalette(Context &ctx) {
     gui::Dialogs &d = ctx.dialogs();
+    // Palettes go only into the device they were loaded for.
+    if (Take_SwappedPaletteDevice(ctx)) return 0;
     const int32_t number = Selected_PaletteNumber(ctx);
     // A palette the file does not have would go to the device as 64 black colours.
     bool present = false;
@@ -365,7 +399,9 @@ bool PaletteEditor_HandlesCommand(int command) {
 bool PaletteEditor_Menu(Context &ctx, int command) {
     switch (command) {
         case kTbPalSave:
-            Save_Palettes(ctx);
+            // Into the file of the device the palettes came from, also when another one has
+            // been plugged in meanwhile (whose palettes are then loaded).
+            if (!Take_SwappedPaletteDevice(ctx)) Save_Palettes(ctx);
             return true;
         case kTbPalTransfer:
             Transfer_SelectedPalette(ctx);

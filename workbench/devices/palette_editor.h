@@ -41,10 +41,6 @@ enum PaletteEditorCommand : int {
     // 120 "Hilfe" and F1 (121) to the frame.
 };
 
-// The row pictures of the list: image kPicPaletteSwatch + position, 16 x 16, filled with the
-// colour of that row.
-inline constexpr int kPicPaletteSwatch = 300;
-
 // Grey of the rows the model does not let the user edit.
 inline constexpr gui::Rgb kPaletteGrey{0xAA, 0xAA, 0xAA};
 
@@ -71,6 +67,11 @@ gui::Rgb paletteTextColour(uint8_t red, uint8_t green, uint8_t blue);
 // editor up, loads the palettes and shows the standard palette. When the palettes cannot be
 // loaded the program ends (after the messages of the loading): false.
 bool Open_PaletteEditorWindow(Context &ctx);
+// Checks the connection; when a device other than the one whose palettes the editor holds is
+// connected now: tells the user, saves the edits into the palette file of the device they were
+// made for, and (for a palette device) loads the palettes of the connected one. True when it was
+// another device (the caller then sends nothing).
+bool Take_SwappedPaletteDevice(Context &ctx);
 // The palette number of the selected list position; 0 when the file has no palette there.
 int32_t Selected_PaletteNumber(Context &ctx);
 // Clears the list and adds the 64 rows of that palette (palette number 0: the list stays empty).

@@ -270,11 +270,11 @@ void Updater::firmwareUpdate(std::string deviceType, std::string firmwareVersion
     const std::string tempDir = services_.programDir + "Temp/";
     const std::string url = services_.vendorBaseUrl + "/download/firmware/" + imageName;
     services_.writeSysLog("> Download Firmware " + version + " für " + deviceType);
-    downloader_.Download_File(url, tempDir, false);
+    const DownloadResult got = downloader_.Download_File(url, tempDir, false, DownloadKind::Update);
     downloader_.Download_File(url + ".sig", tempDir, true);
     downloader_.Download_File(url + kChecksumSuffix, tempDir, true);
     const auto image = readWholeFile(tempDir + imageName);
-    if (!image || image->empty()) {
+    if (!got.complete || !image || image->empty()) {
         refuseFirmware("Download fehlgeschlagen", "Die Firmware konnte nicht vom Server geladen werden.\n" +
                                                       std::string(kServerUnreachableText));
         return;

@@ -45,6 +45,21 @@ AppSettings parseAppSettings(const std::string &bytes) {
         block.push_back(common::cp1252ToUtf8(g->second.at(ini::asciiLower(key))));
     }
     if (!block.empty()) s.contactBlock = block;
+    // Numbers: a value that is no plain decimal number or lies outside its range keeps the default.
+    auto number = [&](const char *group, const char *key, int64_t lo, int64_t hi, int64_t def) {
+        const std::string v = ini::iniValue(ini, group, key, "");
+        if (v.empty() || v.size() > 12) return def;
+        int64_t n = 0;
+        for (char ch : v) {
+            if (ch < '0' || ch > '9') return def;
+            n = n * 10 + (ch - '0');
+        }
+        return n >= lo && n <= hi ? n : def;
+    };
+    s.verifyWrites = number("Device", "VerifyWrites", 0, 1, s.verifyWrites ? 1 : 0) == 1;
+    s.downloadDeadlineSeconds = int(number("Download", "Deadline", 5, 3600, s.downloadDeadlineSeconds));
+    s.maxFileSize = number("Download", "MaxFileSize", 1024, int64_t(1) << 40, s.maxFileSize);
+    s.maxUpdateSize = number("Download", "MaxUpdateSize", 1024, int64_t(1) << 40, s.maxUpdateSize);
     return s;
 }
 

@@ -15,7 +15,18 @@
 //   Contact1 = Lumivane GmbH          (the about box's contact block, one key per line,
 //   Contact2 = ...                     numbered from 1 without gaps)
 //
+//   [Device]
+//   VerifyWrites = 1        (1: the device library reads back what it wrote to a device's
+//                            database, NF-wave programs and timers and compares; 0: off)
+//
+//   [Download]
+//   Deadline = 120          (seconds one download may take as a whole, 5-3600)
+//   MaxFileSize = 16777216  (bytes: catalogue index, group files, NF-wave and info files)
+//   MaxUpdateSize = 268435456 (bytes: installers and update programs whose size the server
+//                            does not state; with a stated size, that size is the limit)
+//
 // The file is Windows-1252 like every other file of the program.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +42,10 @@ struct AppSettings {
     std::string downloadPageUrl = "http://www.lumivane.de/download/linux.html";
     std::string firmwareKey;
     std::vector<std::string> contactBlock = {"Lumivane", "www.lumivane.de", "info@lumivane.de"};
+    bool verifyWrites = true;
+    int downloadDeadlineSeconds = 120;
+    int64_t maxFileSize = 16 * 1024 * 1024;
+    int64_t maxUpdateSize = 256 * 1024 * 1024;
 
     // The vendor's web address as menus show it: the base URL without its scheme.
     std::string webAddressText() const;

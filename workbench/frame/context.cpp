@@ -53,11 +53,38 @@ void GuiDownloadWindow::open(const std::string &title, const std::string &folder
     app_.addText(kWinDownload, kGadDownloadReceived, {10, 100, 300, 20}, "Bytes received:");
     app_.addFrame(kWinDownload, kGadDownloadSeparator, {-10, 120, 420, 110}, "");
     // A transfer cannot be cancelled: both buttons stay disabled.
+    // "Abbrechen" is enabled while the transfer runs; "Download" stays disabled.
     app_.addButton(kWinDownload, kGadDownloadCancel, {160, 140, 110, 25}, "Abbrechen");
     app_.addButton(kWinDownload, kGadDownloadStart, {280, 140, 110, 25}, "Download");
     app_.setEnabled(kGadDownloadCancel, false);
     app_.setEnabled(kGadDownloadStart, false);
+    cancelled_ = false;
     app_.processEvents();
+}
+
+void GuiDownloadWindow::setCancelEnabled(bool on) {
+    app_.setEnabled(kGadDownloadCancel, on);
+}
+
+// Takes a click on "Abbrechen" (or the close box of the window) out of the event queue; every
+// other event stays queued, in its order, for the event loop after the download.
+bool GuiDownloadWindow::cancelRequested() {
+    if (cancelled_) return true;
+    app_.processEvents();
+    std::vector<gui::Event> keep;
+    for (size_t n = app_.pendingEvents(); n > 0; --n) {
+        const gui::Event e = app_.waitEvent(0);
+        if (e.kind == gui::EventKind::None) break;
+        const bool cancel = (e.kind == gui::EventKind::Gadget && e.window == kWinDownload &&
+                             e.id == kGadDownloadCancel && e.type == gui::GadgetEvent::Click) ||
+                            (e.kind == gui::EventKind::CloseWindow && e.window == kWinDownload);
+        if (cancel)
+            cancelled_ = true;
+        else
+            keep.push_back(e);
+    }
+    for (const gui::Event &e : keep) app_.postEvent(e);
+    return cancelled_;
 }
 
 void GuiDownloadWindow::setSizeText(const std::string &text) {
@@ -141,10 +168,25 @@ Context::Context(std::string dir, common::Clock &c, gui::App &a)
     services.clock = &clock;
     services.log = [this](const std::string &text) { log.WriteSysLog(text); };
     downloader.setLog(services.log);
+    downloader.setNotify([this](const std::string &title, const std::string &text) {
+        messages.message(title, text, MsgIcon::Error);
+    });
     services.messages = &messages;
     services.vendorBaseUrl = vendor.vendorBaseUrl;
     services.downloadPageUrl = vendor.downloadPageUrl;
     services.firmwareKey = vendor.firmwareKey;
+}
+
+void Context::useAppSettings(const AppSettings &settings) {
+    vendor = settings;
+    services.vendorBaseUrl = vendor.vendorBaseUrl;
+    services.downloadPageUrl = vendor.downloadPageUrl;
+    services.firmwareKey = vendor.firmwareKey;
+    DownloadLimits limits;
+    limits.deadlineSeconds = vendor.downloadDeadlineSeconds;
+    limits.maxFileSize = vendor.maxFileSize;
+    limits.maxUpdateSize = vendor.maxUpdateSize;
+    downloader.setLimits(limits);
 }
 
 Context::~Context() {

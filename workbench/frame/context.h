@@ -13,6 +13,7 @@
 #include "catalogue/window_state.h"
 #include "common/clock.h"
 #include "devices/device_state.h"
+#include "devices/serial_ports.h"
 #include "direct/direct_access_port.h"
 #include "devices/update.h"
 #include "frame/app_settings.h"
@@ -63,9 +64,12 @@ public:
     void setProgressRange(int64_t max) override;
     void setProgress(int64_t value) override;
     void close() override;
+    void setCancelEnabled(bool on) override;
+    bool cancelRequested() override;
 
 private:
     gui::App &app_;
+    bool cancelled_ = false;
 };
 
 // Programs and URLs handed to the desktop.
@@ -107,6 +111,8 @@ public:
     gui::Dialogs &dialogs() { return app.dialogs(); }
     int32_t now() { return clock.localDateValue(); }
     void WriteSysLog(const std::string &text) { log.WriteSysLog(text); }
+    // Takes over the settings of Settings.ini: the vendor's addresses and the download limits.
+    void useAppSettings(const AppSettings &settings);
 
     const std::string programDir;  // the data directory (the program's files)
     // The folder the program's code is loaded from: the executable's own directory in the
@@ -122,11 +128,14 @@ public:
     uintptr_t instanceHandle = 0;  // the program's own module handle, as OPX_Init takes it
     da::D2xxBinding d2xx;
     da::DirectPort directPort;
+    // The watch on new serial ports while the no-device window is open.
+    SerialPortWatch portWatch;
 
     SettingsRecord settings;
     AppSettings vendor;
     uint8_t newsFlag = 0;
     PaletteModel palettes;                  // palettes of the current palette device
+    std::string palettesSerial;             // the serial number whose palette file they came from
     std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
     NfWaveState nfWave;                     // the NF-wave window's program and files
     TimerProgramsState timers;              // the timer programs window's seven programs

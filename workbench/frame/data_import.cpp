@@ -150,10 +150,7 @@ int Import_ProgramData(Context &ctx, std::string src) {
     // What the program holds in memory comes from the files taken over.
     if (copied > 0) {
         Read_Settings(ctx);
-        ctx.vendor = readAppSettings(ctx.programDir);
-        ctx.services.vendorBaseUrl = ctx.vendor.vendorBaseUrl;
-        ctx.services.downloadPageUrl = ctx.vendor.downloadPageUrl;
-        ctx.services.firmwareKey = ctx.vendor.firmwareKey;
+        ctx.useAppSettings(readAppSettings(ctx.programDir));
         ctx.catalogue.Read_KSQindex();
         ctx.catalogue.Read_LocalIndexKSQ();
         if (fs::is_regular_file(nfvPath(ctx.services))) loadTemplates(ctx.services, ctx.nfvTemplates);

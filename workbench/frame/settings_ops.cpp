@@ -69,11 +69,12 @@ int Load_Palettes(Context &ctx) {
         return 0;
     }
     ctx.palettes = std::move(m);
+    ctx.palettesSerial = serial;
     return 1;
 }
 
 int Save_Palettes(Context &ctx) {
-    const std::string serial = ctx.device.serial;
+    const std::string serial = ctx.palettesSerial;
     bool nameOk = !serial.empty() && serial.find_first_of("/\\:") == std::string::npos && serial != "." &&
                   serial != "..";
     if (!nameOk ||

@@ -13,10 +13,12 @@ int Read_Settings(Context &ctx);
 int Write_Settings(Context &ctx);
 
 // Load palettes of the current device (serial number + "Config.ini"), offering the download
-// from the vendor when the file is missing. 1 = loaded into ctx.palettes; 0 = failed with its
+// from the vendor when the file is missing. 1 = loaded into ctx.palettes (ctx.palettesSerial names
+// the device); 0 = failed with its
 // message (the caller then ends the program).
 int Load_Palettes(Context &ctx);
-// Save palettes into the palette file of the current device. 1 = written; 0 = "Fehler" /
+// Save palettes into the palette file of the device they were loaded for (never another one that
+// has been plugged in since). 1 = written; 0 = "Fehler" /
 // "Einstellungen konnten nicht gespeichert werden!" and nothing written.
 int Save_Palettes(Context &ctx);
 

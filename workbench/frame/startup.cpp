@@ -61,9 +61,23 @@ void keepUnreadableLocalIndex(Context &ctx) {
         ctx.WriteSysLog("* Unlesbare Datei {LocalIndexKSQ.dat} als {LocalIndexKSQ.dat.defekt} aufbewahrt");
 }
 
+// A config.cfg that is there but cannot be read (no read permission, not a plain file) is kept
+// beside the new one, as config.cfg.defekt, before the first installation writes its defaults.
+void keepUnreadableConfig(Context &ctx) {
+    const std::string path = ctx.path(kConfigFile);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
+    std::filesystem::rename(path, path + ".defekt", ec);
+    if (!ec)
+        ctx.WriteSysLog("* Unlesbare Datei {config.cfg} als {config.cfg.defekt} aufbewahrt");
+    else
+        ctx.WriteSysLog("# Unlesbare Datei {config.cfg} konnte nicht aufbewahrt werden!");
+}
+
 // Step 8 without a config.cfg: the first installation.
 void firstInstallation(Context &ctx) {
     ctx.WriteSysLog("# Konfiguration nicht gefunden!");
+    keepUnreadableConfig(ctx);
     ctx.WriteSysLog("> KORVEX erstinstallation");
     ctx.settings = firstInstallationSettings(ctx.now());
     Write_Settings(ctx);
@@ -141,7 +155,10 @@ void initLibrary(Context &ctx) {
     if (ctx.opx.api().OPX_Init(ctx.instanceHandle, ctx.opx.moduleHandle(), expected) == 0) {
         ctx.dialogs().message("Fehler", "OPX konnte nicht initialisiert werden!", gui::MsgIcon::Error);
         ctx.WriteSysLog("# OPX konnte nicht initialisiert werden!");
+        return;
     }
+    // What the library writes to a device it reads back and compares, unless Settings.ini says no.
+    ctx.opx.api().OPX_SetWriteVerify(ctx.vendor.verifyWrites ? 1 : 0);
 }
 
 // Step 12. False when the program has ended.
@@ -213,10 +230,7 @@ StartResult Run_Startup(Context &ctx) {
     }
 
     // 4. Program-wide state, pictures and fonts.
-    ctx.vendor = readAppSettings(ctx.programDir);
-    ctx.services.vendorBaseUrl = ctx.vendor.vendorBaseUrl;
-    ctx.services.downloadPageUrl = ctx.vendor.downloadPageUrl;
-    ctx.services.firmwareKey = ctx.vendor.firmwareKey;
+    ctx.useAppSettings(readAppSettings(ctx.programDir));
     ctx.newsFlag = 0;
     ctx.catalogueCheckMinutes = kCatalogueCheckMinutes;
     ctx.periodicCheckDone = false;

@@ -265,7 +265,8 @@ void buildCatalogueTree(Context &ctx) {
     app.clearItems(tree);
     std::string prevMedium, prevGroup;
     bool first = true;
-    for (const std::string &line : ctx.catalogue.sequences()) {
+    for (std::string_view lineText : ctx.catalogue.sequences()) {
+        const std::string line(lineText);
         const std::string medium = field(line, '.', 1);
         const std::string group = field(line, '.', 2);
         const bool newMedium = first || medium != prevMedium;

@@ -104,9 +104,9 @@ void Fill_ComplexList(Context &ctx) {
     Create_DataManagerPictures(app);
     createDownloadPicture(app);
     app.clearItems(kGadDoctorList);
-    for (const std::string &line : ctx.catalogue.sequences()) {
+    for (std::string_view line : ctx.catalogue.sequences()) {
         if (splitField(line, '.', 1) != "1" || splitField(line, '.', 2) != "07") continue;
-        const std::string id = line.substr(0, 11);
+        const std::string id(line.substr(0, 11));
         const std::string name(splitField(line, '.', 5));
         app.addItem(kGadDoctorList, name + "\n" + id,
                     localHas(ctx, id, false) ? kPicDmLocal : kPicDoctorDownload);

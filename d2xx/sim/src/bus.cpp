@@ -124,6 +124,8 @@ bool Bus::replug(int32_t id) {
     d->unplugAtUs_ = UINT64_MAX;
     d->lineFreeUs_ = clock_.nowUs();
     d->eventUs_ = clock_.nowUs();
+    d->usbTimerBaseUs_ = clock_.nowUs();
+    d->packetBytes_ = 0;
     d->plugged();
     return true;
 }
@@ -333,6 +335,28 @@ bool Bus::understands(const Port &p, uint32_t deviceBaud) const {
 
 // ---------------------------------------------------------------- device output
 
+uint64_t Bus::bridgeDelivery(Device &d, Port &p, uint64_t wireUs) {
+    const uint64_t period = uint64_t(d.latencyTimerMs_) * 1000;
+    if (period == 0) return wireUs;
+    if (d.packetBytes_ > 0 && wireUs > d.packetDueUs_) {  // the open packet went when its timer ran out
+        d.usbTimerBaseUs_ = d.packetDueUs_;
+        d.packetBytes_ = 0;
+    }
+    if (d.packetBytes_ == 0) {
+        // The timer restarts with every packet and, while the bridge is idle, every period (an
+        // empty packet): the first expiry at or after the byte's arrival.
+        const uint64_t base = d.usbTimerBaseUs_;
+        const uint64_t periods = wireUs <= base ? 1 : std::max<uint64_t>(1, (wireUs - base + period - 1) / period);
+        d.packetDueUs_ = base + periods * period;
+    }
+    if (++d.packetBytes_ < Device::kUsbPacketBytes) return d.packetDueUs_;
+    // A full packet goes at once, with the bytes already waiting in it.
+    for (size_t i = p.rx.size(), n = d.packetBytes_ - 1; n > 0 && i-- > 0; --n) p.rx[i].arrivalUs = wireUs;
+    d.usbTimerBaseUs_ = wireUs;
+    d.packetBytes_ = 0;
+    return wireUs;
+}
+
 void Bus::deviceSend(Device &d, const uint8_t *data, size_t length) {
     std::lock_guard lk(mutex_);
     Port *p = openPortOf(d);
@@ -344,7 +368,7 @@ void Bus::deviceSend(Device &d, const uint8_t *data, size_t length) {
         if (a.drop) continue;
         uint8_t v = d.faults_.bitError(Dir::DeviceToHost, uint8_t(data[i] ^ a.xorMask));
         t += a.delayUs + bt;
-        p->rx.push_back({t, v, d.baud_});
+        p->rx.push_back({bridgeDelivery(d, *p, t), v, d.baud_, t});
         record(t, d.id_, Dir::DeviceToHost, v);
         d.lineFreeUs_ = t;
         if (d.faults_.countForUnplug(Dir::DeviceToHost)) {
@@ -358,7 +382,12 @@ void Bus::deviceCancel(Device &d) {
     std::lock_guard lk(mutex_);
     uint64_t t = d.eventUs_;
     if (Port *p = openPortOf(d)) {
-        while (!p->rx.empty() && p->rx.back().arrivalUs > t) p->rx.pop_back();
+        // Bytes the device had not sent yet are abandoned; those waiting in the bridge still go.
+        while (!p->rx.empty() && p->rx.back().wireUs > t) p->rx.pop_back();
+        uint32_t inPacket = 0;
+        for (size_t i = p->rx.size(); d.packetBytes_ > 0 && i-- > 0 && p->rx[i].arrivalUs == d.packetDueUs_;)
+            ++inPacket;
+        d.packetBytes_ = inPacket;
     }
     if (d.lineFreeUs_ > t) d.lineFreeUs_ = t;
     // Take the abandoned bytes out of the trace as well: they never went over the wire. This

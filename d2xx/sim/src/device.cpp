@@ -41,6 +41,8 @@ bool Device::setOption(const std::string &key, const std::string &value) {
         baud_ = uint32_t(v);
     } else if (key == "latency-us" && v <= 10000000) {
         latencyUs_ = uint32_t(v);
+    } else if (key == "latency-timer-ms" && v <= 255) {
+        latencyTimerMs_ = uint32_t(v);
     } else if (key == "frame-gap-us") {
         frameGapUs_ = v;
     } else if (key == "location" && v <= 0xFFFFFFFFu) {

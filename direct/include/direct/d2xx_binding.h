@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ftd2xx.h"
+#include "ftd2xx_tty.h"
 
 namespace da {
 
@@ -22,6 +23,13 @@ struct D2xxApi {
     PFT_Write Write = nullptr;
     PFT_GetStatus GetStatus = nullptr;
     PFT_Read Read = nullptr;
+    // Looked up as well, not required: the listing, and the Linux driver's calls that say why a
+    // listed port cannot be opened and where new ports appear (the vendor's library has neither).
+    PFT_CreateDeviceInfoList CreateDeviceInfoList = nullptr;
+    PFT_GetDeviceInfoDetail GetDeviceInfoDetail = nullptr;
+    PKORVEX_TTY_GetPortAccess GetPortAccess = nullptr;
+    PKORVEX_TTY_GetDeviceFolder GetDeviceFolder = nullptr;
+    PKORVEX_TTY_GetLatencyTimer GetLatencyTimer = nullptr;
 };
 
 class D2xxBinding {

@@ -105,6 +105,8 @@ TEST_F(FlashDump, DamagedDumpsSendNothing) {
     const std::string data = hexRecord(0, 0, {1, 2, 3, 4}) + "\r\n";
     std::string badSum = hexRecord(0, 4, {1, 2, 3, 4});
     badSum.back() = badSum.back() == '0' ? '1' : '0';
+    std::string longBad = hexRecord(0, 8, std::vector<uint8_t>(200, 0x33));
+    longBad.back() = longBad.back() == '0' ? '1' : '0';
     struct Case {
         std::string dump;
         std::string box;
@@ -116,6 +118,12 @@ TEST_F(FlashDump, DamagedDumpsSendNothing) {
         {data + badSum + "\r\n" + endRecord(), "|" + badSum.substr(1)},
         {data + ":04000000010203G4F2\r\n" + endRecord(), "|04000000010203G4F2"},
         {"", ""},
+        {data + ":0200000400010203040506070809\n" + endRecord(), ""},  // longer than its count
+        {data + ":10000000\x01\xff\x7f junk\r\n" + endRecord(), ""},   // binary junk in a record
+        {data + ":1000000001020304", ""},                              // ends inside a record
+        {":" + std::string(10u << 20, '1'), ""},                       // 10 MB of one line
+        // A long record with a wrong checksum is shown by its first 80 characters.
+        {data + longBad + "\n" + endRecord(), "|" + longBad.substr(1, 80)},
     };
     const int32_t id = attach("korvex-k20");
     const OPX_CONNECTION c = connectOnly();

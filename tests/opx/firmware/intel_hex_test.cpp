@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,30 +53,41 @@ TEST(FirmwareImage, SkipsLinesWithoutColonTrimsAndStopsAtTheEndRecord) {
     EXPECT_EQ(sink.words[0], std::make_pair(0x100u, 1u));
 }
 
+// The record with another count: the count field replaced and the checksum made good again.
+std::string withCount(const std::string &record, uint8_t count) {
+    std::string r = record;
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", count);
+    r.replace(1, 2, pair);
+    unsigned sum = 0;
+    for (size_t i = 1; i + 2 < r.size(); i += 2) sum += unsigned(std::stoul(r.substr(i, 2), nullptr, 16));
+    std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    r.replace(r.size() - 2, 2, pair);
+    return r;
+}
+
 TEST(FirmwareImage, DamagedRecordsNameTheFaultAndTheRecord) {
     const std::string good = hexRecord(0, 0, {1, 2, 3, 4});
     std::string badSum = good;
     badSum.back() = badSum.back() == '0' ? '1' : '0';
-    // A record announcing 8 data bytes that holds 4, with a checksum that still adds up.
-    std::string truncated = hexRecord(0, 0, {1, 2, 3, 4});
-    truncated.replace(1, 2, "08");
-    truncated.replace(truncated.size() - 2, 2, "EE");  // 08+01+02+03+04 = 0x12, 0x12 + 0xEE = 0x100
     struct Case {
         std::string record;
         const char *fault;
     } cases[] = {
-        {":0000000", "LTS"},                     // 7 characters
-        {":00000001", "LTS"},                    // 8 characters
-        {truncated, "LTS"},                      // shorter than its count
-        {badSum, "CRC"},                         // checksum does not add up
-        {":0400000001020G04F5", "CRC"},          // not hexadecimal
-        {":04000000010203040", "CRC"},           // half a byte pair
-        {hexRecord(0, 0, {1, 2, 3}), "IDL"},     // count not a multiple of 4
-        {hexRecord(0, 0, {}), "IDL"},            // no data
-        {hexRecord(4, 0, {}), "IAL"},            // extended address without its two bytes
-        {hexRecord(4, 0, {1}), "IAL"},           // ... or with one
-        {hexRecord(2, 0, {0x10, 0x00}), "IRE"},  // extended segment address is not supported
-        {hexRecord(5, 0, {0, 0, 1, 0}), "IRE"},  // nor the start address
+        {":0000000", "LTS"},                                               // 7 characters
+        {":00000001", "LTS"},                                              // 8 characters
+        {withCount(hexRecord(0, 0, {1, 2, 3, 4}), 8), "LTS"},              // shorter than its count
+        {withCount(hexRecord(0, 0, {1, 2, 3, 4, 5, 6, 7, 8}), 4), "LTL"},  // longer than its count
+        {badSum, "CRC"},                                                   // checksum does not add up
+        {":0400000001020G04F5", "CRC"},                                    // not hexadecimal
+        {":04000000010203040", "CRC"},                                     // half a byte pair
+        {hexRecord(0, 0, {1, 2, 3}), "IDL"},                               // count not a multiple of 4
+        {hexRecord(0, 0, {}), "IDL"},                                      // no data
+        {hexRecord(0, 0x0102, {1, 2, 3, 4}), "UAD"},                       // between two instructions
+        {hexRecord(4, 0, {}), "IAL"},      // extended address without its two bytes
+        {hexRecord(4, 0, {1}), "IAL"},     // ... or with one
+        {hexRecord(2, 0, {0x10}), "IAL"},  // the same for a segment address
+        {hexRecord(6, 0, {0, 0}), "IRE"},  // no such record type
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.record);
@@ -84,6 +97,72 @@ TEST(FirmwareImage, DamagedRecordsNameTheFaultAndTheRecord) {
         EXPECT_EQ(r.fault, c.fault);
         EXPECT_EQ(r.record, c.record.substr(1));
         EXPECT_EQ(sink.words.size(), 1u);  // the good record before it was read
+    }
+}
+
+TEST(FirmwareImage, AnImageWithoutInstructionsIsRefused) {
+    // Only the end record, or nothing but start addresses before it: the device would be left
+    // without an application.
+    const std::string start =
+        hexRecord(5, 0, {0, 0, 0x40, 0}) + "\n" + hexRecord(3, 0, {0, 0, 0x40, 0}) + "\n";
+    for (const std::string &text : {endRecord(), endRecord() + "\r\n", start + endRecord() + "\n"}) {
+        SCOPED_TRACE(text);
+        Collect sink;
+        const opx::ImageResult r = readImage(text, sink);
+        EXPECT_EQ(r.status, opx::ImageRead::damaged);
+        EXPECT_EQ(r.fault, "NDR");
+        EXPECT_EQ(r.record, "00000001FF");
+    }
+}
+
+TEST(FirmwareImage, LineEndsAndAddressRecordsAsToolsWriteThem) {
+    // The same instructions: at 0x100, and at 0x14010 reached by a segment base (0x1400 x 16) or
+    // a linear base (1 x 65536), with start addresses between the records.
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {0x100, 0x030201}, {0x104, 0x060504}, {0x14010, 0x0A0B0C}};
+    const std::string low = hexRecord(0, 0x0100, {1, 2, 3, 0, 4, 5, 6, 0});
+    const std::string segment =
+        hexRecord(2, 0, {0x14, 0x00}) + "|" + hexRecord(0, 0x0010, {0x0C, 0x0B, 0x0A, 0});
+    const std::string linear =
+        hexRecord(4, 0, {0x00, 0x01}) + "|" + hexRecord(0, 0x4010, {0x0C, 0x0B, 0x0A, 0});
+    const std::string startSegment = hexRecord(3, 0, {0, 0, 1, 0}),
+                      startLinear = hexRecord(5, 0, {0, 0, 1, 0});
+    auto joined = [](std::string lines, const std::string &end) {
+        for (size_t p; (p = lines.find('|')) != std::string::npos;) lines.replace(p, 1, end);
+        return lines;
+    };
+    const std::string texts[] = {
+        joined(low + "|" + segment + "|" + startSegment + "|" + endRecord() + "|", "\r\n"),
+        joined(low + "|" + linear + "|" + startLinear + "|" + endRecord() + "|", "\n"),
+        joined(low + "|" + segment + "|" + endRecord(), "\r"),               // no end after the last line
+        joined(low + "||  |" + linear + "|\t|" + endRecord() + "||", "\n"),  // blank lines
+        joined(low + "|" + segment + "|" + endRecord(), "\r\n") + "\n",      // ... and a line end too many
+        joined(low + "|" + linear + "|" + endRecord(), "\n") + "\r\n",
+        [&] {
+            std::string t = joined(low + "|" + segment + "|" + endRecord(), "\n");
+            for (char &ch : t) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            return t;
+        }(),
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        Collect sink;
+        const opx::ImageResult r = readImage(text, sink);
+        ASSERT_EQ(r.status, opx::ImageRead::ok) << r.fault << " " << r.record;
+        EXPECT_EQ(sink.words, expected);
+    }
+}
+
+TEST(FirmwareImage, AFaultNamesAtMost80CharactersOfItsRecord) {
+    // One line of 10 MB without any line end, and a long record whose checksum is wrong.
+    const std::string huge = ":" + std::string(10u << 20, '0');
+    std::string longBad = hexRecord(0, 0, std::vector<uint8_t>(200, 0x11));
+    longBad.back() = longBad.back() == '0' ? '1' : '0';
+    for (const std::string &record : {huge, longBad}) {
+        Collect sink;
+        const opx::ImageResult r = readImage(record, sink);
+        EXPECT_EQ(r.status, opx::ImageRead::damaged);
+        EXPECT_EQ(r.record, record.substr(1, 80));
     }
 }
 
@@ -140,6 +219,24 @@ TEST(FlashDump, PlacesRecordsAtTheirAbsoluteAddress) {
     EXPECT_EQ(nonZero, 6u);
 }
 
+TEST(FlashDump, LineEndsAndSegmentAddresses) {
+    // A segment base (0x1000 x 16) puts its record at 0x10000 + 0x4000, after a record at 0x4000.
+    const std::string lines[] = {hexRecord(0, 0x4000, {0xA1, 0xA2}), hexRecord(2, 0, {0x10, 0x00}),
+                                 hexRecord(0, 0x4000, {0xB1}),       hexRecord(3, 0, {0, 0, 0x40, 0}),
+                                 hexRecord(5, 0, {0, 0, 0x40, 0}),   endRecord()};
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        std::string text;
+        for (const std::string &l : lines) text += l + end + end;  // blank lines between
+        SCOPED_TRACE(text);
+        const opx::DumpResult r = readDump(text);
+        ASSERT_EQ(r.status, opx::DumpRead::ok);
+        ASSERT_EQ(r.image.size(), 0x14001u);
+        EXPECT_EQ(r.image[0x4000], 0xA1);
+        EXPECT_EQ(r.image[0x4001], 0xA2);
+        EXPECT_EQ(r.image[0x14000], 0xB1);
+    }
+}
+
 TEST(FlashDump, RecordsMayBeSeparatedByAnythingAndEndAtTheTextEnd) {
     // Each record starts at its ':'; text between records is not looked at.
     const std::string text = "header\r\n" + hexRecord(0, 0, {7}) + "\r\njunk " + endRecord();
@@ -164,6 +261,9 @@ TEST(FlashDump, DamagedDumps) {
         {"", opx::DumpRead::damaged, ""},
         {data + ":0000001\r\n" + endRecord(), opx::DumpRead::damaged, ""},      // short record
         {data + truncated + "\r\n" + endRecord(), opx::DumpRead::damaged, ""},  // shorter than its count
+        {data + withCount(hexRecord(0, 0, {1, 2, 3, 4}), 2) + "\r\n" + endRecord(), opx::DumpRead::damaged,
+         ""},  // longer than its count
+        {data + hexRecord(2, 0, {1}) + "\r\n" + endRecord(), opx::DumpRead::damaged, ""},
         {data + hexRecord(4, 0, {}) + "\r\n" + data + endRecord(), opx::DumpRead::damaged, ""},
         {data + badSum + "\r\n" + endRecord(), opx::DumpRead::badChecksum, badSum.substr(1)},
         {data + ":04000000010G0304F4\r\n" + endRecord(), opx::DumpRead::badChecksum, "04000000010G0304F4"},

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -421,6 +423,8 @@ TEST_F(Programming, DamagedImagesNameTheRecordAndSendNothing) {
     badSum[badSum.size() - 1] = 'F';
     const std::string end = fwtest::endRecord() + "\r\n";
     const std::string beyond = fwtest::hexRecord(0, 0x5800, {1, 0, 0, 0});  // image 0x15800 after base 1
+    std::string longBad = fwtest::hexRecord(0, 0x0200, std::vector<uint8_t>(120, 0x42));
+    longBad.back() = longBad.back() == '0' ? '1' : '0';
     struct Case {
         std::string image;
         int32_t error;
@@ -434,8 +438,23 @@ TEST_F(Programming, DamagedImagesNameTheRecordAndSendNothing) {
         {good + "\r\n" + fwtest::hexRecord(0, 0, {1, 2}) + "\r\n" + end, 5008,
          "Error: IDL Line: 020000000102FB"},
         {good + "\r\n" + ":00000004FC\r\n" + end, 5008, "Error: IAL Line: 00000004FC"},
-        {good + "\r\n" + ":020000021000EC\r\n" + end, 5008, "Error: IRE Line: 020000021000EC"},
+        {good + "\r\n" + ":020000060000F8\r\n" + end, 5008, "Error: IRE Line: 020000060000F8"},
         {good + "\r\n", 5008, "Error: AFE Line: " + good.substr(1)},
+        // Images that would leave the device without a working application: no instruction at
+        // all, or one between two instructions that would be merged into its neighbour.
+        {end, 5008, "Error: NDR Line: 00000001FF"},
+        {":0400000300000100F8\n:00000001FF\n", 5008, "Error: NDR Line: 00000001FF"},
+        {good + "\r\n" + fwtest::hexRecord(0, 0x0202, {1, 2, 3, 0}) + "\r\n" + end, 5008,
+         "Error: UAD Line: " + fwtest::hexRecord(0, 0x0202, {1, 2, 3, 0}).substr(1)},
+        // A record longer than its count announces, and a long damaged one named by 80 characters.
+        {good + "\r\n" + ":040200000102030405060708D6\r\n" + end, 5008,
+         "Error: LTL Line: 040200000102030405060708D6"},
+        {good + "\n" + longBad + "\n" + end, 5008, "Error: CRC Line: " + longBad.substr(1, 80)},
+        // Binary junk, a file that ends inside a record, an empty file, 10 MB of one line.
+        {good + "\n:0400\x01\x02\x7fjunk\n" + end, 5008, "Error: CRC Line: 0400\x01\x02\x7fjunk"},
+        {good + "\n:1040000001", 5008, "Error: CRC Line: 1040000001"},
+        {"", 5008, "Error: AFE Line: "},
+        {":" + std::string(10u << 20, '0'), 5008, "Error: LTL Line: " + std::string(80, '0')},
         {fwtest::extendedAddress(1) + "\r\n" + beyond + "\r\n" + end, 5004, "Addressierungsfehler."},
     };
     int32_t id = 0;
@@ -463,7 +482,7 @@ TEST_F(Programming, ChecksOfTheExports) {
     OPX_CONNECTION c = connectOnly();
     ASSERT_NE(c, 0u);
     const uint8_t version[2] = {1, 0};
-    const std::string image = fwtest::endRecord();
+    const std::string image = fwtest::hexRecord(0, 0x2000, {1, 0, 0, 0}) + "\r\n" + fwtest::endRecord();
     // Programming before the bootloader was started.
     bus().clearTrace();
     EXPECT_EQ(OPX_ProgrammDevice(c, &progress, &critical, image.data(), int32_t(image.size()), version), 0);
@@ -650,6 +669,80 @@ TEST_F(Programming, TheProgrammedFlashIsKeptInTheMemoryFile) {
     OPX_CloseConnection(c);
     bus().remove(id);
     std::remove(file.c_str());
+}
+
+// ---- Files as objcopy and srec_cat write them (tests/opx/firmware/files/make_files) ----
+
+Bytes fileBytes(const std::string &name) {
+    std::ifstream in(std::string(OPX_TEST_HEX_FILES) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The pieces the files were made of, at their addresses.
+std::map<uint32_t, Bytes> sourcePieces() {
+    return {{0, fileBytes("vector.bin")}, {0x4000, fileBytes("low.bin")}, {0x14000, fileBytes("high.bin")}};
+}
+
+const char *const kToolFiles[] = {
+    "objcopy_segment.hex",       // CR LF, extended segment addresses, start segment address
+    "objcopy_linear_start.hex",  // ... start linear address
+    "srec_lf16.hex",             // LF, 16-byte records, extended linear addresses, a blank line at the end
+    "srec_crlf32_lower.hex",     // CR LF, 32-byte records, lower case, start linear address
+    "srec_cr.hex",               // CR alone, no line end after the end record
+};
+
+TEST_F(Programming, FilesAsToolsWriteThemReachTheFlashAsTheirSourceBytes) {
+    std::map<uint32_t, uint32_t> words;  // the instructions of the pieces
+    for (const auto &[address, bytes] : sourcePieces())
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+            words[address + uint32_t(i)] = common::le32(bytes.data() + i);
+    ASSERT_EQ(words.size(), 2u + 24u + 16u);
+    const uint8_t version[2] = {4, 2};
+    for (const char *name : kToolFiles) {
+        SCOPED_TRACE(name);
+        bus().reset();
+        int32_t id = 0;
+        const OPX_CONNECTION c = ready(id, "korvex-k20", "223");
+        const std::vector<uint32_t> before = boot(id).flash();
+        const Bytes file = fileBytes(name);
+        const std::string image(file.begin(), file.end());
+        ASSERT_EQ(program(c, image, version), 1) << lastText();
+        // Every instruction where its source bytes put it; the reset vector moved to 1020/1022.
+        EXPECT_EQ(boot(id).flash(), programmed(before, words, 0x15800, version));
+        EXPECT_EQ(boot(id).flash()[1020 / 2], 0x044000u);
+        OPX_CloseConnection(c);
+    }
+}
+
+class FlashDumpFiles : public opxtest::SimLibrary {};
+
+TEST_F(FlashDumpFiles, FilesAsToolsWriteThemReachTheSystemPartitionAsTheirSourceBytes) {
+    // The memory image: the pieces at their addresses, zeros between them, up to the last byte.
+    const std::map<uint32_t, Bytes> pieces = sourcePieces();
+    Bytes expected(0x14000 + pieces.at(0x14000).size(), 0);
+    for (const auto &[address, bytes] : pieces)
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + address);
+    for (const char *name : kToolFiles) {
+        SCOPED_TRACE(name);
+        bus().reset();
+        const int32_t id = attach("korvex-k20", "", 0x1020, "FT1020");
+        const OPX_CONNECTION c = connectOnly();
+        ASSERT_NE(c, 0u);
+        // A marker in the partition, so that the zeros between the pieces are seen written.
+        ASSERT_TRUE(bus().setMemory(id, 3, 0x80000, Bytes(expected.size() + 16, 0xA5)));
+        const Bytes file = fileBytes(name);
+        int32_t progress = 0;
+        ASSERT_EQ(OPX_LoadFlashDump(c, &progress, reinterpret_cast<const char *>(file.data()),
+                                    int32_t(file.size())),
+                  1)
+            << lastText();
+        EXPECT_EQ(progress, 100);
+        EXPECT_EQ(bus().memory(id, 3, 0x80000, expected.size()), expected);
+        // Nothing was written beyond the image.
+        EXPECT_EQ(bus().memory(id, 3, 0x80000 + uint32_t(expected.size()), 16), Bytes(16, 0xA5));
+        OPX_CloseConnection(c);
+    }
 }
 
 }  // namespace

@@ -90,13 +90,15 @@ TEST(PcbFrames, AddressesOfImagePagesAndRows) {
     }
 }
 
-TEST_F(WriteList, AnEmptyImageStillRewritesTheFirstAndTheLastPage) {
+TEST_F(WriteList, AnImageOutsideThemStillRewritesTheFirstAndTheLastPage) {
     for (uint8_t model : {213, 223}) {
         SCOPED_TRACE(int(model));
         const opx::BootloaderInfo info = processor(model);
-        ASSERT_TRUE(build(info, fwtest::endRecord() + "\r\n", 0x21, 0x43));
+        // One instruction, in the page at program address 0x1000.
+        ASSERT_TRUE(build(info, fwtest::hexRecord(0, 0x2000, {7, 0, 0, 0}) + "\r\n" + fwtest::endRecord(),
+                          0x21, 0x43));
         const std::vector<opx::WriteRecord> &r = list.records();
-        ASSERT_EQ(r.size(), 18u);
+        ASSERT_EQ(r.size(), 20u);
         const uint32_t o = info.flashSize - 1024;
         // The first page: erased, then its rows in ascending order, the last one critical.
         EXPECT_EQ(r[0].kind, opx::kPcbErasePage);
@@ -115,8 +117,13 @@ TEST_F(WriteList, AnEmptyImageStillRewritesTheFirstAndTheLastPage) {
             EXPECT_EQ(r[10 + k].address, o + 128 * uint32_t(7 - k));
             EXPECT_EQ(r[10 + k].critical, k == 0 ? 1 : 0);
         }
-        // The reset vector of the bootloader, the version word, and the (blank) moved vector.
-        const std::map<uint32_t, uint32_t> expected = {{0, 0x0403FC}, {2, 0}, {1018, 0x4321}};
+        // The image's page follows them.
+        EXPECT_EQ(r[18].kind, opx::kPcbErasePage);
+        EXPECT_EQ(r[18].address, 0x1000u);
+        EXPECT_EQ(r[19].address, 0x1000u);
+        // The reset vector of the bootloader, the version word, the (blank) moved vector and the
+        // instruction.
+        const std::map<uint32_t, uint32_t> expected = {{0, 0x0403FC}, {2, 0}, {1018, 0x4321}, {0x1000, 7}};
         EXPECT_EQ(apply(list), expected);
         EXPECT_EQ(
             bytes(r[8].row.data() + 180, 12),
@@ -184,6 +191,11 @@ TEST_F(WriteList, ImageFaultsSetTheirErrorsAndTexts) {
         {fwtest::hexRecord(0, 0, {1, 2, 3, 4}) + "\r\n", 5008,
          "Protokoll (PCB): Die Update-Datei ist beschädigt. Error: AFE Line: 0400000001020304F2"},
         {"", 5008, "Protokoll (PCB): Die Update-Datei ist beschädigt. Error: AFE Line: "},
+        // No instruction at all; an instruction that does not start on an instruction.
+        {fwtest::endRecord() + "\n", 5008,
+         "Protokoll (PCB): Die Update-Datei ist beschädigt. Error: NDR Line: 00000001FF"},
+        {fwtest::hexRecord(0, 0x0206, {1, 2, 3, 0}) + "\n" + fwtest::endRecord(), 5008,
+         "Protokoll (PCB): Die Update-Datei ist beschädigt. Error: UAD Line: 0402060001020300EE"},
         // The first instruction beyond the flash of model 213 (program address 0xAC00).
         {fwtest::extendedAddress(1) + "\r\n" + fwtest::hexRecord(0, 0x5800, {1, 0, 0, 0}) + "\r\n" +
              fwtest::endRecord(),

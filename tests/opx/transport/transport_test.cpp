@@ -224,7 +224,9 @@ TEST_F(Wire, CallerBufferUntouchedOnFailure) {
 }
 
 TEST_F(Wire, RefusalsEndAtOnce) {
+    // The bridge at 1 ms: what is left is the library's own waiting.
     attach("etp");
+    sim::bus().device(dev)->setLatencyTimerMs(1);
     struct Case {
         uint8_t status;
         int32_t code;
@@ -325,6 +327,7 @@ TEST_F(Wire, WriteRestartsFromTheAlignedAddressOnABadFinalStatus) {
 
 TEST_F(Wire, EmptyTransfersAreTheAcceptedRequestAlone) {
     attach("etp");
+    sim::bus().device(dev)->setLatencyTimerMs(1);
     const uint8_t b[1] = {0x55};
     uint8_t got[1] = {0};
     const uint64_t t0 = nowMs();

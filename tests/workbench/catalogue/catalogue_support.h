@@ -56,6 +56,11 @@ public:
     void setProgressRange(int64_t max) override { calls.push_back("range " + std::to_string(max)); }
     void setProgress(int64_t v) override { calls.push_back("progress " + std::to_string(v)); }
     void close() override { calls.push_back("close"); }
+    void setCancelEnabled(bool on) override { calls.push_back(on ? "cancel on" : "cancel off"); }
+    // The user clicks "Abbrechen" at the cancelAfter-th look (never when negative).
+    bool cancelRequested() override { return cancelAfter >= 0 && ++looks >= cancelAfter; }
+    int cancelAfter = -1;
+    int looks = 0;
 
     size_t count(const std::string &prefix) const {
         size_t n = 0;

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <tuple>
 
 #include "device_fixture.h"
 #include "devices/device_manager.h"
@@ -39,6 +43,28 @@ wb::PaletteModel samplePalettes(int palettes = 2) {
         }
     }
     return m;
+}
+
+// How the "Farbe" cell of a row is painted: the colour covering most of it, and whether some of
+// its pixels (the text) are near `text`. Empty when the row is scrolled out of view.
+struct CellPaint {
+    gui::Rgb back;
+    bool hasText = false;
+};
+std::optional<CellPaint> colourCellPaint(gui::App &a, int row, gui::Rgb text) {
+    const gui::Rect r = a.itemRect(wb::kGadPalList, row, 1);
+    // Only rows wholly in view.
+    if (r.w <= 2 || r.h <= 2 || r.y + r.h > a.gadgetRect(wb::kGadPalList).h - 20) return std::nullopt;
+    const std::vector<gui::Rgb> px = a.gadgetPixels(wb::kGadPalList, {r.x + 1, r.y + 1, r.w - 2, r.h - 2});
+    std::map<std::tuple<int, int, int>, int> counts;
+    for (gui::Rgb c : px) ++counts[{c.r, c.g, c.b}];
+    CellPaint paint;
+    int best = 0;
+    for (const auto &[c, n] : counts)
+        if (n > best) best = n, paint.back = gui::Rgb(std::get<0>(c), std::get<1>(c), std::get<2>(c));
+    for (gui::Rgb c : px)
+        if (std::abs(c.r - text.r) + std::abs(c.g - text.g) + std::abs(c.b - text.b) < 60) paint.hasText = true;
+    return paint;
 }
 
 const PaletteColour &colourOf(const wb::PaletteModel &m, int palette, int position) {
@@ -177,6 +203,8 @@ TEST_P(PaletteEditorOpens, StandardPaletteWithTheModelsEditableRows) {
     EXPECT_EQ(a.columnTitle(wb::kGadPalList, 1), "Farbe");
     EXPECT_EQ(a.columnTitle(wb::kGadPalList, 2), "Name");
     const wb::PaletteModel m = samplePalettes();
+    a.processEvents();
+    int shownRows = 0;
     for (int p = 0; p < 64; ++p) {
         const PaletteColour &col = colourOf(m, 1, p);
         EXPECT_EQ(a.itemText(wb::kGadPalList, p, 0), wb::paletteRowPosition(p));
@@ -184,11 +212,23 @@ TEST_P(PaletteEditorOpens, StandardPaletteWithTheModelsEditableRows) {
         EXPECT_EQ(a.itemText(wb::kGadPalList, p, 2), col.name);
         const bool editable = p >= c.firstEditable && p <= c.lastEditable;
         EXPECT_EQ(a.itemColor(wb::kGadPalList, p) == wb::kPaletteGrey, !editable) << p;
-        // The row's picture is the colour as the screen shows it.
-        const int image = a.itemImage(wb::kGadPalList, p);
-        ASSERT_GE(image, 0);
-        EXPECT_EQ(a.imagePixel(image, 8, 8), wb::paletteScreenColour(col.red, col.green, col.blue)) << p;
+        // The "Farbe" cell is painted in the colour as the screen shows it, its text black or
+        // white by the colour's brightness.
+        const gui::Rgb screen = wb::paletteScreenColour(col.red, col.green, col.blue);
+        const gui::Rgb text = wb::paletteTextColour(col.red, col.green, col.blue);
+        EXPECT_EQ(a.cellColor(wb::kGadPalList, p, 1, gui::ColorRole::Back), screen) << p;
+        EXPECT_EQ(a.cellColor(wb::kGadPalList, p, 1, gui::ColorRole::Front), text) << p;
+        if (p == a.state(wb::kGadPalList)) continue;  // a selected row shows the selection
+        if (const auto paint = colourCellPaint(a, p, text)) {
+            ++shownRows;
+            EXPECT_EQ(paint->back, screen) << p;
+            EXPECT_TRUE(paint->hasText) << p;
+        }
     }
+    EXPECT_GE(shownRows, 8);
+    EXPECT_EQ(a.columnWidth(wb::kGadPalList, 0), 40);
+    EXPECT_EQ(a.columnWidth(wb::kGadPalList, 1), 60);
+    EXPECT_EQ(a.columnWidth(wb::kGadPalList, 2), 138);
     EXPECT_EQ(a.itemText(wb::kGadPalList, 3, 1), "$00003F");
 
     // The toolbar: every button has its handler.
@@ -277,7 +317,8 @@ TEST_F(PaletteEditor, EditingTheOwnPaletteChangesTheRowAtOnceAndTheFileOnlyWhenS
     move(wb::kGadPalBlueBar, 32);
     EXPECT_EQ(components(), (std::vector<int>{63, 0, 32, 63, 0, 32}));
     EXPECT_EQ(a.itemText(wb::kGadPalList, 20, 1), "$20003F");
-    EXPECT_EQ(a.imagePixel(a.itemImage(wb::kGadPalList, 20), 8, 8), gui::Rgb(252, 0, 128));
+    EXPECT_EQ(a.cellColor(wb::kGadPalList, 20, 1, gui::ColorRole::Back), gui::Rgb(252, 0, 128));
+    EXPECT_EQ(a.cellColor(wb::kGadPalList, 20, 1, gui::ColorRole::Front), gui::kWhite);
     EXPECT_EQ(a.color(wb::kGadPalPreview, gui::ColorRole::Back), gui::Rgb(252, 0, 128));
     EXPECT_EQ(a.color(wb::kGadPalPreview, gui::ColorRole::Front), gui::kWhite);  // average 31
     const PaletteColour &now = colourOf(context().palettes, 2, 20);
@@ -438,6 +479,97 @@ TEST_F(PaletteEditor, ClosingTheUntouchedStandardPaletteEndsWithoutAQuestion) {
     dispatch();
     EXPECT_TRUE(dialogs.asked().empty());
     EXPECT_TRUE(context().ended);
+}
+
+TEST_F(PaletteEditor, ASaveThatFailsAtClosingKeepsTheEditorAndItsEdits) {
+    connect("QRM-A1", "QA000001");
+    click(wb::kGadPalOwn);
+    chooseRow(4);
+    move(wb::kGadPalRedBar, 7);
+    std::filesystem::remove(dir / "QA000001Config.ini");
+    std::filesystem::create_directories(dir / "QA000001Config.ini/im-Weg");
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    ASSERT_TRUE(app().requestClose(wb::kWinPaletteEditor));
+    dispatch();
+    EXPECT_EQ(asked(), (std::vector<std::string>{"Frage:|Farbpalette Speichern?",
+                                                 "Fehler|Einstellungen konnten nicht gespeichert werden!"}));
+    EXPECT_FALSE(context().ended);
+    EXPECT_TRUE(app().windowVisible(wb::kWinPaletteEditor));
+    EXPECT_EQ(colourOf(context().palettes, 2, 4).red, 7);
+}
+
+// The palette device is replaced while the editor is open: the palettes of the first device never
+// go into the second one or its palette file; the edits go into the first one's file, and the
+// editor then holds the palettes of the device that is connected.
+TEST_F(PaletteEditor, ASwappedDeviceNeverGetsTheFirstDevicesPalettes) {
+    struct Case {
+        const char *name;
+        std::string model, serial;
+        bool byTransfer;
+    };
+    const Case cases[] = {
+        {"same model, transfer", "QRM-A1", "QA000002", true},
+        {"same model, save", "QRM-A1", "QA000002", false},
+        {"other palette model, transfer", "QRM-B2", "QB000009", true},
+        {"NF-wave device, transfer", "NFW-K50", "NF000001", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SIM_Reset();
+        app().closeWindow(wb::kWinPaletteEditor);
+        context().device.connected = false;
+        context().directPort.close();
+        dialogs.clear();
+        const int32_t first = connect("QRM-A1", "QA000001");
+        ASSERT_TRUE(app().windowExists(wb::kWinPaletteEditor));
+        click(wb::kGadPalOwn);
+        chooseRow(4);
+        move(wb::kGadPalRedBar, 7);
+
+        // The second device with its own palettes: position 4 of its own palette is 33 red.
+        ASSERT_EQ(SIM_Remove(first), 1);
+        const int32_t second = attachDirect(c.model, {"firmware=1.02.3", "device-serial=" + c.serial});
+        setDeviceMemory(second, kArea1, 0, std::vector<uint8_t>(512, 5));
+        const bool paletteDevice = c.model != "NFW-K50";
+        wb::PaletteModel own = samplePalettes();
+        for (PaletteColour &col : own.colours)
+            if (col.palette == 2 && col.position == 4) col.red = 33;
+        const std::string secondFile = wb::formatPaletteFile(own);
+        if (paletteDevice) writeFile(dir / (c.serial + "Config.ini"), secondFile);
+
+        dialogs.queueMessage(gui::MsgResult::Ok);
+        if (c.byTransfer)
+            click(wb::kGadPalTransfer);
+        else
+            toolbar(wb::kTbPalSave);
+        ASSERT_EQ(asked().size(), 1u);
+        EXPECT_EQ(asked()[0], "Fehler|Es ist ein anderes Gerät verbunden (" + c.model + ", Ser.-Nr.:" + c.serial +
+                                  ").\nDie Farbpaletten von Ser.-Nr.:QA000001 werden nicht übertragen.\nIhre "
+                                  "Änderungen werden in QA000001Config.ini gespeichert." +
+                                  (paletteDevice ? "\nDie Farbpaletten des verbundenen Gerätes werden geladen." : ""));
+        // Nothing reached the second device; its palette file is as it was.
+        EXPECT_EQ(commandCount(second, 0x41), 0u);
+        EXPECT_EQ(deviceMemory(second, kArea1, 0, 512), std::vector<uint8_t>(512, 5));
+        if (paletteDevice) EXPECT_EQ(readFile(dir / (c.serial + "Config.ini")), secondFile);
+        // The edit is in the first device's file.
+        EXPECT_EQ(colourOf(fileOnDisk("QA000001"), 2, 4).red, 7);
+        if (!paletteDevice) continue;
+        // The editor now shows the connected device's palettes, and sends those.
+        EXPECT_EQ(app().windowTitle(wb::kWinPaletteEditor), c.model + " Farbpaletten Editor:");
+        EXPECT_EQ(app().state(wb::kGadPalStandard), 1);
+        click(wb::kGadPalOwn);
+        EXPECT_EQ(colourOf(context().palettes, 2, 4).red, 33);
+        dialogs.queueMessage(gui::MsgResult::Yes);
+        dialogs.queueMessage(gui::MsgResult::Ok);
+        click(wb::kGadPalTransfer);
+        EXPECT_EQ(asked().back(), "Info:|Farbpalette wurde erfolgreich übertragen");
+        const auto area = deviceMemory(second, kArea1, 0, 512);
+        const auto block = wb::paletteBlock(own.colours, 2);
+        EXPECT_TRUE(std::equal(area.begin(), area.end(), block.begin()));
+        EXPECT_EQ(area[12], 33);
+    }
+    EXPECT_TRUE(unexpected.empty());
 }
 
 TEST_F(PaletteEditor, CancelAtClosingKeepsTheEditor) {

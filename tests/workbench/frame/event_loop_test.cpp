@@ -303,6 +303,7 @@ TEST_F(EventLoop, ChargingIndicatorStepsEvery70Milliseconds) {
 }
 
 TEST_F(EventLoop, BatteryMonitorHidesBehindTheTrayIconWhileCharging) {
+    app.assumeTrayArea(true);  // a desktop with a notification area
     startUp();
     app.openWindow(wb::kWinBattery, {0, 0, 346, 146}, "Akkumonitor", gui::kWinCentered);
     ctx->device.model = "KORVEX K10";
@@ -444,6 +445,7 @@ TEST_P(PaletteEditorClose, SaveQuestionThenEndOrNoDeviceWindow) {
     ctx->device.model = "QRM-A1";
     ctx->device.connected = c.connected;
     ctx->palettes = wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
+    ctx->palettesSerial = ctx->device.serial;  // as loading them for the device sets it
     if (c.changed) dialogs.queueMessage(c.answer);
     const size_t before = logTexts().size();
     bool closed = wb::Close_PaletteEditorWindow(*ctx, c.changed);
@@ -523,6 +525,41 @@ TEST_F(EventLoop, NfWaveWindowCloseWithoutDeviceGoesToTheNoDeviceWindow) {
     wb::Close_NfWaveWindow(*ctx);
     EXPECT_TRUE(ctx->ended);
     EXPECT_FALSE(ctx->d2xx.bound());
+}
+
+}  // namespace
+
+namespace {
+
+// The download window's "Abbrechen": enabled while a transfer runs; a click on it (or on the
+// window's close box) is taken out of the event queue and asks the download to stop, while every
+// other queued event stays, in its order, for the event loop after the download.
+TEST_F(EventLoop, DownloadWindowCancelTakesOnlyItsOwnClick) {
+    gui::App &app = testApp();
+    wb::GuiDownloadWindow window(app);
+    window.open("Download:", "/tmp/", false);
+    app.processEvents();
+    app.clearEvents();  // the window's first repaint
+    EXPECT_FALSE(app.enabled(wb::kGadDownloadCancel));
+    window.setCancelEnabled(true);
+    EXPECT_TRUE(app.enabled(wb::kGadDownloadCancel));
+    EXPECT_FALSE(window.cancelRequested());
+    app.postEvent({gui::EventKind::Menu, wb::kWinMain, 42});
+    ASSERT_TRUE(app.clickGadget(wb::kGadDownloadCancel));
+    app.postEvent({gui::EventKind::Menu, wb::kWinMain, 43});
+    EXPECT_TRUE(window.cancelRequested());
+    ASSERT_EQ(app.pendingEvents(), 2u);
+    EXPECT_EQ(app.waitEvent(0).id, 42);
+    EXPECT_EQ(app.waitEvent(0).id, 43);
+    window.setCancelEnabled(false);
+    EXPECT_FALSE(app.enabled(wb::kGadDownloadCancel));
+    window.close();
+    // A new download starts without the old click; closing the window cancels as well.
+    window.open("Download:", "/tmp/", true);
+    EXPECT_FALSE(window.cancelRequested());
+    app.postEvent({gui::EventKind::CloseWindow, wb::kWinDownload});
+    EXPECT_TRUE(window.cancelRequested());
+    window.close();
 }
 
 }  // namespace

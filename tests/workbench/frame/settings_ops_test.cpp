@@ -135,6 +135,7 @@ TEST_F(PaletteFlows, SavedPalettesReadBackTheSame) {
 TEST_F(PaletteFlows, UnwritablePaletteFileIsReported) {
     ctx->device.serial = "QRMA10042";
     ctx->palettes = wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
+    ctx->palettesSerial = "QRMA10042";
     std::filesystem::create_directories(dir / "QRMA10042Config.ini/in-the-way");
     dialogs.queueMessage(MsgResult::Ok);
     EXPECT_EQ(wb::Save_Palettes(*ctx), 0);
@@ -147,6 +148,7 @@ TEST_F(PaletteFlows, SerialThatCouldLeaveTheProgramDirectoryIsNotUsed) {
     dialogs.queueMessage(MsgResult::Ok);
     EXPECT_EQ(wb::Load_Palettes(*ctx), 0);
     EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|" + endText("../QRMA10042")});
+    ctx->palettesSerial = ctx->device.serial;
     dialogs.queueMessage(MsgResult::Ok);
     EXPECT_EQ(wb::Save_Palettes(*ctx), 0);
 }

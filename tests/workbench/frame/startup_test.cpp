@@ -2,6 +2,7 @@
 // loopback vendor server.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -349,6 +350,36 @@ TEST_F(Startup, UnreadableLocalIndexIsKeptAsideBeforeANewOneIsCreated) {
     ASSERT_EQ(start(), wb::StartResult::EnterLoop);
     EXPECT_EQ(readFile(dir / "PSD/LocalIndexKSQ.dat.defekt"), "not a local index\r\n1.01.0001.1;x\r\n");
     EXPECT_EQ(readFile(dir / "PSD/LocalIndexKSQ.dat").substr(0, 5), "KSQ #");
+}
+
+// A config.cfg that cannot be read starts a first installation, as a missing one does, but the
+// old file is kept as config.cfg.defekt first and the log says so. Unreadable: without read
+// permission (when the tests do not run as root, who may read anything), or not a plain file.
+TEST_F(Startup, UnreadableConfigIsKeptAsideBeforeTheFirstInstallation) {
+    const std::string old = std::string("SYS #V2.25\r\n\x10\x27\x00\x00\x05\x00\x00\x00\x01\x00\x01", 23);
+    const bool asDirectory = ::geteuid() == 0;
+    installLibraries();
+    startServer();
+    if (asDirectory) {
+        std::filesystem::create_directory(dir / "config.cfg");
+        writeFile(dir / "config.cfg/inside", old);
+    } else {
+        writeFile(dir / "config.cfg", old);
+        std::filesystem::permissions(dir / "config.cfg", std::filesystem::perms::none);
+    }
+    dialogs.queueMessage(MsgResult::No);  // the help question of the first installation
+    ASSERT_EQ(start(), wb::StartResult::EnterLoop);
+    EXPECT_TRUE(inOrder(logTexts(), {"# Konfiguration nicht gefunden!",
+                                     "* Unlesbare Datei {config.cfg} als {config.cfg.defekt} aufbewahrt",
+                                     "> KORVEX erstinstallation"}));
+    if (asDirectory) {
+        EXPECT_EQ(readFile(dir / "config.cfg.defekt/inside"), old);
+    } else {
+        std::filesystem::permissions(dir / "config.cfg.defekt", std::filesystem::perms::owner_read);
+        EXPECT_EQ(readFile(dir / "config.cfg.defekt"), old);
+    }
+    EXPECT_EQ(readFile(dir / "config.cfg").size(), 23u);  // the defaults of a first installation
+    EXPECT_TRUE(wb::decodeConfig(readFile(dir / "config.cfg")).autoSoftwareCheck);
 }
 
 TEST_F(Startup, BindsTheVeryDriverFileTheLibraryLoaded) {

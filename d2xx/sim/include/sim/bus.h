@@ -5,7 +5,8 @@
 //
 // Time model: a byte on the wire costs (1 start + data + parity + stop) bits at the line's speed
 // (10 bits for 8N1). FT_Write moves the clock to the moment its last byte has reached the device;
-// answer bytes arrive one after another at the device's speed; FT_Read returns once the
+// answer bytes arrive one after another at the device's speed and reach the host in the bridge's
+// USB packets (Device::latencyTimerMs); FT_Read returns once the
 // requested count has arrived or the read time-out has passed, by moving the clock, never by
 // waiting; FT_GetStatus counts what has arrived by now and costs pollCostUs() of time.
 //
@@ -105,9 +106,10 @@ public:
 
 private:
     struct RxByte {
-        uint64_t arrivalUs;
+        uint64_t arrivalUs;  // handed to the host by the bridge
         uint8_t value;
-        uint32_t baud;  // speed the device sent it at
+        uint32_t baud;    // speed the device sent it at
+        uint64_t wireUs;  // fully sent by the device
     };
     struct Port {
         uintptr_t handle = 0;
@@ -130,6 +132,8 @@ private:
     // FT_OK, FT_INVALID_HANDLE or FT_IO_ERROR (device gone); sets p.
     FT_STATUS usablePort(FT_HANDLE h, Port *&p);
     Port *openPortOf(const Device &d);
+    // When the bridge hands the host a byte that reached it at wireUs (the USB packet rule).
+    uint64_t bridgeDelivery(Device &d, Port &p, uint64_t wireUs);
     bool understands(const Port &p, uint32_t deviceBaud) const;
     static uint32_t bitsPerByte(const Port &p);
     void processPendingUnplugs();

@@ -68,6 +68,14 @@ public:
     // frame and wait for a new one.
     uint64_t frameGapUs() const { return frameGapUs_; }
     void setFrameGapUs(uint64_t us) { frameGapUs_ = us; }
+    // The USB bridge's latency timer: the bridge hands the host what the device sent in USB
+    // packets of up to 62 bytes; a packet goes when it is full, a shorter one when the timer runs
+    // out (it restarts with every packet sent, and runs out every period while the bridge is
+    // idle). 16 ms by default, as on the bridge; 1-255 ms. 0 leaves the bridge out (every byte
+    // reaches the host as it arrives), for tests of the wire itself.
+    uint32_t latencyTimerMs() const { return latencyTimerMs_; }
+    void setLatencyTimerMs(uint32_t ms) { latencyTimerMs_ = ms; }
+    static constexpr uint32_t kUsbPacketBytes = 62;
 
     MemoryBank &memory() { return memory_; }
     const MemoryBank &memory() const { return memory_; }
@@ -77,7 +85,8 @@ public:
     // reason in error) on an unknown option or a bad value.
     bool configure(const DeviceParams &p, std::string *error = nullptr);
     // Options the base knows: "baud", "latency-us", "frame-gap-us", "description", "serial",
-    // "location", "usb-type", "usb-id", "usb-flags". Models extend this (call the base last).
+    // "location", "usb-type", "usb-id", "usb-flags", "latency-timer-ms". Models extend this
+    // (call the base last).
     virtual bool setOption(const std::string &key, const std::string &value);
 
     // Persistence of the device's state; the default is the memory bank.
@@ -119,6 +128,7 @@ private:
     uint32_t baud_ = 500000;
     uint32_t latencyUs_ = 10;
     uint64_t frameGapUs_ = 250000;
+    uint32_t latencyTimerMs_ = 16;
     MemoryBank memory_;
     FaultPlan faults_;
     std::string memoryFile_;
@@ -130,6 +140,10 @@ private:
     uint64_t eventUs_ = 0;
     uint64_t lineFreeUs_ = 0;
     uint64_t unplugAtUs_ = UINT64_MAX;
+    // The bridge: when its latency timer last restarted, and the packet it is filling.
+    uint64_t usbTimerBaseUs_ = 0;
+    uint32_t packetBytes_ = 0;
+    uint64_t packetDueUs_ = 0;
 };
 
 }  // namespace sim
