@@ -33,6 +33,7 @@ bool D2xxBinding::bind() {
     a.GetDeviceInfoDetail = reinterpret_cast<PFT_GetDeviceInfoDetail>(sym("FT_GetDeviceInfoDetail"));
     a.GetPortAccess = reinterpret_cast<PKORVEX_TTY_GetPortAccess>(sym("KORVEX_TTY_GetPortAccess"));
     a.GetDeviceFolder = reinterpret_cast<PKORVEX_TTY_GetDeviceFolder>(sym("KORVEX_TTY_GetDeviceFolder"));
+    a.GetLatencyTimer = reinterpret_cast<PKORVEX_TTY_GetLatencyTimer>(sym("KORVEX_TTY_GetLatencyTimer"));
     if (!a.OpenEx || !a.Close || !a.Purge || !a.SetDataCharacteristics || !a.SetFlowControl ||
         !a.SetBaudRate || !a.Write || !a.GetStatus || !a.Read) {
         dlclose(module);

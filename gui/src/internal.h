@@ -60,6 +60,9 @@ struct GadgetRec {
     std::string mask;  // DateField
     bool hasFront = false, hasBack = false;
     Rgb front, back;
+    QRect asked;             // position and size as the program gave them
+    QFont baseFont;          // the font as the program gave it (a caption may be drawn smaller)
+    bool hasBaseFont = false;
     int group = 0;           // Option
     int treeLastLevel = -1;  // Tree: level of the item added last
     QTreeWidgetItem *treeLast = nullptr;
@@ -133,6 +136,9 @@ struct App::Impl {
 
     // Gadgets (gadgets.cpp).
     bool place(int window, int gadget, GadgetKind kind, QWidget *w, Rect r, unsigned flags);
+    // Captions wider than their controls (see gadgets.cpp).
+    void fitCaption(GadgetRec &g);
+    void fitCaptions(int window);
     void wireContextMenu(GadgetRec &g);
     static std::vector<QTreeWidgetItem *> treeItems(QTreeWidget *t);
     // List views (list_view.h): the widget and its model.

@@ -193,6 +193,13 @@ bool App::addTree(int window, int gadget, Rect r, unsigned flags) {
     w->setColumnCount(1);
     w->setRootIsDecorated(true);
     w->setSelectionMode(QAbstractItemView::SingleSelection);
+    // An item wider than the tree is never cut short ("Name {ID}" would lose its ID): the
+    // column takes the width of its widest item and the tree scrolls sideways.
+    w->setTextElideMode(Qt::ElideNone);
+    w->header()->setStretchLastSection(false);
+    w->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    w->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    w->setIndentation(14);
     if (!d_->place(window, gadget, GadgetKind::Tree, w, r, flags)) return false;
     wireItemView(d_.get(), w, gadget);
     return true;

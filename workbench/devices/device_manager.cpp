@@ -354,6 +354,15 @@ void Check_Connection(Context &ctx) {
 
 // ---- device info and the no-device window ------------------------------------------------------
 
+namespace {
+// The bridge's USB latency timer, when the driver says (a real serial port): it sets how long
+// every answer of the device may be held back.
+std::string latencyLine(Context &ctx) {
+    const int ms = Port_LatencyTimerMs(ctx);
+    return ms < 0 ? std::string() : "\nUSB-Latenz: " + std::to_string(ms) + " ms";
+}
+}  // namespace
+
 void Show_DeviceInfo(Context &ctx, bool fromMainWindow) {
     if (fromMainWindow) ctx.WriteSysLog("> Device Dedekt? [Menü Gerät verbinden]");
     Check_Connection(ctx);
@@ -373,7 +382,8 @@ void Show_DeviceInfo(Context &ctx, bool fromMainWindow) {
         ctx.WriteSysLog(deviceConnectLine(ctx));
         ctx.dialogs().message("Geräteinfo:",
                               "Type: " + ctx.device.model + ", Firmware: V" + ctx.device.firmware +
-                                  ", Ser.-Nr.:" + ctx.device.serial + "\nGerät ist Betriebsbereit",
+                                  ", Ser.-Nr.:" + ctx.device.serial + latencyLine(ctx) +
+                                  "\nGerät ist Betriebsbereit",
                               gui::MsgIcon::Information);
     } else {
         ctx.WriteSysLog("* No Device connect");

@@ -80,6 +80,24 @@ bool Report_BlockedPorts(Context &ctx) {
     return !blocked.empty();
 }
 
+int Port_LatencyTimerMs(Context &ctx) {
+    if (!ctx.d2xx.bound() || ctx.device.model.empty()) return -1;
+    const da::D2xxApi &a = ctx.d2xx.api();
+    if (!a.CreateDeviceInfoList || !a.GetDeviceInfoDetail || !a.GetLatencyTimer) return -1;
+    DWORD n = 0;
+    if (a.CreateDeviceInfoList(&n) != FT_OK) return -1;
+    for (DWORD i = 0; i < n; ++i) {
+        DWORD flags = 0, type, id, location = 0;
+        char serial[32] = {}, description[128] = {};
+        FT_HANDLE h = nullptr;
+        if (a.GetDeviceInfoDetail(i, &flags, &type, &id, &location, serial, description, &h) != FT_OK) continue;
+        if (!(flags & 1) || ctx.device.model != description) continue;
+        UCHAR ms = 0;
+        return a.GetLatencyTimer(location, &ms) == FT_OK ? int(ms) : -1;
+    }
+    return -1;
+}
+
 bool SerialPortWatch::start(const std::string &folder) {
     if (fd_ >= 0 && folder == folder_) return true;
     stop();

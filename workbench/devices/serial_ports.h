@@ -25,6 +25,10 @@ std::vector<BlockedPort> Find_BlockedPorts(Context &ctx);
 // True when there was one.
 bool Report_BlockedPorts(Context &ctx);
 
+// The USB latency timer of the current device's bridge in ms (the port this process holds with
+// that description), -1 when the driver does not say.
+int Port_LatencyTimerMs(Context &ctx);
+
 // inotify on the folder of the device nodes: new or changed ttyUSB nodes.
 class SerialPortWatch {
 public:

@@ -29,6 +29,7 @@ struct D2xxApi {
     PFT_GetDeviceInfoDetail GetDeviceInfoDetail = nullptr;
     PKORVEX_TTY_GetPortAccess GetPortAccess = nullptr;
     PKORVEX_TTY_GetDeviceFolder GetDeviceFolder = nullptr;
+    PKORVEX_TTY_GetLatencyTimer GetLatencyTimer = nullptr;
 };
 
 class D2xxBinding {

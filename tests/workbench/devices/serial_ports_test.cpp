@@ -173,7 +173,8 @@ TEST(SerialPorts, ABridgePluggedInWhileTheNoDeviceWindowIsOpenIsDetected) {
     wb::EventLoop_Turn(*p.ctx);  // the watch starts with the window
 
     ttytest::SimServer server;
-    ASSERT_TRUE(server.start(f.root, {"--model", "korvex-k10", "--option", "name=Neu eingesteckt"})) << server.error();
+    ASSERT_TRUE(server.start(f.root, {"--model", "korvex-k10", "--option", "name=Neu eingesteckt", "--latency-timer", "1"}))
+        << server.error();
     const auto plugged = std::chrono::steady_clock::now();
     while (!p.ctx->device.connected && std::chrono::steady_clock::now() - plugged < std::chrono::seconds(3))
         wb::EventLoop_Turn(*p.ctx);
@@ -183,6 +184,13 @@ TEST(SerialPorts, ABridgePluggedInWhileTheNoDeviceWindowIsOpenIsDetected) {
     EXPECT_FALSE(app().windowExists(wb::kWinNoDevice));
     wb::EventLoop_Turn(*p.ctx);
     EXPECT_FALSE(p.ctx->portWatch.watching());  // the window is gone, and the watch with it
+
+    // The device info names the bridge's latency timer.
+    wb::Show_DeviceInfo(*p.ctx, false);
+    ASSERT_FALSE(p.dialogs.asked().empty());
+    EXPECT_EQ(p.dialogs.asked().back().text,
+              "Type: KORVEX K10, Firmware: V" + p.ctx->device.firmware + ", Ser.-Nr.:" + p.ctx->device.serial +
+                  "\nUSB-Latenz: 1 ms\nGerät ist Betriebsbereit");
 }
 
 }  // namespace
