@@ -44,6 +44,9 @@ Library &library() {
     return l;
 }
 
+// An export of the loaded library by name, of its declared type.
+#define X(name) library().module->fn<decltype(&::name)>(#name)
+
 class PtyIntegration : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,18 +63,13 @@ protected:
         ASSERT_TRUE(initialised);
     }
     void TearDown() override {
-        for (OPX_CONNECTION c : open) api(&::OPX_CloseConnection, "OPX_CloseConnection")(c);
+        for (OPX_CONNECTION c : open) X(OPX_CloseConnection)(c);
         server.stop();
         unsetenv("KORVEX_TTY_ROOT");
         std::error_code ec;
         fs::remove_all(root, ec);
     }
 
-    template <class F>
-    F api(F, const char *name) {
-        return library().module->fn<F>(name);
-    }
-#define X(name) api(&::name, #name)
 
     void serve(const std::vector<std::string> &args) { ASSERT_TRUE(server.start(root, args)) << server.error(); }
 

@@ -1,11 +1,11 @@
 #include "devices/device_manager.h"
 
 #include <algorithm>
-
 #include <cstdlib>
 
 #include "catalogue/catalogue_update.h"
 #include "common/cp1252.h"
+#include "devices/battery.h"
 #include "devices/device_pictures.h"
 #include "devices/device_settings.h"
 #include "devices/device_state.h"
@@ -247,9 +247,86 @@ void Report_LibraryError(Context &ctx) {
 
 // ---- detection and the connection check ------------------------------------------------------
 
+int Recover_BootloaderDevices(Context &ctx) {
+    const OpxApi *api = library(ctx);
+    if (!api || ctx.device.handle != 0) return 0;
+    // The listing without probing, so that silent devices stay in it.
+    struct Entry {
+        int index;
+        std::string type;
+    };
+    std::vector<Entry> entries;
+    if (!api->OPX_ExamineConnection(2, "")) return 0;
+    while (api->OPX_NextConnection()) {
+        const opxapi::ConnectionInfo *info = api->OPX_GetConnectionInfo();
+        if (info && info->index != 0 && info->deviceType >= 1 && info->deviceType <= 4 && !info->opened)
+            entries.push_back({info->index, fromLibrary(info->typeName)});
+    }
+    int programmed = 0;
+    for (const Entry &e : entries) {
+        const OPX_CONNECTION h = api->OPX_Connect(e.index, 8);
+        if (!h) continue;
+        if (api->OPX_IsBootloaderAktive(h) == 1) {
+            ctx.device.handle = h;
+            ctx.device.model = e.type;
+            programmed += ctx.updater.recoverBootloader(e.type);
+            // h when it is still held, or the connection made after a successful programming: the
+            // detection that follows starts from nothing.
+            if (ctx.device.handle != 0) api->OPX_CloseConnection(ctx.device.handle);
+            ctx.device.handle = 0;
+            ctx.device.model.clear();
+            ctx.device.connected = false;
+        } else {
+            api->OPX_CloseConnection(h);
+        }
+    }
+    return programmed;
+}
+
+int Firmware_BatteryLevel(Context &ctx) {
+    if (isModel(ctx, kModelK20)) return 100;  // powered from the mains, no battery
+    return Library_ReadBattery(ctx);
+}
+
+FirmwareRun Program_Firmware(Context &ctx, const std::string &image, std::array<uint8_t, 2> version) {
+    FirmwareRun r;
+    const OpxApi *api = library(ctx);
+    const OPX_CONNECTION h = ctx.device.handle;
+    if (!api || h == 0) {
+        r.error = "Kein Gerät verbunden.";
+        return r;
+    }
+    ctx.WriteSysLog("> Starte Bootloader");
+    // After a failure: where is the device now?
+    auto locate = [&] {
+        r.error = lastErrorText(ctx);
+        const uint8_t boot = api->OPX_IsBootloaderAktive(h);
+        r.inBootloader = boot == 1;
+        r.lost = boot == 0xFF || api->OPX_GetConnectionState(h) == 0;
+    };
+    if (!api->OPX_InitBootloader(h)) {
+        locate();
+        return r;
+    }
+    int32_t critical = 0;
+    const uint8_t ok = Run_WithProgressWindow(ctx, [&](int32_t *progress) {
+        return api->OPX_ProgrammDevice(h, progress, &critical, image.data(), int32_t(image.size()), version.data());
+    });
+    if (!ok) {
+        locate();
+        return r;
+    }
+    r.ok = true;
+    // The device has restarted with the new firmware: connect again to read it.
+    Disconnect_Device(ctx);
+    Check_Connection(ctx);
+    return r;
+}
+
 void Detect_Device(Context &ctx) {
     gui::App &app = ctx.app;
-    const int n = List_Devices(ctx);
+    int n = List_Devices(ctx);
+    if (n == 0 && Recover_BootloaderDevices(ctx) > 0) n = List_Devices(ctx);
     ctx.device.devicesFound = n;
     if (n == 1) {
         app.setState(kGadDeviceList, 0);

@@ -137,6 +137,12 @@ void ContextUpdateHost::releaseD2xx() {
 void ContextUpdateHost::endProgram() {
     End_Program(ctx_);
 }
+int ContextUpdateHost::batteryLevel() {
+    return Firmware_BatteryLevel(ctx_);
+}
+FirmwareRun ContextUpdateHost::programFirmware(const std::string &image, std::array<uint8_t, 2> version) {
+    return Program_Firmware(ctx_, image, version);
+}
 
 // ---- context -----------------------------------------------------------------------------------
 
@@ -171,11 +177,15 @@ Context::Context(std::string dir, common::Clock &c, gui::App &a)
     });
     services.messages = &messages;
     services.vendorBaseUrl = vendor.vendorBaseUrl;
+    services.downloadPageUrl = vendor.downloadPageUrl;
+    services.firmwareKey = vendor.firmwareKey;
 }
 
 void Context::useAppSettings(const AppSettings &settings) {
     vendor = settings;
     services.vendorBaseUrl = vendor.vendorBaseUrl;
+    services.downloadPageUrl = vendor.downloadPageUrl;
+    services.firmwareKey = vendor.firmwareKey;
     DownloadLimits limits;
     limits.deadlineSeconds = vendor.downloadDeadlineSeconds;
     limits.maxFileSize = vendor.maxFileSize;

@@ -283,7 +283,10 @@ TEST(ProgramDirs, CodeFromTheExecutablesFolderFilesInTheDataDirectory) {
     Child first;
     startWorkbench(first, bin + "/workbench", {"--program-dir", data.path()}, planted.path(), home.path(),
                    home.path() + "first.err");
-    ASSERT_TRUE(waitFor([&] { return readFile(data.path() + "Log/Sys.log").find("> KORVEX erstinstallation") != std::string::npos;
+    // config.cfg is written right after the log line: wait for both.
+    ASSERT_TRUE(waitFor([&] {
+        return readFile(data.path() + "Log/Sys.log").find("> KORVEX erstinstallation") != std::string::npos &&
+               fs::exists(data.path() + "config.cfg");
     }))
         << readFile(home.path() + "first.err");
     const std::string log = readFile(data.path() + "Log/Sys.log");

@@ -160,11 +160,14 @@ TEST_F(Startup, AcceptedSoftwareUpdateSetsTheNewsFlagAndTheNextStartShowsTheNoti
     writeFile(dir / "PSD/KSQ_index.dat", readFile(site / "KORVEX/KSQ/KSQ_index.dat"));
     writeFile(dir / "PSD/LocalIndexKSQ.dat", "KSQ #V2.25#1794819600\r\n");
     dialogs.queueMessage(MsgResult::Yes);  // update now
-    dialogs.queueMessage(MsgResult::No);   // "KORVEX beenden, damit die Änderungen wirksam werden?"
+    dialogs.queueMessage(MsgResult::Ok);   // where the new version is
     ASSERT_EQ(start(), wb::StartResult::EnterLoop);
-    EXPECT_EQ(dialogs.programs(), std::vector<std::string>{dir / "Temp/SetupKORVEX.exe|"});
-    EXPECT_TRUE(inOrder(logTexts(), {"* Updates V2.25 auf V2.26 vorhanden", "* Download OK",
-                                     "> Starte Setup ohne Programmneustart", "> Enable news"}));
+    // The package's new version comes from the vendor's download page; nothing is started.
+    EXPECT_TRUE(dialogs.programs().empty());
+    const std::string page = server->baseUrl() + "/download/linux.html";
+    EXPECT_EQ(dialogs.opened(), std::vector<std::string>{page});
+    EXPECT_TRUE(inOrder(logTexts(), {"* Updates V2.25 auf V2.26 vorhanden", "> Öffne Download-Seite {" + page + "}",
+                                     "> Enable news"}));
     EXPECT_EQ(readFile(dir / "news.dat"), std::string("\x01", 1));
     finish();
 
