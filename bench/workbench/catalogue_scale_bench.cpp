@@ -175,7 +175,8 @@ Catalogue makeCatalogueFiles(const std::string &dir, int sequences, int indicati
 // the catalogue (every third with a note), nothing answering at the vendor address.
 std::string makeProgramDir(const std::string &dir, const Catalogue &c, int local) {
     fs::remove_all(dir);
-    for (const char *d : {"PSD/Notiz", "Log", "Temp", "NFW", "KSQ/Notiz", "Sequenz"}) fs::create_directories(dir + "/" + d);
+    for (const char *d : {"PSD/Notiz", "Log", "Temp", "NFW", "KSQ/Notiz", "Sequenz"})
+        fs::create_directories(dir + "/" + d);
     std::error_code ec;
     fs::create_hard_link(c.indexPath, dir + "/PSD/KSQ_index.dat", ec);
     if (ec) fs::copy_file(c.indexPath, dir + "/PSD/KSQ_index.dat");
@@ -216,8 +217,9 @@ StartResult startOnce(const std::string &exe, const std::string &programDir, con
     const int32_t now = common::systemClock().localDateValue();
     wb::writeConfigFile(programDir + "config.cfg", wb::firstInstallationSettings(now), "V2.25", now);
     const auto start = Clock::now();
-    pid_t pid = spawn({exe, "--program-dir", programDir}, {"QT_QPA_PLATFORM=offscreen", "KORVEX_SIM_CONFIG=" + simConfig},
-                      programDir + "workbench.out");
+    pid_t pid =
+        spawn({exe, "--program-dir", programDir},
+              {"QT_QPA_PLATFORM=offscreen", "KORVEX_SIM_CONFIG=" + simConfig}, programDir + "workbench.out");
     if (pid < 0) return r;
     struct Sample {
         double ms;
@@ -235,7 +237,8 @@ StartResult startOnce(const std::string &exe, const std::string &programDir, con
         }
         samples.push_back({msSince(start), runNs(pid)});
         if (!shown) {
-            shown = readFile(programDir + "Log/Sys.log").find("> Lade Lokale Photonen-Indexliste") != std::string::npos;
+            shown = readFile(programDir + "Log/Sys.log").find("> Lade Lokale Photonen-Indexliste") !=
+                    std::string::npos;
             if (shown) samples.clear(), samples.push_back({msSince(start), runNs(pid)});
             continue;
         }
@@ -389,7 +392,8 @@ std::string runCapture(const std::vector<std::string> &args) {
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "--child") return runChild(args[1], args[2], std::atoi(args[3].c_str()));
+    if (args.size() == 4 && args[0] == "--child")
+        return runChild(args[1], args[2], std::atoi(args[3].c_str()));
 
     std::vector<int> sizes = {1000, 10000, 100000, 1000000};
     int runs = 5;
@@ -407,18 +411,21 @@ int main(int argc, char **argv) {
         }
     }
     const std::string root =
-        keep.empty() ? (fs::temp_directory_path() / ("korvex-scale-" + std::to_string(getpid()))).string() : keep;
+        keep.empty() ? (fs::temp_directory_path() / ("korvex-scale-" + std::to_string(getpid()))).string()
+                     : keep;
     fs::create_directories(root);
     const std::string exe = fs::path(selfExe()).parent_path().string() + "/workbench";
     const std::string simConfig = root + "/ftd2xx_sim.cfg";
-    writeFile(simConfig, "# One KORVEX K10 on the simulated bus.\nclock realtime\ndevice korvex-k10 serial=K10D4711 location=0x1011\n");
+    writeFile(simConfig,
+              "# One KORVEX K10 on the simulated bus.\nclock realtime\ndevice korvex-k10 serial=K10D4711 "
+              "location=0x1011\n");
 
-    std::printf("%-9s %9s %6s %6s %6s %10s %10s %8s %9s\n", "what", "sequences", "local", "indic", "rows", "time ms",
-                "grep ms", "ratio", "peak MB");
+    std::printf("%-9s %9s %6s %6s %6s %10s %10s %8s %9s\n", "what", "sequences", "local", "indic", "rows",
+                "time ms", "grep ms", "ratio", "peak MB");
     auto row = [](const std::string &what, size_t n, int local, int ind, size_t rows, double ms, double grep,
                   double peak) {
-        std::printf("%-9s %9zu %6d %6d %6zu %10.2f %10.2f %8.3f %9.1f\n", what.c_str(), n, local, ind, rows, ms, grep,
-                    grep > 0 ? ms / grep : 0.0, peak);
+        std::printf("%-9s %9zu %6d %6d %6zu %10.2f %10.2f %8.3f %9.1f\n", what.c_str(), n, local, ind, rows,
+                    ms, grep, grep > 0 ? ms / grep : 0.0, peak);
         std::fflush(stdout);
     };
 
@@ -426,44 +433,53 @@ int main(int argc, char **argv) {
     std::map<int, double> startMs;
     std::vector<int> startSizes = {10};
     startSizes.insert(startSizes.end(), sizes.begin(), sizes.end());
-    for (int n : startSizes) {
-        const Catalogue c = makeCatalogueFiles(root + "/cat-" + std::to_string(n) + "-10", n, 10);
-        for (int local : {0, 3000}) {
-            if (local > int(c.sequences)) continue;
-            const std::string dir = makeProgramDir(root + "/start-" + std::to_string(n) + "-" + std::to_string(local), c, local);
-            std::vector<double> t;
-            double peak = 0;
-            for (int i = 0; i < runs; ++i) {
-                StartResult r = startOnce(exe, dir, simConfig);
-                if (!r.ok) {
-                    std::fprintf(stderr, "start with %d sequences did not reach the main window\n", n);
-                    return 1;
+    for (int ind : {10, 10000})
+        for (int n : startSizes) {
+            if (n == 10 && ind != 10) continue;
+            const std::string tag = std::to_string(n) + "-" + std::to_string(ind);
+            const Catalogue c = makeCatalogueFiles(root + "/cat-" + tag, n, ind);
+            for (int local : {0, 3000}) {
+                if (local > int(c.sequences)) continue;
+                const std::string dir =
+                    makeProgramDir(root + "/start-" + tag + "-" + std::to_string(local), c, local);
+                std::vector<double> t;
+                double peak = 0;
+                for (int i = 0; i < runs; ++i) {
+                    StartResult r = startOnce(exe, dir, simConfig);
+                    if (!r.ok) {
+                        std::fprintf(stderr, "start with %d sequences did not reach the main window\n", n);
+                        return 1;
+                    }
+                    t.push_back(r.ms);
+                    peak = std::max(peak, r.peak);
                 }
-                t.push_back(r.ms);
-                peak = std::max(peak, r.peak);
+                const double ms = median(t);
+                if (local == 0) startMs[n] = ms;
+                row("start", c.sequences, local, ind, 0, ms, grepMs("a", c.indexPath), peak);
+                if (n != 10 && local == 0)
+                    row("start+", c.sequences, local, ind, 0, ms - startMs[10], grepMs("a", c.indexPath),
+                        peak);
+                if (keep.empty()) fs::remove_all(dir);
             }
-            const double ms = median(t);
-            if (local == 0) startMs[n] = ms;
-            row("start", c.sequences, local, 10, 0, ms, grepMs("a", c.indexPath), peak);
-            if (n != 10 && local == 0)
-                row("start+", c.sequences, local, 10, 0, ms - startMs[10], grepMs("a", c.indexPath), peak);
         }
-    }
 
     // The database window and the searches.
     for (int ind : {10, 10000})
         for (int n : sizes) {
-            const Catalogue c = makeCatalogueFiles(root + "/cat-" + std::to_string(n) + "-" + std::to_string(ind), n, ind);
+            const Catalogue c =
+                makeCatalogueFiles(root + "/cat-" + std::to_string(n) + "-" + std::to_string(ind), n, ind);
             for (int local : {0, 3000}) {
                 if (local > int(c.sequences)) continue;
-                const std::string dir = makeProgramDir(
-                    root + "/win-" + std::to_string(n) + "-" + std::to_string(ind) + "-" + std::to_string(local), c, local);
-                const std::string got = runCapture({selfExe(), "--child", dir, c.oneHit, std::to_string(runs)});
+                const std::string dir = makeProgramDir(root + "/win-" + std::to_string(n) + "-" +
+                                                           std::to_string(ind) + "-" + std::to_string(local),
+                                                       c, local);
+                const std::string got =
+                    runCapture({selfExe(), "--child", dir, c.oneHit, std::to_string(runs)});
                 for (const auto &l : splitLines(got)) {
                     const auto f = tabs(l);
                     if (f.size() < 5) continue;
-                    row(f[0], c.sequences, local, ind, size_t(std::atoll(f[2].c_str())), std::atof(f[1].c_str()),
-                        grepMs(f[4], c.indexPath), std::atof(f[3].c_str()));
+                    row(f[0], c.sequences, local, ind, size_t(std::atoll(f[2].c_str())),
+                        std::atof(f[1].c_str()), grepMs(f[4], c.indexPath), std::atof(f[3].c_str()));
                 }
                 if (keep.empty()) fs::remove_all(dir);
             }

@@ -108,8 +108,8 @@ bool spanHolds(std::string_view text, size_t from, size_t to, std::string_view n
 #if defined(__SSE2__)
     const __m128i f = _mm_set1_epi8(first);
     while (i <= last && i + 16 <= text.size()) {
-        unsigned mask = unsigned(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i)), f)));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i)), f)));
         if (last - i < 15) mask &= (1u << (last - i + 1)) - 1;
         while (mask) {
             const size_t at = i + size_t(__builtin_ctz(mask));
@@ -149,7 +149,8 @@ std::vector<uint64_t> occurrences(std::string_view text, std::string_view needle
     }
 #endif
     for (; i + m <= n; ++i)
-        if (t[i] == c0 && (m < 2 || t[i + 1] == c1) && (m < 3 || t[i + 2] == c2)) bits[i / 64] |= uint64_t(1) << (i % 64);
+        if (t[i] == c0 && (m < 2 || t[i + 1] == c1) && (m < 3 || t[i + 2] == c2))
+            bits[i / 64] |= uint64_t(1) << (i % 64);
     if (m > 3) {
         for (size_t w = 0; w < bits.size(); ++w)
             for (uint64_t b = bits[w]; b; b &= b - 1) {
@@ -242,8 +243,9 @@ std::vector<uint32_t> searchWholeCatalogue(const SequenceList &list, std::string
     return both;
 }
 
-std::vector<uint32_t> searchGroup(const SequenceList &list, std::string_view prefix, std::string_view indication,
-                                  std::string_view keyword, bool indicationOnly) {
+std::vector<uint32_t> searchGroup(const SequenceList &list, std::string_view prefix,
+                                  std::string_view indication, std::string_view keyword,
+                                  bool indicationOnly) {
     std::vector<uint32_t> hits;
     const bool all = indication.empty() && keyword.empty();
     const std::string_view keys = list.keyText();
@@ -251,7 +253,8 @@ std::vector<uint32_t> searchGroup(const SequenceList &list, std::string_view pre
         if (list[i].substr(0, 5) != prefix) continue;
         if (!all) {
             // The name key up to the line break before the indication key, that one up to its own.
-            const size_t name = list.keyStart(i), ind = list.indicationKeyStart(i), end = list.keyStart(i + 1) - 1;
+            const size_t name = list.keyStart(i), ind = list.indicationKeyStart(i),
+                         end = list.keyStart(i + 1) - 1;
             if (!holds(keys, ind, end, indication) && !holds(keys, ind, end, keyword) &&
                 (indicationOnly || !holds(keys, name, ind - 1, keyword)))
                 continue;

@@ -46,7 +46,7 @@ std::vector<uint32_t> searchWholeCatalogue(const SequenceList &list, std::string
 // "Nur in der Gruppe": the lines whose first 5 characters are the group prefix; without
 // indication and keyword all of them, otherwise those with an indication or keyword hit, and a
 // keyword hit in the name unless only indications are searched.
-std::vector<uint32_t> searchGroup(const SequenceList &list, std::string_view prefix, std::string_view indication,
-                                  std::string_view keyword, bool indicationOnly);
+std::vector<uint32_t> searchGroup(const SequenceList &list, std::string_view prefix,
+                                  std::string_view indication, std::string_view keyword, bool indicationOnly);
 
 }  // namespace wb

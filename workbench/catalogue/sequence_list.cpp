@@ -16,7 +16,8 @@ namespace {
 struct UpperTable {
     unsigned char ascii[256];
     constexpr UpperTable() : ascii() {
-        for (int c = 0; c < 256; ++c) ascii[c] = (c >= 'a' && c <= 'z') ? (unsigned char)(c - 32) : (unsigned char)(c);
+        for (int c = 0; c < 256; ++c)
+            ascii[c] = (c >= 'a' && c <= 'z') ? (unsigned char)(c - 32) : (unsigned char)(c);
     }
 };
 constexpr UpperTable kUpper;
