@@ -159,7 +159,9 @@ void App::Impl::fitCaption(GadgetRec &g) {
     }
     const QRect a = g.asked;
     QFont font = g.baseFont;
-    int need = captionWidth(g, font);
+    // The style's size hint of a button keeps a pixel or two beside the text; that much may go.
+    const int kSpare = g.kind == GadgetKind::Text ? 0 : 2;
+    int need = captionWidth(g, font) - kSpare;
     if (need <= a.width()) {
         if (g.w->geometry() != a) g.w->setGeometry(a);
         return;
@@ -173,8 +175,8 @@ void App::Impl::fitCaption(GadgetRec &g) {
             if (other->kind == GadgetKind::Frame) {
                 // The frame the control stands in.
                 if (o.contains(a.topLeft()) && o.right() > a.right() - 1) {
-                    right = std::min(right, o.right() - 5);
-                    left = std::max(left, o.left() + 5);
+                    right = std::min(right, o.right() - 2);
+                    left = std::max(left, o.left() + 2);
                 }
                 continue;
             }
@@ -203,12 +205,12 @@ void App::Impl::fitCaption(GadgetRec &g) {
         for (double pt = font.pointSizeF(); need > now.width() && pt > 6.0;) {
             pt -= 0.5;
             font.setPointSizeF(pt);
-            need = captionWidth(g, font);
+            need = captionWidth(g, font) - kSpare;
         }
     } else {
         for (int px = font.pixelSize(); need > now.width() && px > 8;) {
             font.setPixelSize(--px);
-            need = captionWidth(g, font);
+            need = captionWidth(g, font) - kSpare;
         }
     }
 }

@@ -318,9 +318,9 @@ TEST_F(GuiTest, CaptionsWiderThanTheirControlsAreShownWhole) {
         int maxRight;  // the control never reaches past this
     } cases[] = {
         {"option with room in its frame", 901, {20, 25, 110, 15},
-         [&](Rect r) { a.addOption(30, 901, r, "In allen Sequenzen und Gruppen", 1); }, 255},
+         [&](Rect r) { a.addOption(30, 901, r, "In allen Sequenzen und Gruppen", 1); }, 259},
         {"option against the frame's edge", 902, {20, 45, 175, 20},
-         [&](Rect r) { a.addOption(30, 902, r, long1 + " und noch viel mehr", 1); }, 255},
+         [&](Rect r) { a.addOption(30, 902, r, long1 + " und noch viel mehr", 1); }, 259},
         {"check box before a neighbour", 903, {20, 70, 100, 15},
          [&](Rect r) {
              a.addText(30, 904, Rect{215, 70, 40, 15}, "rechts");

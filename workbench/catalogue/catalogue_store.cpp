@@ -8,10 +8,11 @@
 namespace wb {
 
 bool CatalogueStore::Read_KSQindex() {
-    auto bytes = readWholeFile(catalogueIndexPath());
-    if (!bytes) return false;
+    // A million lines: read in one pass over the mapped file.
+    const FileBytes file(catalogueIndexPath());
+    if (!file.ok()) return false;
     CatalogueIndex idx;
-    if (parseCatalogueIndex(*bytes, idx) != IndexParse::Ok) return false;
+    if (parseCatalogueIndex(file.bytes(), idx) != IndexParse::Ok) return false;
     indexHeader_ = std::move(idx.header);
     media_ = std::move(idx.media);
     groups_ = std::move(idx.groups);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "catalogue/file_io.h"
 #include "common/cp1252.h"
 
 namespace wb {
@@ -15,7 +16,8 @@ namespace {
 struct UpperTable {
     unsigned char ascii[256];
     constexpr UpperTable() : ascii() {
-        for (int c = 0; c < 256; ++c) ascii[c] = (c >= 'a' && c <= 'z') ? (unsigned char)(c - 32) : (unsigned char)(c);
+        for (int c = 0; c < 256; ++c)
+            ascii[c] = (c >= 'a' && c <= 'z') ? (unsigned char)(c - 32) : (unsigned char)(c);
     }
 };
 constexpr UpperTable kUpper;
@@ -36,67 +38,65 @@ void appendUpper(std::string &out, std::string_view s) {
     }
 }
 
-// The bytes between the (n-1)-th and the n-th '.' of a line (splitField), by pointer.
-struct Fields {
-    std::string_view name, indications;
-};
-
-Fields nameAndIndications(std::string_view line) {
-    Fields f;
-    size_t start = 0;
-    for (int k = 1; k < 5; ++k) {
-        const size_t p = line.find('.', start);
-        if (p == std::string_view::npos) return f;
-        start = p + 1;
-    }
-    size_t end = line.find('.', start);
-    if (end == std::string_view::npos) {
-        f.name = line.substr(start);
-        return f;
-    }
-    f.name = line.substr(start, end - start);
-    start = end + 1;
-    end = line.find('.', start);
-    f.indications = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    return f;
-}
-
-// A set of strings viewed in the list's text, kept in the order they were first added.
-class ViewSet {
+// A set of short strings in the order they were first added. The distinct ones are kept in one
+// small text of their own, so that telling a repeated one costs no visit to the far-away line it
+// came from.
+class ItemSet {
 public:
     void add(std::string_view s) {
-        if ((items_.size() + 1) * 2 > slots_.size()) grow();
+        if ((spans_.size() + 1) * 2 > slots_.size()) grow();
+        const uint64_t h = hash(s);
         const size_t mask = slots_.size() - 1;
-        for (size_t i = hash(s) & mask;; i = (i + 1) & mask) {
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
             const uint32_t v = slots_[i];
             if (v == 0) {
-                items_.push_back(s);
-                slots_[i] = uint32_t(items_.size());
+                spans_.push_back({uint32_t(arena_.size()), uint32_t(s.size()), h});
+                arena_.append(s);
+                slots_[i] = uint32_t(spans_.size());
                 return;
             }
-            if (items_[v - 1] == s) return;
+            const Span &sp = spans_[v - 1];
+            if (sp.hash == h && std::string_view(arena_).substr(sp.at, sp.size) == s) return;
         }
     }
-    const std::vector<std::string_view> &items() const { return items_; }
+    size_t size() const { return spans_.size(); }
+    std::string_view operator[](size_t k) const {
+        return std::string_view(arena_).substr(spans_[k].at, spans_[k].size);
+    }
 
 private:
+    struct Span {
+        uint32_t at, size;
+        uint64_t hash;
+    };
+    // Eight bytes at a time: the items are short and there are millions of them.
     static uint64_t hash(std::string_view s) {
-        uint64_t h = 1469598103934665603ULL;
-        for (unsigned char c : s) h = (h ^ c) * 1099511628211ULL;
+        uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+        size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 32;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ULL;
         return h ^ (h >> 29);
     }
     void grow() {
         std::vector<uint32_t> bigger(std::max<size_t>(64, slots_.size() * 2), 0);
         const size_t mask = bigger.size() - 1;
-        for (size_t k = 0; k < items_.size(); ++k) {
-            size_t i = hash(items_[k]) & mask;
+        for (size_t k = 0; k < spans_.size(); ++k) {
+            size_t i = spans_[k].hash & mask;
             while (bigger[i] != 0) i = (i + 1) & mask;
             bigger[i] = uint32_t(k + 1);
         }
         slots_ = std::move(bigger);
     }
     std::vector<uint32_t> slots_;
-    std::vector<std::string_view> items_;
+    std::vector<Span> spans_;
+    std::string arena_;
 };
 
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
@@ -147,6 +147,8 @@ bool SequenceList::decode(std::string_view bytes, int64_t count, size_t *used) {
     // Most of a catalogue is ASCII; the rest takes two or three bytes in UTF-8.
     text.reserve(n + n / 16);
     starts.reserve(count > 0 ? size_t(std::min<int64_t>(count, int64_t(n) + 1)) + 1 : 1);
+    adviseLargePages(text.data(), text.capacity());
+    adviseLargePages(starts.data(), starts.capacity() * sizeof(uint32_t));
     starts.push_back(0);
     int64_t done = 0;
     size_t i = 0, lineBegin = 0;
@@ -195,48 +197,61 @@ bool SequenceList::decode(std::string_view bytes, int64_t count, size_t *used) {
 
 void SequenceList::prepare() {
     const size_t n = size();
-    keys_.reserve(text_.size());
+    // The keys are never longer than the lines they come from and two line breaks each.
+    keys_.resize(text_.size() + 2 * n);
+    adviseLargePages(keys_.data(), keys_.size());
     keyStarts_.reserve(n + 1);
     indStarts_.reserve(n);
-    ViewSet distinct;
+    adviseLargePages(keyStarts_.data(), keyStarts_.capacity() * sizeof(uint32_t));
+    adviseLargePages(indStarts_.data(), indStarts_.capacity() * sizeof(uint32_t));
+    ItemSet distinct;
+    const char *text = text_.data();
+    char *const keys = keys_.data();
+    char *o = keys;
+    auto upper = [&o](const char *from, const char *to) {
+        unsigned char prev = 0;
+        for (; from < to; ++from) {
+            const unsigned char c = static_cast<unsigned char>(*from);
+            *o++ = char(prev == 0xC3 && latin1LowerTail(c) ? (unsigned char)(c - 0x20) : kUpper.ascii[c]);
+            prev = c;
+        }
+        *o++ = '\n';
+    };
     for (size_t i = 0; i < n; ++i) {
-        const Fields f = nameAndIndications((*this)[i]);
-        keyStarts_.push_back(uint32_t(keys_.size()));
-        appendUpper(keys_, f.name);
-        keys_ += '\n';
-        indStarts_.push_back(uint32_t(keys_.size()));
-        appendUpper(keys_, f.indications);
-        keys_ += '\n';
-        // The indications of the line, each into the set once.
-        std::string_view rest = f.indications;
-        for (;;) {
-            const size_t comma = rest.find(',');
-            const std::string_view item = rest.substr(0, comma);
-            if (!item.empty() && item.find('?') == std::string_view::npos) distinct.add(item);
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
+        // One pass over the line: "."-field 5 (the name) and 6 (the indications) into the keys,
+        // upper-cased; the indications into the set.
+        const char *p = text + starts_[i], *end = text + starts_[i + 1];
+        for (int dots = 0; p < end && dots < 4; ++p) dots += *p == '.';
+        const char *name = p;
+        while (p < end && *p != '.') ++p;
+        const char *nameEnd = p;
+        const char *ind = p < end ? p + 1 : end;
+        p = ind;
+        while (p < end && *p != '.') ++p;
+        const char *indEnd = p;
+        keyStarts_.push_back(uint32_t(o - keys));
+        upper(name, nameEnd);
+        indStarts_.push_back(uint32_t(o - keys));
+        upper(ind, indEnd);
+        for (const char *item = ind; item <= indEnd;) {
+            const char *comma = item;
+            bool doubtful = false;
+            while (comma < indEnd && *comma != ',') doubtful |= *comma++ == '?';
+            if (comma > item && !doubtful) distinct.add(std::string_view(item, size_t(comma - item)));
+            item = comma + 1;
         }
     }
+    keys_.resize(size_t(o - keys));
     keyStarts_.push_back(uint32_t(keys_.size()));
     // Sorted once, by the upper-cased text; equal ones keep the order they first occurred in.
-    const auto &items = distinct.items();
     std::vector<std::pair<std::string, uint32_t>> order;
-    order.reserve(items.size());
-    for (size_t k = 0; k < items.size(); ++k) order.emplace_back(searchUpper(items[k]), uint32_t(k));
+    order.reserve(distinct.size());
+    for (size_t k = 0; k < distinct.size(); ++k) order.emplace_back(searchUpper(distinct[k]), uint32_t(k));
     if (order.size() >= 2)
         std::stable_sort(order.begin(), order.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
     indications_.reserve(order.size());
-    for (const auto &o : order) indications_.emplace_back(items[o.second]);
-}
-
-size_t SequenceList::lineOfKey(size_t p, size_t from) const {
-    // Hits come in order: a few steps forward usually find the line, else a binary search.
-    for (int step = 0; step < 8 && from < size(); ++step, ++from)
-        if (keyStarts_[from + 1] > p) return from;
-    auto it = std::upper_bound(keyStarts_.begin() + std::ptrdiff_t(std::min(from, size())), keyStarts_.end(),
-                               uint32_t(p));
-    return size_t(it - keyStarts_.begin()) - 1;
+    for (const auto &o : order) indications_.emplace_back(distinct[o.second]);
 }
 
 bool operator==(const SequenceList &a, const std::vector<std::string> &b) {

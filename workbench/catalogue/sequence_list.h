@@ -70,8 +70,6 @@ public:
     std::string_view indicationKey(size_t i) const {
         return std::string_view(keys_).substr(indStarts_[i], keyStarts_[i + 1] - 1 - indStarts_[i]);
     }
-    // The line that holds key position p.
-    size_t lineOfKey(size_t p, size_t from = 0) const;
 
     // The distinct items of the ","-separated indications of all lines, without empty ones and
     // those containing "?", in the order they first occur, then sorted without regard to case

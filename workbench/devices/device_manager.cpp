@@ -1,11 +1,11 @@
 #include "devices/device_manager.h"
 
-#include "devices/battery.h"
-
+#include <algorithm>
 #include <cstdlib>
 
 #include "catalogue/catalogue_update.h"
 #include "common/cp1252.h"
+#include "devices/battery.h"
 #include "devices/device_pictures.h"
 #include "devices/device_settings.h"
 #include "devices/device_state.h"
@@ -147,19 +147,26 @@ std::string deviceConnectLine(const Context &ctx) {
 void Create_DeviceManagerWindow(Context &ctx) {
     gui::App &app = ctx.app;
     Create_DevicePictures(app);
-    app.openWindow(kWinDeviceManager, {80, 80, 366, 280},
+    // The five columns (45 + 100 + 100 + 100 + 50) are wider than the 342 pixels the list would
+    // have in a window of 366: the list, its frames and the window take the width the columns
+    // need, so that "Version" is seen without scrolling.
+    const int columns[5] = {45, 100, 100, 100, 50};
+    int listWidth = 4;  // the list's border
+    for (int c : columns) listWidth += c;
+    const int extra = std::max(0, listWidth - 342);
+    app.openWindow(kWinDeviceManager, {80, 80, 366 + extra, 280},
                    "Gerätemanager:", gui::kWinSizeable | gui::kWinInvisible);
-    app.addFrame(kWinDeviceManager, kGadDeviceListFrame, {5, 5, 356, 190}, "Verfügbare Geräte:");
-    app.addListView(kWinDeviceManager, kGadDeviceList, {12, 24, 342, 134}, "Nr.", 45,
+    app.addFrame(kWinDeviceManager, kGadDeviceListFrame, {5, 5, 356 + extra, 190}, "Verfügbare Geräte:");
+    app.addListView(kWinDeviceManager, kGadDeviceList, {12, 24, 342 + extra, 134}, "Nr.", columns[0],
                     gui::kListFullRowSelect | gui::kListAlwaysShowSelection);
-    app.addColumn(kGadDeviceList, "Gerät", 100);
-    app.addColumn(kGadDeviceList, "Name", 100);
-    app.addColumn(kGadDeviceList, "Serien-Nr.", 100);
-    app.addColumn(kGadDeviceList, "Version", 50);
+    app.addColumn(kGadDeviceList, "Gerät", columns[1]);
+    app.addColumn(kGadDeviceList, "Name", columns[2]);
+    app.addColumn(kGadDeviceList, "Serien-Nr.", columns[3]);
+    app.addColumn(kGadDeviceList, "Version", columns[4]);
     app.addButton(kWinDeviceManager, kGadDeviceConnect, {12, 164, 100, 24}, "Verbinden");
     app.addButton(kWinDeviceManager, kGadDeviceDisconnect, {118, 164, 100, 24}, "Trennen");
-    app.addFrame(kWinDeviceManager, kGadDeviceNameFrame, {5, 200, 356, 70}, "Name:");
-    app.addStringField(kWinDeviceManager, kGadDeviceName, {12, 222, 342, 24}, "");
+    app.addFrame(kWinDeviceManager, kGadDeviceNameFrame, {5, 200, 356 + extra, 70}, "Name:");
+    app.addStringField(kWinDeviceManager, kGadDeviceName, {12, 222, 342 + extra, 24}, "");
     app.setEnabled(kGadDeviceConnect, false);
     app.setEnabled(kGadDeviceDisconnect, false);
     app.setEnabled(kGadDeviceName, false);

@@ -1,5 +1,7 @@
 #include "frame/context.h"
 
+#include <algorithm>
+
 #include <dlfcn.h>
 
 #include <climits>
@@ -96,7 +98,9 @@ void GuiDownloadWindow::setReceivedText(const std::string &text) {
 
 void GuiDownloadWindow::setProgressRange(int64_t max) {
     app_.setAttribute(kGadDownloadProgress, gui::Attribute::Minimum, 0);
-    app_.setAttribute(kGadDownloadProgress, gui::Attribute::Maximum, clampInt(max));
+    // An unknown size (0) leaves the bar empty: a range of 0..0 would show a busy bar that looks
+    // full, while the received bytes count up beside it.
+    app_.setAttribute(kGadDownloadProgress, gui::Attribute::Maximum, std::max(1, clampInt(max)));
 }
 
 void GuiDownloadWindow::setProgress(int64_t value) {

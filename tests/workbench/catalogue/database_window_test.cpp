@@ -399,6 +399,44 @@ TEST_F(DatabaseWindowTest, AGroupWhoseSequencesAreAllLocalHasNothingToDownload) 
     EXPECT_EQ(app.itemCheck(wb::kGadDbList, r), gui::Check::None);
 }
 
+// Local rows carry no check box; their picture and name stand where those of the catalogue rows do.
+TEST_F(DatabaseWindowTest, LocalAndCatalogueRowsStandInOneLine) {
+    takeOver("107", {1});
+    openDatabase();
+    ASSERT_EQ(rows()[1].check, gui::Check::None);
+    ASSERT_EQ(rows()[0].check, gui::Check::Unchecked);
+    app.processEvents();
+    // The first column of the picture's black border, and the first dark column of the name after it.
+    auto starts = [&](int row) {
+        const gui::Rect r = app.itemRect(wb::kGadDbList, row, 0);
+        const std::vector<gui::Rgb> px = app.gadgetPixels(wb::kGadDbList, r);
+        auto dark = [&](int x, int limit) {
+            for (int y = 0; y < r.h; ++y) {
+                const gui::Rgb c = px[size_t(y * r.w + x)];
+                if (c.r + c.g + c.b < limit) return true;
+            }
+            return false;
+        };
+        int picture = -1, name = -1;
+        for (int x = 0; x < r.w && picture < 0; ++x)
+            for (int y = 0; y < r.h && picture < 0; ++y)
+                if (px[size_t(y * r.w + x)] == gui::kBlack) {
+                    // The border's vertical edge: black over most of the picture's height.
+                    int run = 0;
+                    for (int k = 0; k < r.h; ++k) run += px[size_t(k * r.w + x)] == gui::kBlack;
+                    if (run >= 10) picture = x;
+                }
+        for (int x = picture + 16; x < r.w && name < 0 && picture >= 0; ++x)
+            if (dark(x, 3 * 110)) name = x;
+        return std::pair<int, int>{picture, name};
+    };
+    const auto catalogueRow = starts(0), localRow = starts(1);
+    ASSERT_GE(catalogueRow.first, 0);
+    EXPECT_EQ(localRow.first, catalogueRow.first);
+    EXPECT_GT(localRow.second, 0);
+    EXPECT_LE(std::abs(localRow.second - catalogueRow.second), 1);
+}
+
 // ---- opening into the main window -----------------------------------------------------------------
 
 TEST_F(DatabaseWindowTest, ASequenceOpensIntoTheNextSlotAndIsTakenOverFirst) {
