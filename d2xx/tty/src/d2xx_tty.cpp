@@ -357,7 +357,8 @@ __attribute__((visibility("default"))) FT_STATUS FT_Read(FT_HANDLE handle, LPVOI
         const uint64_t nowMs = monotonicMs();
         if (nowMs >= deadline) break;
         pollfd pf{p->fd, POLLIN, 0};
-        if (poll(&pf, 1, int(deadline - nowMs)) == 1 && !(pf.revents & POLLIN) &&
+        const int wait = int(std::min<uint64_t>(deadline - nowMs, 1000));  // poll's int: never "forever"
+        if (poll(&pf, 1, wait) == 1 && !(pf.revents & POLLIN) &&
             (pf.revents & (POLLHUP | POLLERR | POLLNVAL))) {
             status = markGone(*p, "lesen");
             break;
