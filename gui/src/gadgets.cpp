@@ -666,7 +666,7 @@ void App::setText(int gadget, const std::string &text) {
             break;
         case GadgetKind::Text:
             static_cast<QLabel *>(g->w)->setText(t);
-            d_->fitCaptions(g->window);
+            d_->fitCaption(*g);
             break;
         case GadgetKind::Button:
         case GadgetKind::Option:
