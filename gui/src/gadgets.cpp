@@ -124,7 +124,8 @@ bool hasCaption(const GadgetRec &g) {
         case GadgetKind::Button:
             return true;
         case GadgetKind::Text:
-            return !(g.flags & kTextBorder) && !static_cast<QLabel *>(g.w)->text().contains(QLatin1Char('\n'));
+            return !(g.flags & kTextBorder) &&
+                   !static_cast<QLabel *>(g.w)->text().contains(QLatin1Char('\n'));
         default:
             return false;
     }
@@ -137,8 +138,10 @@ int captionWidth(const GadgetRec &g, const QFont &font) {
     if (g.kind == GadgetKind::Button) {
         // Not the size hint: that has a minimum width of its own.
         QStyle *st = g.w->style();
-        const QString t = static_cast<QAbstractButton *>(g.w)->text().replace(QLatin1String("&&"), QLatin1String("&"));
-        return QFontMetrics(font).horizontalAdvance(t) + 2 * st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, g.w) + 4;
+        const QString t =
+            static_cast<QAbstractButton *>(g.w)->text().replace(QLatin1String("&&"), QLatin1String("&"));
+        return QFontMetrics(font).horizontalAdvance(t) +
+               2 * st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, g.w) + 4;
     }
     return g.w->sizeHint().width();
 }
@@ -159,7 +162,9 @@ void App::Impl::fitCaption(GadgetRec &g) {
     }
     const QRect a = g.asked;
     QFont font = g.baseFont;
-    int need = captionWidth(g, font);
+    // The style's size hint of a button keeps a pixel or two beside the text; that much may go.
+    const int kSpare = g.kind == GadgetKind::Text ? 0 : 2;
+    int need = captionWidth(g, font) - kSpare;
     if (need <= a.width()) {
         if (g.w->geometry() != a) g.w->setGeometry(a);
         return;
@@ -173,8 +178,8 @@ void App::Impl::fitCaption(GadgetRec &g) {
             if (other->kind == GadgetKind::Frame) {
                 // The frame the control stands in.
                 if (o.contains(a.topLeft()) && o.right() > a.right() - 1) {
-                    right = std::min(right, o.right() - 5);
-                    left = std::max(left, o.left() + 5);
+                    right = std::min(right, o.right() - 2);
+                    left = std::max(left, o.left() + 2);
                 }
                 continue;
             }
@@ -203,12 +208,12 @@ void App::Impl::fitCaption(GadgetRec &g) {
         for (double pt = font.pointSizeF(); need > now.width() && pt > 6.0;) {
             pt -= 0.5;
             font.setPointSizeF(pt);
-            need = captionWidth(g, font);
+            need = captionWidth(g, font) - kSpare;
         }
     } else {
         for (int px = font.pixelSize(); need > now.width() && px > 8;) {
             font.setPixelSize(--px);
-            need = captionWidth(g, font);
+            need = captionWidth(g, font) - kSpare;
         }
     }
 }
@@ -661,7 +666,7 @@ void App::setText(int gadget, const std::string &text) {
             break;
         case GadgetKind::Text:
             static_cast<QLabel *>(g->w)->setText(t);
-            d_->fitCaptions(g->window);
+            d_->fitCaption(*g);
             break;
         case GadgetKind::Button:
         case GadgetKind::Option:

@@ -66,6 +66,10 @@ struct GadgetRec {
     int group = 0;           // Option
     int treeLastLevel = -1;  // Tree: level of the item added last
     QTreeWidgetItem *treeLast = nullptr;
+    // Tree: the items in their numbering (display order, children after their parent), kept
+    // while items are appended and made again after a removal.
+    std::vector<QTreeWidgetItem *> treeOrder;
+    bool treeOrderValid = false;
 };
 
 struct MenuRec {
@@ -141,6 +145,7 @@ struct App::Impl {
     void fitCaptions(int window);
     void wireContextMenu(GadgetRec &g);
     static std::vector<QTreeWidgetItem *> treeItems(QTreeWidget *t);
+    static const std::vector<QTreeWidgetItem *> &treeOrder(GadgetRec &g);
     // List views (list_view.h): the widget and its model.
     static ListViewWidget *listView(const GadgetRec &g);
     static ListModel *listModel(const GadgetRec &g);

@@ -92,6 +92,8 @@ public:
     bool d2xxBound() override;
     void releaseD2xx() override;
     void endProgram() override;
+    int batteryLevel() override;
+    FirmwareRun programFirmware(const std::string &image, std::array<uint8_t, 2> version) override;
 
 private:
     Context &ctx_;

@@ -43,12 +43,14 @@ const char *kUpdateQuestion =
     "auf den "
     "neuesten Stand ist auf dem neuesten Stand ist?";
 
+// The program is installed as a package: KORVEX 3 comes from the vendor's download page (the
+// Windows installer Install_KORVEX_3.exe is of no use here).
 std::string installationHint(const Context &ctx) {
-    return "Führen Sie zur Installation von KORVEX 3 das heruntergeladene Programm\n"
-           "''Install_KORVEX_3.exe'' aus.\n"
-           "Sollte sich kein Download-Fenster für KORVEX 3 automatisch öffnen,\n"
+    return "Installieren Sie KORVEX 3 mit dem Paket von der Downloadseite des Herstellers,\n"
+           "die jetzt im Browser geöffnet wird.\n"
+           "Sollte sich kein Browser-Fenster automatisch öffnen,\n"
            "können Sie KORVEX 3 auch unter " +
-           ctx.vendor.vendorBaseUrl + "\nauf der Downloadseite herunterladen.";
+           ctx.vendor.downloadPageUrl + "\nauf der Downloadseite herunterladen.";
 }
 
 // A local index that exists but cannot be read is kept beside the new one instead of being lost.
@@ -170,7 +172,7 @@ bool newsAndUpdates(Context &ctx, int32_t previousStart) {
         ctx.WriteSysLog("* News vorhanden");
         if (ctx.dialogs().message("HINWEIS !!!", kMajorVersionNotice, gui::MsgIcon::Exclamation,
                                   gui::MsgButtons::YesNo) == gui::MsgResult::Yes) {
-            ctx.dialogs().openExternal(ctx.vendor.vendorBaseUrl + "/download/Install_KORVEX_3.exe");
+            ctx.dialogs().openExternal(ctx.vendor.downloadPageUrl);
             ctx.dialogs().message("Info", installationHint(ctx), gui::MsgIcon::Information);
             ctx.newsFlag = 0;
             ctx.WriteSysLog("> Disable News");

@@ -80,6 +80,15 @@ TEST_F(DeviceManager, TwoLibraryDevicesShowTheManagerAndTheUserChooses) {
     EXPECT_TRUE(
         inOrder(logTexts(), {"* 2 Geräte gefunden", "* No Device connect", "> Open Window_NoDevice"}));
     EXPECT_FALSE(app.enabled(wb::kGadDeviceConnect));
+    // All five columns are in view, "Version" with its text.
+    const gui::Rect list = app.gadgetRect(wb::kGadDeviceList);
+    const gui::Rect version = app.itemRect(wb::kGadDeviceList, 0, 4);
+    EXPECT_EQ(app.columnWidth(wb::kGadDeviceList, 4), 50);
+    ASSERT_GT(version.w, 0);
+    EXPECT_LE(version.x + version.w, list.w - 2);
+    bool ink = false;
+    for (const gui::Rgb c : app.gadgetPixels(wb::kGadDeviceList, version)) ink |= c.r + c.g + c.b < 3 * 110;
+    EXPECT_TRUE(ink) << app.itemText(wb::kGadDeviceList, 0, 4);
 
     // The user picks the second row and connects it.
     ASSERT_TRUE(app.chooseItem(wb::kGadDeviceList, 1));

@@ -160,11 +160,14 @@ TEST_F(Startup, AcceptedSoftwareUpdateSetsTheNewsFlagAndTheNextStartShowsTheNoti
     writeFile(dir / "PSD/KSQ_index.dat", readFile(site / "KORVEX/KSQ/KSQ_index.dat"));
     writeFile(dir / "PSD/LocalIndexKSQ.dat", "KSQ #V2.25#1794819600\r\n");
     dialogs.queueMessage(MsgResult::Yes);  // update now
-    dialogs.queueMessage(MsgResult::No);   // "KORVEX beenden, damit die Änderungen wirksam werden?"
+    dialogs.queueMessage(MsgResult::Ok);   // where the new version is
     ASSERT_EQ(start(), wb::StartResult::EnterLoop);
-    EXPECT_EQ(dialogs.programs(), std::vector<std::string>{dir / "Temp/SetupKORVEX.exe|"});
-    EXPECT_TRUE(inOrder(logTexts(), {"* Updates V2.25 auf V2.26 vorhanden", "* Download OK",
-                                     "> Starte Setup ohne Programmneustart", "> Enable news"}));
+    // The package's new version comes from the vendor's download page; nothing is started.
+    EXPECT_TRUE(dialogs.programs().empty());
+    const std::string page = server->baseUrl() + "/download/linux.html";
+    EXPECT_EQ(dialogs.opened(), std::vector<std::string>{page});
+    EXPECT_TRUE(inOrder(logTexts(), {"* Updates V2.25 auf V2.26 vorhanden", "> Öffne Download-Seite {" + page + "}",
+                                     "> Enable news"}));
     EXPECT_EQ(readFile(dir / "news.dat"), std::string("\x01", 1));
     finish();
 
@@ -195,13 +198,14 @@ TEST_F(Startup, NewsAcceptedOpensTheDownloadClearsTheFlagAndEnds) {
     ASSERT_EQ(start(), wb::StartResult::Ended);
     EXPECT_TRUE(ctx->ended);
     EXPECT_EQ(ctx->exitCode, 0);
-    EXPECT_EQ(dialogs.opened(),
-              std::vector<std::string>{server->baseUrl() + "/download/Install_KORVEX_3.exe"});
+    // The download page of the package, not the Windows installer.
+    const std::string page = server->baseUrl() + "/download/linux.html";
+    EXPECT_EQ(dialogs.opened(), std::vector<std::string>{page});
     ASSERT_EQ(dialogs.asked().size(), 2u);
     EXPECT_EQ(dialogs.asked()[1].title, "Info");
     EXPECT_EQ(dialogs.asked()[1].icon, gui::MsgIcon::Information);
-    EXPECT_NE(dialogs.asked()[1].text.find("''Install_KORVEX_3.exe'' aus.\n"), std::string::npos);
-    EXPECT_NE(dialogs.asked()[1].text.find(server->baseUrl()), std::string::npos);
+    EXPECT_EQ(dialogs.asked()[1].text.rfind("Installieren Sie KORVEX 3 mit dem Paket von der Downloadseite", 0), 0u);
+    EXPECT_NE(dialogs.asked()[1].text.find(page + "\nauf der Downloadseite herunterladen."), std::string::npos);
     EXPECT_EQ(readFile(dir / "news.dat"), std::string("\0", 1));
     EXPECT_EQ(logTexts().back(), "> Disable News");
     EXPECT_TRUE(testApp().windows().empty());
