@@ -76,7 +76,7 @@ OPX_CONNECTION freshDevice(const char *model, bool verify, int latencyTimerMs) {
 
 void BM_LightSeqDbWriteAndRead(benchmark::State &state) {
     Measure write, read, dirs, loaded;
-    double writePausesUs = 0, readPausesUs = 0;
+    double writePausesUs = 0, readPausesUs = 0, loadPausesUs = 0;
     for (auto _ : state) {
         OPX_CONNECTION c = freshDevice("korvex-k10", state.range(0) != 0, int(state.range(1)));
         if (!c) {
@@ -123,6 +123,7 @@ void BM_LightSeqDbWriteAndRead(benchmark::State &state) {
             }
         }
         loaded = measure(t0);
+        loadPausesUs = benchsim::prescribedPausesUs();
         state.SetIterationTime((write.simulatedUs + read.simulatedUs + loaded.simulatedUs) / 1e6);
     }
     state.counters["write_etp_transfers"] = write.transfers;
@@ -139,6 +140,7 @@ void BM_LightSeqDbWriteAndRead(benchmark::State &state) {
     state.counters["elements_wire_bytes"] = loaded.bytes;
     state.counters["elements_simulated_s"] = loaded.simulatedUs / 1e6;
     state.counters["elements_time_ratio"] = loaded.ratio();
+    state.counters["elements_time_ratio_with_pauses"] = loaded.simulatedUs / (loaded.bytes * kByteUs + loadPausesUs);
     opx::resetForTests();
     sim::bus().reset();
 }

@@ -29,6 +29,11 @@ bool D2xxBinding::bind() {
     a.Write = reinterpret_cast<PFT_Write>(sym("FT_Write"));
     a.GetStatus = reinterpret_cast<PFT_GetStatus>(sym("FT_GetStatus"));
     a.Read = reinterpret_cast<PFT_Read>(sym("FT_Read"));
+    a.CreateDeviceInfoList = reinterpret_cast<PFT_CreateDeviceInfoList>(sym("FT_CreateDeviceInfoList"));
+    a.GetDeviceInfoDetail = reinterpret_cast<PFT_GetDeviceInfoDetail>(sym("FT_GetDeviceInfoDetail"));
+    a.GetPortAccess = reinterpret_cast<PKORVEX_TTY_GetPortAccess>(sym("KORVEX_TTY_GetPortAccess"));
+    a.GetDeviceFolder = reinterpret_cast<PKORVEX_TTY_GetDeviceFolder>(sym("KORVEX_TTY_GetDeviceFolder"));
+    a.GetLatencyTimer = reinterpret_cast<PKORVEX_TTY_GetLatencyTimer>(sym("KORVEX_TTY_GetLatencyTimer"));
     if (!a.OpenEx || !a.Close || !a.Purge || !a.SetDataCharacteristics || !a.SetFlowControl ||
         !a.SetBaudRate || !a.Write || !a.GetStatus || !a.Read) {
         dlclose(module);
@@ -42,6 +47,7 @@ bool D2xxBinding::bind() {
 void D2xxBinding::release() {
     if (module_) dlclose(module_);
     module_ = nullptr;
+    table_ = false;
     api_ = D2xxApi{};
 }
 

@@ -104,13 +104,123 @@ bool App::Impl::place(int window, int gadget, GadgetKind kind, QWidget *w, Rect 
     w->setParent(wr->client);
     w->setProperty("korvexGadget", gadget);
     w->setGeometry(r.x, r.y, std::max(r.w, 1), std::max(r.h, 1));
+    rec->asked = w->geometry();
     // Keep toolbars above the gadgets.
     w->show();
     for (int t : wr->toolbars)
         if (ToolBarRec *tb = toolbar(t)) tb->bar->raise();
     gadgets[gadget] = std::move(rec);
     wireContextMenu(*gadgets[gadget]);
+    fitCaptions(window);
     return true;
+}
+
+namespace {
+
+bool hasCaption(const GadgetRec &g) {
+    switch (g.kind) {
+        case GadgetKind::Option:
+        case GadgetKind::CheckBox:
+        case GadgetKind::Button:
+            return true;
+        case GadgetKind::Text:
+            return !(g.flags & kTextBorder) &&
+                   !static_cast<QLabel *>(g.w)->text().contains(QLatin1Char('\n'));
+        default:
+            return false;
+    }
+}
+
+// The width a caption needs in a font: its text and, for options and check boxes, the mark, as
+// the style lays them out.
+int captionWidth(const GadgetRec &g, const QFont &font) {
+    if (g.w->font() != font) g.w->setFont(font);
+    if (g.kind == GadgetKind::Button) {
+        // Not the size hint: that has a minimum width of its own.
+        QStyle *st = g.w->style();
+        const QString t =
+            static_cast<QAbstractButton *>(g.w)->text().replace(QLatin1String("&&"), QLatin1String("&"));
+        return QFontMetrics(font).horizontalAdvance(t) +
+               2 * st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, g.w) + 4;
+    }
+    return g.w->sizeHint().width();
+}
+
+}  // namespace
+
+// A caption wider than its control: the control takes the width its text needs, as far as the
+// frame around it, its window and the next control to its right allow (a centred text grows to
+// both sides, a button keeps its place); what still does not fit is drawn in a smaller font.
+// Controls whose text fits keep the position and size the program gave them.
+void App::Impl::fitCaption(GadgetRec &g) {
+    if (!hasCaption(g)) return;
+    WindowRec *wr = win(g.window);
+    if (!wr) return;
+    if (!g.hasBaseFont) {
+        g.baseFont = g.w->font();
+        g.hasBaseFont = true;
+    }
+    const QRect a = g.asked;
+    QFont font = g.baseFont;
+    // The style's size hint of a button keeps a pixel or two beside the text; that much may go.
+    const int kSpare = g.kind == GadgetKind::Text ? 0 : 2;
+    int need = captionWidth(g, font) - kSpare;
+    if (need <= a.width()) {
+        if (g.w->geometry() != a) g.w->setGeometry(a);
+        return;
+    }
+    const bool centred = g.kind == GadgetKind::Text && (g.flags & kTextCenter);
+    int left = 2, right = std::max(wr->client->width(), wr->clientSize.width()) - 2;
+    if (g.kind != GadgetKind::Button) {
+        for (auto &[id, other] : gadgets) {
+            if (other->window != g.window || other.get() == &g) continue;
+            const QRect o = other->asked;
+            if (other->kind == GadgetKind::Frame) {
+                // The frame the control stands in.
+                if (o.contains(a.topLeft()) && o.right() > a.right() - 1) {
+                    right = std::min(right, o.right() - 2);
+                    left = std::max(left, o.left() + 2);
+                }
+                continue;
+            }
+            const bool besideVertically = o.top() < a.bottom() && o.bottom() > a.top();
+            if (!besideVertically) continue;
+            if (o.left() >= a.right()) right = std::min(right, o.left() - 2);
+            if (centred && o.right() <= a.left()) left = std::max(left, o.right() + 2);
+        }
+    }
+    QRect now = a;
+    if (g.kind != GadgetKind::Button) {
+        if (centred) {
+            const int grow = need - a.width();
+            int l = std::max(left, a.left() - (grow + 1) / 2);
+            int r = std::min(right, l + need - 1);
+            l = std::max(left, std::min(l, r - need + 1));
+            now = QRect(QPoint(l, a.top()), QPoint(std::max(r, a.right()), a.bottom()));
+            if (now.left() > a.left()) now.setLeft(a.left());
+        } else {
+            now.setRight(std::max(a.right(), std::min(right, a.left() + need - 1)));
+        }
+    }
+    g.w->setGeometry(now);
+    // Still too wide: a smaller font, down to 6 points (captionWidth leaves it set).
+    if (font.pointSizeF() > 0) {
+        for (double pt = font.pointSizeF(); need > now.width() && pt > 6.0;) {
+            pt -= 0.5;
+            font.setPointSizeF(pt);
+            need = captionWidth(g, font) - kSpare;
+        }
+    } else {
+        for (int px = font.pixelSize(); need > now.width() && px > 8;) {
+            font.setPixelSize(--px);
+            need = captionWidth(g, font) - kSpare;
+        }
+    }
+}
+
+void App::Impl::fitCaptions(int window) {
+    for (auto &[id, g] : gadgets)
+        if (g->window == window) fitCaption(*g);
 }
 
 void App::Impl::wireContextMenu(GadgetRec &g) {
@@ -418,8 +528,11 @@ void App::resizeGadget(int gadget, Rect r) {
     GadgetRec *g = d_->gad(gadget);
     if (!g) return;
     QRect old = g->w->geometry();
-    QRect now(r.x, r.y, r.w > 0 ? r.w : old.width(), r.h > 0 ? r.h : old.height());
+    QRect now(r.x, r.y, r.w > 0 ? r.w : g->asked.width(), r.h > 0 ? r.h : g->asked.height());
+    (void)old;
     g->w->setGeometry(now);
+    g->asked = now;
+    d_->fitCaptions(g->window);
     if (g->kind == GadgetKind::Canvas && g->canvas.size() != now.size()) {
         QImage grown(now.size(), QImage::Format_RGB32);
         grown.fill(Qt::white);
@@ -510,7 +623,12 @@ Rgb App::color(int gadget, ColorRole role) const {
 }
 
 void App::setFont(int gadget, const Font &f) {
-    if (GadgetRec *g = d_->gad(gadget)) g->w->setFont(makeQFont(f));
+    if (GadgetRec *g = d_->gad(gadget)) {
+        g->w->setFont(makeQFont(f));
+        g->baseFont = g->w->font();
+        g->hasBaseFont = true;
+        d_->fitCaption(*g);
+    }
 }
 
 void App::setFocus(int gadget) {
@@ -548,11 +666,13 @@ void App::setText(int gadget, const std::string &text) {
             break;
         case GadgetKind::Text:
             static_cast<QLabel *>(g->w)->setText(t);
+            d_->fitCaption(*g);
             break;
         case GadgetKind::Button:
         case GadgetKind::Option:
         case GadgetKind::CheckBox:
             static_cast<QAbstractButton *>(g->w)->setText(escapeMnemonic(text));
+            d_->fitCaption(*g);
             break;
         case GadgetKind::StringField:
             if (auto *le = qobject_cast<QLineEdit *>(g->w))

@@ -60,9 +60,16 @@ struct GadgetRec {
     std::string mask;  // DateField
     bool hasFront = false, hasBack = false;
     Rgb front, back;
+    QRect asked;             // position and size as the program gave them
+    QFont baseFont;          // the font as the program gave it (a caption may be drawn smaller)
+    bool hasBaseFont = false;
     int group = 0;           // Option
     int treeLastLevel = -1;  // Tree: level of the item added last
     QTreeWidgetItem *treeLast = nullptr;
+    // Tree: the items in their numbering (display order, children after their parent), kept
+    // while items are appended and made again after a removal.
+    std::vector<QTreeWidgetItem *> treeOrder;
+    bool treeOrderValid = false;
 };
 
 struct MenuRec {
@@ -102,6 +109,7 @@ struct App::Impl {
     std::map<int, std::unique_ptr<MenuRec>> menus;
     std::map<int, std::unique_ptr<ToolBarRec>> toolbars;
     std::map<int, std::unique_ptr<TrayRec>> trays;
+    int trayArea = -1;  // -1 as the desktop says, 0 / 1 as set by assumeTrayArea()
     std::map<int, QImage> images;
     std::map<int, QImage> stdImages;  // built on first use
     int activeWindow = -1;
@@ -132,8 +140,12 @@ struct App::Impl {
 
     // Gadgets (gadgets.cpp).
     bool place(int window, int gadget, GadgetKind kind, QWidget *w, Rect r, unsigned flags);
+    // Captions wider than their controls (see gadgets.cpp).
+    void fitCaption(GadgetRec &g);
+    void fitCaptions(int window);
     void wireContextMenu(GadgetRec &g);
     static std::vector<QTreeWidgetItem *> treeItems(QTreeWidget *t);
+    static const std::vector<QTreeWidgetItem *> &treeOrder(GadgetRec &g);
     // List views (list_view.h): the widget and its model.
     static ListViewWidget *listView(const GadgetRec &g);
     static ListModel *listModel(const GadgetRec &g);

@@ -71,17 +71,23 @@ ListModel *App::Impl::listModel(const GadgetRec &g) {
     return g.kind == GadgetKind::ListView ? static_cast<ListViewWidget *>(g.w)->listModel() : nullptr;
 }
 
+const std::vector<QTreeWidgetItem *> &App::Impl::treeOrder(GadgetRec &g) {
+    if (!g.treeOrderValid) {
+        g.treeOrder = treeItems(static_cast<QTreeWidget *>(g.w));
+        g.treeOrderValid = true;
+    }
+    return g.treeOrder;
+}
+
 QTreeWidgetItem *App::Impl::itemAt(GadgetRec &g, int item) const {
     if (item < 0 || g.kind != GadgetKind::Tree) return nullptr;
-    auto *tw = static_cast<QTreeWidget *>(g.w);
-    auto all = treeItems(tw);
+    const auto &all = treeOrder(g);
     return item < int(all.size()) ? all[size_t(item)] : nullptr;
 }
 
 int App::Impl::indexOf(GadgetRec &g, QTreeWidgetItem *it) const {
     if (!it || g.kind != GadgetKind::Tree) return -1;
-    auto *tw = static_cast<QTreeWidget *>(g.w);
-    auto all = treeItems(tw);
+    const auto &all = treeOrder(g);
     auto pos = std::find(all.begin(), all.end(), it);
     return pos == all.end() ? -1 : int(pos - all.begin());
 }
@@ -193,6 +199,13 @@ bool App::addTree(int window, int gadget, Rect r, unsigned flags) {
     w->setColumnCount(1);
     w->setRootIsDecorated(true);
     w->setSelectionMode(QAbstractItemView::SingleSelection);
+    // An item wider than the tree is never cut short ("Name {ID}" would lose its ID): the
+    // column takes the width of its widest item and the tree scrolls sideways.
+    w->setTextElideMode(Qt::ElideNone);
+    w->header()->setStretchLastSection(false);
+    w->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    w->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    w->setIndentation(14);
     if (!d_->place(window, gadget, GadgetKind::Tree, w, r, flags)) return false;
     wireItemView(d_.get(), w, gadget);
     return true;
@@ -220,11 +233,7 @@ int App::addTreeItem(int gadget, int level, const std::string &text, int image) 
     if (!g) return -1;
     ProgramChange pc(*d_);
     auto *tw = static_cast<QTreeWidget *>(g->w);
-    // The last item may have been removed meanwhile.
-    if (g->treeLast && d_->indexOf(*g, g->treeLast) < 0) {
-        g->treeLast = nullptr;
-        g->treeLastLevel = -1;
-    }
+    // (Removing and clearing items forget the last one.)
     level = std::clamp(level, 0, g->treeLastLevel + 1);
     QTreeWidgetItem *parent = nullptr;
     if (level > 0) {
@@ -245,6 +254,11 @@ int App::addTreeItem(int gadget, int level, const std::string &text, int image) 
         tw->addTopLevelItem(item);
     g->treeLast = item;
     g->treeLastLevel = level;
+    // The new item is the last of the numbering: it hangs below the last item's line of parents.
+    if (g->treeOrderValid) {
+        g->treeOrder.push_back(item);
+        return int(g->treeOrder.size()) - 1;
+    }
     return d_->indexOf(*g, item);
 }
 
@@ -267,7 +281,8 @@ void App::removeItem(int gadget, int item) {
     g->treeLast = nullptr;
     g->treeLastLevel = -1;
     delete it;
-    std::vector<QTreeWidgetItem *> all = Impl::treeItems(static_cast<QTreeWidget *>(g->w));
+    g->treeOrderValid = false;
+    const std::vector<QTreeWidgetItem *> &all = Impl::treeOrder(*g);
     if (!all.empty()) {
         g->treeLast = all.back();
         int l = 0;
@@ -286,6 +301,8 @@ void App::clearItems(int gadget) {
         static_cast<QTreeWidget *>(g->w)->clear();
         g->treeLast = nullptr;
         g->treeLastLevel = -1;
+        g->treeOrder.clear();
+        g->treeOrderValid = true;
     }
 }
 
@@ -294,7 +311,7 @@ int App::countItems(int gadget) const {
     if (!g) return 0;
     if (g->kind == GadgetKind::ComboBox) return static_cast<QComboBox *>(g->w)->count();
     if (ListModel *m = Impl::listModel(*g)) return m->count();
-    if (g->kind == GadgetKind::Tree) return int(Impl::treeItems(static_cast<QTreeWidget *>(g->w)).size());
+    if (g->kind == GadgetKind::Tree) return int(Impl::treeOrder(*g).size());
     return 0;
 }
 
@@ -510,7 +527,7 @@ std::vector<int> App::selectedItems(int gadget) const {
         return out;
     }
     if (g->kind != GadgetKind::Tree) return out;
-    auto all = Impl::treeItems(static_cast<QTreeWidget *>(g->w));
+    const auto &all = Impl::treeOrder(*g);
     for (size_t i = 0; i < all.size(); ++i)
         if (all[i]->isSelected()) out.push_back(int(i));
     return out;

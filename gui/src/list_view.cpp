@@ -1,6 +1,8 @@
 // The list view gadget's model, its painting and its widget (see list_view.h).
 #include "list_view.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -34,6 +36,19 @@ double contrast(const QColor &a, const QColor &b) {
 }
 
 }  // namespace
+
+void adviseLargePages(const void *data, size_t size) {
+#ifdef MADV_HUGEPAGE
+    // A long list's rows: large pages save a page fault per 4 KB (a hint only).
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLarge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
 
 void listSelectionColours(const QPalette &pal, QColor &back, QColor &text) {
     back = pal.color(QPalette::Active, QPalette::Highlight);
@@ -186,8 +201,17 @@ void ListModel::setSource(CellSource source) {
 int ListModel::appendSourced(const std::vector<SourcedItem> &items) {
     const int first = count();
     if (items.empty()) return first;
-    beginInsertRows({}, first, first + int(items.size()) - 1);
-    rows_.reserve(rows_.size() + items.size());
+    // Into an empty list (a new search result) the rows come as a new content: the view takes
+    // that in one step, where an insertion would walk its row records once more.
+    const bool fresh = first == 0;
+    if (fresh)
+        beginResetModel();
+    else
+        beginInsertRows({}, first, first + int(items.size()) - 1);
+    if (rows_.capacity() < rows_.size() + items.size()) {
+        rows_.reserve(rows_.size() + items.size());
+        adviseLargePages(rows_.data(), rows_.capacity() * sizeof(Row));
+    }
     for (const SourcedItem &it : items) {
         Row r;
         r.key = it.key;
@@ -196,7 +220,10 @@ int ListModel::appendSourced(const std::vector<SourcedItem> &items) {
         r.check = uint8_t(checkBoxes_ ? it.check : Check::None);
         rows_.push_back(r);
     }
-    endInsertRows();
+    if (fresh)
+        endResetModel();
+    else
+        endInsertRows();
     return first;
 }
 

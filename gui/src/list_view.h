@@ -111,6 +111,9 @@ public:
     ListModel *listModel() const { return static_cast<ListModel *>(model()); }
 };
 
+// Asks for large pages behind a large buffer about to be filled (a hint).
+void adviseLargePages(const void *data, size_t size);
+
 // The selection colours a list paints with: its palette's when they are readable against its
 // background, a fixed pair otherwise.
 void listSelectionColours(const QPalette &pal, QColor &back, QColor &text);

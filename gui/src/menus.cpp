@@ -386,6 +386,13 @@ int App::trayImage(int tray) const {
     auto it = d_->trays.find(tray);
     return it == d_->trays.end() ? kNoImage : it->second->image;
 }
+bool App::trayAreaAvailable() const {
+    return d_->trayArea < 0 ? QSystemTrayIcon::isSystemTrayAvailable() : d_->trayArea == 1;
+}
+void App::assumeTrayArea(std::optional<bool> present) {
+    d_->trayArea = present ? (*present ? 1 : 0) : -1;
+}
+
 bool App::trayShownOnDesktop(int tray) const {
     auto it = d_->trays.find(tray);
     return it != d_->trays.end() && it->second->icon && it->second->icon->isVisible();

@@ -1,5 +1,6 @@
 #include "firmware/intel_hex.h"
 
+#include <array>
 #include <new>
 #include <string_view>
 
@@ -17,16 +18,24 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-int nibble(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+// The value of a hexadecimal digit, -1 for any other character (a table: an image of the whole
+// flash has some 400,000 of them).
+constexpr std::array<int8_t, 256> kNibbles = [] {
+    std::array<int8_t, 256> t{};
+    t.fill(-1);
+    for (int c = '0'; c <= '9'; ++c) t[size_t(c)] = int8_t(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) t[size_t(c)] = int8_t(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; ++c) t[size_t(c)] = int8_t(c - 'a' + 10);
+    return t;
+}();
+
+inline int nibble(char c) {
+    return kNibbles[static_cast<unsigned char>(c)];
 }
 
 // The byte of the hexadecimal pair at position i of s, or -1 when the pair is not hexadecimal
 // (or not there).
-int pairAt(std::string_view s, size_t i) {
+inline int pairAt(std::string_view s, size_t i) {
     if (i + 1 >= s.size()) return -1;
     const int hi = nibble(s[i]), lo = nibble(s[i + 1]);
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;

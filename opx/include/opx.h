@@ -197,13 +197,16 @@ OPX_API uint8_t OPX_CALL OPX_DeviceReset(OPX_CONNECTION connection);
 OPX_API uint8_t OPX_CALL OPX_IsBootloaderAktive(OPX_CONNECTION connection);
 OPX_API uint8_t OPX_CALL OPX_InitBootloader(OPX_CONNECTION connection);
 /* progress receives 0-100; critical is 1 while a critical record is written; image is Intel HEX
-   text of imageLength bytes (CR LF line ends); version points to the two bytes of the version
-   word. After success the connection is in state 0: close it and connect again. */
+   text of imageLength bytes (lines ended by CR LF, LF or CR; record types 0-5); version points to
+   the two bytes of the version word. An image without instructions, or with a data record that
+   does not start on an instruction (4 bytes), is refused (5008) before anything is sent. After
+   success the connection is in state 0: close it and connect again. */
 OPX_API uint8_t OPX_CALL OPX_ProgrammDevice(OPX_CONNECTION connection, int32_t *progress, int32_t *critical,
                                             const char *image, int32_t imageLength, const uint8_t *version);
 
 /* ---- Flash dumps and flash ID vector -------------------------------------------------------- */
-/* text is the dump in Intel HEX text (length bytes, not a file name); progress receives 0-100. */
+/* text is the dump in Intel HEX text (length bytes, not a file name; lines ended by CR LF, LF or
+   CR; record types 0-5); progress receives 0-100. */
 OPX_API uint8_t OPX_CALL OPX_LoadFlashDump(OPX_CONNECTION connection, int32_t *progress, const char *text,
                                            int32_t length);
 OPX_API uint8_t OPX_CALL OPX_ClearFlashIDVector(OPX_CONNECTION connection);

@@ -281,3 +281,96 @@ TEST_F(GuiTest, ColoursAndBalloonTips) {
     EXPECT_EQ(a.balloonText(430),
               "Klicken Sie auf die entsprechende Zeile um mehr Informationen zu erhalten.");
 }
+
+namespace {
+
+// Columns of a gadget that hold ink (dark pixels), as it is shown.
+std::vector<int> inkColumns(App &a, int gadget) {
+    const Rect r = a.gadgetRect(gadget);
+    const std::vector<Rgb> px = a.gadgetPixels(gadget, Rect{0, 0, r.w, r.h});
+    std::vector<int> cols;
+    for (int x = 0; x < r.w; ++x) {
+        bool ink = false;
+        for (int y = 0; y < r.h && !ink; ++y) {
+            const Rgb c = px[size_t(y * r.w + x)];
+            ink = c.r + c.g + c.b < 3 * 110;
+        }
+        if (ink) cols.push_back(x);
+    }
+    return cols;
+}
+
+}  // namespace
+
+// A caption wider than its control: the control grows to the width its text needs, as far as its
+// frame, its window and its right neighbour allow, and what still does not fit is drawn smaller;
+// nothing of the text is cut off. Controls whose text fits keep their place and size.
+TEST_F(GuiTest, CaptionsWiderThanTheirControlsAreShownWhole) {
+    App &a = app();
+    ASSERT_TRUE(a.openWindow(30, Rect{0, 0, 440, 200}, "Captions", 0));
+    a.addFrame(30, 900, Rect{10, 5, 250, 90}, "Rahmen:");
+    const std::string long1 = "Nur Marker für Störungen setzen";
+    struct Case {
+        const char *what;
+        int gadget;
+        Rect asked;
+        std::function<void(Rect)> add;
+        int maxRight;  // the control never reaches past this
+    } cases[] = {
+        {"option with room in its frame",
+         901,
+         {20, 25, 110, 15},
+         [&](Rect r) { a.addOption(30, 901, r, "In allen Sequenzen und Gruppen", 1); },
+         259},
+        {"option against the frame's edge",
+         902,
+         {20, 45, 175, 20},
+         [&](Rect r) { a.addOption(30, 902, r, long1 + " und noch viel mehr", 1); },
+         259},
+        {"check box before a neighbour",
+         903,
+         {20, 70, 100, 15},
+         [&](Rect r) {
+             a.addText(30, 904, Rect{215, 70, 40, 15}, "rechts");
+             a.addCheckBox(30, 903, r, "Nur in Indikation suchen");
+         },
+         215},
+        {"centred text in its window",
+         905,
+         {80, 110, 200, 13},
+         [&](Rect r) {
+             a.addText(30, 905, r, "klicken Sie auf Gerät verbinden, oder wählen Sie ein Therapieprogramm",
+                       kTextCenter);
+         },
+         438},
+        {"button keeps its place",
+         906,
+         {20, 150, 75, 25},
+         [&](Rect r) { a.addButton(30, 906, r, "Abbrechen jetzt"); },
+         95},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.add(c.asked);
+        a.showWindow(30);
+        a.processEvents();
+        const Rect got = a.gadgetRect(c.gadget);
+        EXPECT_LE(got.x + got.w, c.maxRight);
+        EXPECT_LE(got.x, c.asked.x);
+        EXPECT_EQ(got.y, c.asked.y);
+        EXPECT_EQ(got.h, c.asked.h);
+        std::vector<int> ink = inkColumns(a, c.gadget);
+        // A button's own border is no text.
+        if (c.gadget == 906) std::erase_if(ink, [&](int x) { return x < 3 || x >= got.w - 3; });
+        ASSERT_FALSE(ink.empty());
+        // The text ends before the control does: nothing was cut off at its right edge.
+        EXPECT_LT(ink.back(), got.w - (c.gadget == 906 ? 4 : 1));
+    }
+    // A text that fits keeps what it was given; a longer text later makes it grow.
+    a.addOption(30, 907, Rect{300, 25, 60, 15}, "Kurz", 2);
+    EXPECT_EQ(a.gadgetRect(907).w, 60);
+    a.setText(907, "Microstosswellen lang");
+    EXPECT_GT(a.gadgetRect(907).w, 60);
+    a.setText(907, "Kurz");
+    EXPECT_EQ(a.gadgetRect(907).w, 60);
+}

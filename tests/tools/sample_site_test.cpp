@@ -121,7 +121,8 @@ TEST(SampleSite, UpdateInfoFileFields) {
     size_t p = l1.size() + l2.size();
     EXPECT_EQ(le32(s, p), 1793613600);
     EXPECT_EQ(s[p + 4], 3);
-    EXPECT_EQ(s.substr(p + 5, 17), "KORVEX K10#V1.3\r\n");
+    const std::string k10 = "KORVEX K10#V1.3#KORVEX_K10_V1.3.hex\r\n";
+    EXPECT_EQ(s.substr(p + 5, k10.size()), k10);
 }
 
 TEST(SampleSite, WritesTheSiteAtTheServerPaths) {

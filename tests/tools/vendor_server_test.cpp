@@ -8,8 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -133,6 +137,78 @@ TEST_F(VendorServerTest, AnswersOverTheLoopbackSocketAndRecordsRequests) {
     EXPECT_EQ(server_->requests()[0], "GET /KORVEX/KSQ/KSQ_index.dat");
     EXPECT_NE(server_->requestHeads()[0].find("Host: x"), std::string::npos);
     EXPECT_EQ(server_->baseUrl(), "http://127.0.0.1:" + std::to_string(server_->port()));
+}
+
+// A connected socket to the server; receiving gives up after three seconds.
+int connectTo(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval tv{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+}
+
+// Everything the server sends until it closes (or three seconds pass without a byte).
+std::string receiveAll(int fd) {
+    std::string answer;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, size_t(n));
+    return answer;
+}
+
+// Clients that send nothing, that send their request a byte at a time, or that never read a large
+// answer hold only their own connection, and only until their time limit: the limit counts for the
+// whole request or answer, not from the last byte.
+TEST_F(VendorServerTest, SlowClientsHoldOnlyTheirOwnConnection) {
+    server_.reset();
+    put(base_ / "root/big.bin", std::string(32 * 1024 * 1024, 'B'));
+    server_ = std::make_unique<tools::VendorServer>((base_ / "root").string());
+    server_->setTimeouts(800, 800);
+    ASSERT_TRUE(server_->start());
+    const uint16_t port = server_->port();
+    int idle[3];
+    for (int &fd : idle) ASSERT_GE(fd = connectTo(port), 0);
+    int nonReader = connectTo(port);
+    const std::string big = "GET /big.bin HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(nonReader, big.data(), big.size(), 0), ssize_t(big.size()));
+    int trickle = connectTo(port);
+    ASSERT_GE(trickle, 0);
+
+    // Meanwhile a normal client is served at once.
+    const auto started = std::chrono::steady_clock::now();
+    int fd = connectTo(port);
+    const std::string req = "GET /KORVEX/KSQ/KSQ_index.dat HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, req.data(), req.size(), 0), ssize_t(req.size()));
+    EXPECT_EQ(body(receiveAll(fd)), "KSQ #V2.25#100\r\n");
+    ::close(fd);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));  // one at a time: 2.4 s and more
+
+    // The trickling client: one byte every 100 ms is cut off at the read limit, without an answer.
+    std::string got;
+    for (char ch : req) {
+        if (::send(trickle, &ch, 1, MSG_NOSIGNAL) != 1) break;
+        pollfd p{trickle, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            got = receiveAll(trickle);
+            break;
+        }
+    }
+    EXPECT_EQ(got, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+
+    // The client that did not read: the server gave up on it at the write limit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_LT(receiveAll(nonReader).size(), size_t(32 * 1024 * 1024));
+    for (int f : idle) EXPECT_EQ(receiveAll(f), "");  // closed at the read limit, no answer
+    for (int f : {idle[0], idle[1], idle[2], nonReader, trickle}) ::close(f);
 }
 
 TEST(VendorServerStart, RefusesARootThatIsNoDirectory) {

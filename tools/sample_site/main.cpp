@@ -5,6 +5,7 @@
 //   korvex_sample_site --out DIR [--seed N] [--sequences N] [--indications N]
 //                      [--server-version V2.26] [--catalogue-date N] [--palette-serial S]
 //                      [--nfw-programs N] [--index-only]
+//   korvex_sample_site --print-firmware-key [--seed N]   (the value for [Vendor] FirmwareKey)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +26,15 @@ int usage() {
 int main(int argc, char **argv) {
     tools::SampleSiteOptions o;
     std::string out;
+    bool keyOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--index-only") {
             o.groupFiles = false;
+            continue;
+        }
+        if (a == "--print-firmware-key") {  // the public key of the site's firmware signatures
+            keyOnly = true;
             continue;
         }
         if (i + 1 >= argc) return usage();
@@ -51,6 +57,10 @@ int main(int argc, char **argv) {
             o.nfwPrograms = std::atoi(v.c_str());
         else
             return usage();
+    }
+    if (keyOnly) {
+        std::printf("%s\n", tools::firmwarePublicKey(o).c_str());
+        return 0;
     }
     if (out.empty() || o.nfwPrograms < 0) return usage();
     std::string error;

@@ -7,7 +7,14 @@
 
 #include "common/cp1252.h"
 #include "common/date.h"
+#include "common/firmware_signature.h"
 #include "common/sha256.h"
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <functional>
 
 namespace tools {
 
@@ -369,6 +376,96 @@ std::string firmwareProgramBytes(const SampleSiteOptions &) {
            "echo \"KORVEX K10 Firmware-Update (Beispiel)\"\n";
 }
 
+namespace {
+
+// The instruction bytes of a record: 32-bit words, little-endian.
+std::string hexLine(uint8_t type, uint16_t address, const std::string &data) {
+    std::string bytes;
+    bytes += char(uint8_t(data.size()));
+    bytes += char(uint8_t(address >> 8));
+    bytes += char(uint8_t(address));
+    bytes += char(type);
+    bytes += data;
+    unsigned sum = 0;
+    for (unsigned char b : bytes) sum += b;
+    bytes += char(uint8_t(0x100 - (sum & 0xFF)));
+    static const char *kHex = "0123456789ABCDEF";
+    std::string line = ":";
+    for (unsigned char b : bytes) {
+        line += kHex[b >> 4];
+        line += kHex[b & 15];
+    }
+    return line + kCrLf;
+}
+
+std::string word(uint32_t v) {
+    std::string w;
+    for (int k = 0; k < 4; ++k) w += char(uint8_t(v >> (8 * k)));
+    return w;
+}
+
+EVP_PKEY *signingKey(const SampleSiteOptions &o) {
+    // 32 seed bytes from the site's seed: the same site always has the same key.
+    unsigned char raw[32];
+    uint64_t x = o.seed * 0x9E3779B97F4A7C15ull + 0x4B4F5256ull;
+    for (unsigned char &b : raw) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b = static_cast<unsigned char>(x >> 24);
+    }
+    return EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, raw, sizeof raw);
+}
+
+}  // namespace
+
+std::string firmwareImageBytes(const SampleSiteOptions &o, const std::string &deviceType,
+                               const std::string &version) {
+    int major = 0, minor = 0;
+    std::sscanf(version.c_str(), "V%d.%d", &major, &minor);
+    std::string hex;
+    hex += hexLine(0, 0, word(0x040C00) + word(0));  // application vector
+    hex += hexLine(0, 2032, word(uint32_t(major & 0xFF) | uint32_t(minor & 0xFF) << 8));
+    uint32_t x = uint32_t(o.seed * 2654435761u) ^ uint32_t(std::hash<std::string>{}(deviceType + version));
+    for (uint32_t address = 0x1800; address < 0x1800 + 4 * 256; address += 16) {
+        std::string data;
+        for (int i = 0; i < 4; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            uint32_t v = x & 0xFFFFFF;
+            data += word(v == 0xFFFFFF ? 0xFFFFFE : v);
+        }
+        hex += hexLine(0, uint16_t(address), data);
+    }
+    return hex + ":00000001FF" + kCrLf;
+}
+
+std::string firmwarePublicKey(const SampleSiteOptions &o) {
+    EVP_PKEY *key = signingKey(o);
+    unsigned char *der = nullptr;
+    int n = key ? i2d_PUBKEY(key, &der) : -1;
+    std::string out = n > 0 ? base64(std::string(reinterpret_cast<char *>(der), size_t(n))) : std::string();
+    OPENSSL_free(der);
+    EVP_PKEY_free(key);
+    return out;
+}
+
+std::string firmwareSignature(const SampleSiteOptions &o, const std::string &message) {
+    EVP_PKEY *key = signingKey(o);
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    std::string sig(64, '\0');
+    size_t len = sig.size();
+    bool ok = key && md && EVP_DigestSignInit(md, nullptr, nullptr, nullptr, key) == 1 &&
+              EVP_DigestSign(md, reinterpret_cast<unsigned char *>(sig.data()), &len,
+                             reinterpret_cast<const unsigned char *>(message.data()), message.size()) == 1;
+    EVP_MD_CTX_free(md);
+    EVP_PKEY_free(key);
+    if (!ok) return {};
+    sig.resize(len);
+    return sig;
+}
+
 std::string checksumFileBytes(const std::string &content, const std::string &name) {
     return common::sha256Hex(content) + "  " + name + "\n";
 }
@@ -410,8 +507,23 @@ bool writeSampleSite(const std::string &dir, const SampleSiteOptions &o, std::st
         !put("download/SetupKORVEX.exe.sha256", checksumFileBytes(setup, "SetupKORVEX.exe")) ||
         !put("download/DevUpdateKORVEXK10.exe", fw) ||
         !put("download/DevUpdateKORVEXK10.exe.sha256", checksumFileBytes(fw, "DevUpdateKORVEXK10.exe")) ||
-        !put("download/Install_KORVEX_3.exe", "#!/bin/sh\necho \"KORVEX 3 (Beispiel)\"\n"))
+        !put("download/Install_KORVEX_3.exe", "#!/bin/sh\necho \"KORVEX 3 (Beispiel)\"\n") ||
+        !put("download/linux.html",
+             "<html><head><meta charset=\"utf-8\"><title>KORVEX für Linux</title></head><body>"
+             "<h1>KORVEX " + o.serverProgramVersion + " für Linux</h1><p>Beispiel-Downloadseite.</p></body></html>\n"))
         return fail("cannot write the downloads");
+    for (const std::string &line : o.firmware) {
+        // Device type#version#image
+        size_t a = line.find('#'), b = a == std::string::npos ? a : line.find('#', a + 1);
+        if (b == std::string::npos) continue;
+        const std::string type = line.substr(0, a), version = line.substr(a + 1, b - a - 1);
+        const std::string name = line.substr(b + 1, line.find('#', b + 1) - b - 1);
+        const std::string image = firmwareImageBytes(o, type, version);
+        const std::string sig = firmwareSignature(o, common::firmwareSignedMessage(type, version, image));
+        if (sig.empty() || !put("download/firmware/" + name, image) || !put("download/firmware/" + name + ".sig", sig) ||
+            !put("download/firmware/" + name + ".sha256", checksumFileBytes(image, name)))
+            return fail("cannot write firmware image " + name);
+    }
     return true;
 }
 

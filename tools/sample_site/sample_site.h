@@ -11,6 +11,10 @@
 //   KORVEX/<serial>Config.ini            palette file of a palette device
 //   download/SetupKORVEX.exe(.sha256)    installer and its published checksum
 //   download/DevUpdateKORVEXK10.exe(.sha256), download/Install_KORVEX_3.exe
+//   download/linux.html                  the download page of the Linux program
+//   download/firmware/<image>(.sig, .sha256)   firmware images (Intel HEX) of the firmware lines
+//                                        that name one (third "#"-field), with their Ed25519
+//                                        signature (common/firmware_signature.h) and checksum
 //
 // Files are Windows-1252 with CR LF line ends, numbers little-endian.
 #include <cstdint>
@@ -31,7 +35,9 @@ struct SampleSiteOptions {
     std::string catalogueVersion = "V2.25";
     int32_t catalogueDate = 1793613600;  // 02.11.2026 10:00:00 as a date value
     std::string serverProgramVersion = "V2.26";
-    std::vector<std::string> firmware = {"KORVEX K10#V1.3", "KORVEX K20#V2.1", "KORVEX K30#V1.0"};
+    // Device type#newest version[#image file name].
+    std::vector<std::string> firmware = {"KORVEX K10#V1.3#KORVEX_K10_V1.3.hex", "KORVEX K20#V2.1#KORVEX_K20_V2.1.hex",
+                                         "KORVEX K30#V1.0"};
     std::string paletteSerial = "QRMA10042";
     int nfwPrograms = 6;
     bool groupFiles = true;  // false: only the index (for large benchmark catalogues; no elements kept)
@@ -80,6 +86,15 @@ std::vector<std::string> nfwProgramNames(const SampleSiteOptions &options);
 std::string paletteFileBytes(const SampleSiteOptions &options);
 std::string installerBytes(const SampleSiteOptions &options);
 std::string firmwareProgramBytes(const SampleSiteOptions &options);
+// A firmware image for the simulated bootloader of the device type: Intel HEX with the
+// application vector, the version word ("V1.3" -> major 1, minor 3 at image address 2032) and a
+// few rows of instructions from the seed.
+std::string firmwareImageBytes(const SampleSiteOptions &options, const std::string &deviceType,
+                               const std::string &version);
+// The site's firmware signing key, made from the seed: its public key as Base64 of the DER
+// SubjectPublicKeyInfo (the value of [Vendor] FirmwareKey), and a signature of a message.
+std::string firmwarePublicKey(const SampleSiteOptions &options);
+std::string firmwareSignature(const SampleSiteOptions &options, const std::string &message);
 // sha256sum form: "<hex>  <name>\n".
 std::string checksumFileBytes(const std::string &content, const std::string &name);
 

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,16 @@ namespace tools {
 namespace {
 
 constexpr size_t kMaxRequest = 16384;
-constexpr int kRequestTimeoutMs = 5000;
+constexpr int kWorkers = 8;
+constexpr size_t kMaxQueued = 64;  // connections beyond these are closed at once
+
+using Steady = std::chrono::steady_clock;
+
+// Milliseconds left until a deadline, at least 0.
+int msLeft(Steady::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    return left > 0 ? int(std::min<long long>(left, INT_MAX)) : 0;
+}
 
 std::string status(int code, const char *reason, const std::string &body, bool head,
                    const std::string &extra = "") {
@@ -69,11 +80,15 @@ bool readFile(const std::string &path, std::string &out) {
     return ok;
 }
 
-bool sendAll(int fd, const std::string &data) {
+// Sends everything before the deadline; false when the client does not take it in time.
+bool sendAll(int fd, const std::string &data, Steady::time_point deadline) {
     size_t done = 0;
     while (done < data.size()) {
-        ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        pollfd p{fd, POLLOUT, 0};
+        const int left = msLeft(deadline);
+        if (left == 0 || ::poll(&p, 1, left) <= 0) return false;
+        ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) return false;
         done += size_t(n);
     }
@@ -114,6 +129,8 @@ bool VendorServer::start(uint16_t port) {
         return false;
     }
     port_ = ntohs(addr.sin_port);
+    stopping_ = false;
+    for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { work(); });
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -124,6 +141,15 @@ void VendorServer::stop() {
         (void)!::write(wakeFd_[1], &c, 1);
         thread_.join();
     }
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        stopping_ = true;
+    }
+    queueReady_.notify_all();
+    for (std::thread &w : workers_) w.join();
+    workers_.clear();
+    for (int fd : queue_) ::close(fd);
+    queue_.clear();
     for (int *fd : {&listenFd_, &wakeFd_[0], &wakeFd_[1]}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
@@ -167,6 +193,26 @@ void VendorServer::run() {
         if (!(fds[0].revents & POLLIN)) continue;
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        std::unique_lock<std::mutex> lock(queueMutex_);
+        if (queue_.size() >= kMaxQueued) {
+            lock.unlock();
+            ::close(fd);
+            continue;
+        }
+        queue_.push_back(fd);
+        lock.unlock();
+        queueReady_.notify_one();
+    }
+}
+
+void VendorServer::work() {
+    for (;;) {
+        std::unique_lock<std::mutex> lock(queueMutex_);
+        queueReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        const int fd = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
         serve(fd);
         ::close(fd);
     }
@@ -175,20 +221,25 @@ void VendorServer::run() {
 void VendorServer::serve(int fd) {
     std::string request;
     char buf[4096];
+    const Steady::time_point readBy = Steady::now() + std::chrono::milliseconds(readTimeoutMs_);
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < kMaxRequest) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, kRequestTimeoutMs) <= 0) return;
+        const int left = msLeft(readBy);
+        if (left == 0 || ::poll(&p, 1, left) <= 0) return;
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         request.append(buf, size_t(n));
     }
-    sendAll(fd, respond(request));
+    const Steady::time_point writeBy = Steady::now() + std::chrono::milliseconds(writeTimeoutMs_);
+    if (!sendAll(fd, respond(request), writeBy)) return;
     ::shutdown(fd, SHUT_WR);
-    // Let the client read the answer before the socket goes away.
+    // Let the client read the answer before the socket goes away (one second at most).
+    const Steady::time_point lingerBy = Steady::now() + std::chrono::seconds(1);
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) break;
+        const int left = msLeft(lingerBy);
+        if (left == 0 || ::poll(&p, 1, std::min(left, 200)) <= 0) break;
         if (::recv(fd, buf, sizeof buf, 0) <= 0) break;
     }
 }

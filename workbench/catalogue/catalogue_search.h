@@ -16,13 +16,18 @@ class LocalIdSet {
 public:
     explicit LocalIdSet(const std::vector<std::string> &localIndex);
     enum Kind { NotLocal = 0, Local = 1, LocalWithNote = 2 };
-    Kind find(std::string_view id) const;
+    Kind find(std::string_view id) const { return find(id, sequenceIdTag(id)); }
+    // The same, with the ID's tag already known (SequenceList::idTag): an ID whose tag no ID of
+    // the set has is told without reading it.
+    Kind find(std::string_view id, uint16_t tag) const;
     bool empty() const { return count_ == 0; }
 
 private:
     // IDs of the form d.dd.dddd.d are kept as their number in an open-addressing table; any other
     // text (an entry a user edited by hand) in a map of its own.
     static int64_t numberOf(std::string_view id);
+    // One bit of a 64 Kbit filter for every ID in the set (its tag): an ID whose bit is clear is not.
+    std::vector<uint64_t> filter_ = std::vector<uint64_t>(1024, 0);
     void insert(int64_t number, Kind kind);
     std::vector<uint64_t> slots_;  // 0 empty, else (number + 1) << 2 | kind
     std::unordered_map<std::string, Kind> others_;
@@ -43,7 +48,7 @@ std::vector<uint32_t> searchWholeCatalogue(const SequenceList &list, std::string
 // "Nur in der Gruppe": the lines whose first 5 characters are the group prefix; without
 // indication and keyword all of them, otherwise those with an indication or keyword hit, and a
 // keyword hit in the name unless only indications are searched.
-std::vector<uint32_t> searchGroup(const SequenceList &list, std::string_view prefix, std::string_view indication,
-                                  std::string_view keyword, bool indicationOnly);
+std::vector<uint32_t> searchGroup(const SequenceList &list, std::string_view prefix,
+                                  std::string_view indication, std::string_view keyword, bool indicationOnly);
 
 }  // namespace wb

@@ -1,6 +1,9 @@
 #include "catalogue/file_io.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -17,6 +20,46 @@ std::optional<std::string> readWholeFile(const std::string &path) {
     std::fclose(f);
     if (bad) return std::nullopt;
     return out;
+}
+
+FileBytes::FileBytes(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void *m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (m != MAP_FAILED) {
+            map_ = m;
+            data_ = static_cast<const char *>(m);
+            size_ = size_t(st.st_size);
+            ok_ = true;
+        }
+    }
+    ::close(fd);
+    if (ok_) return;
+    // Not mappable (empty, a pipe, a file system without mappings): read as bytes.
+    if (auto b = readWholeFile(path)) {
+        copy_ = std::move(*b);
+        data_ = copy_.data();
+        size_ = copy_.size();
+        ok_ = true;
+    }
+}
+
+FileBytes::~FileBytes() {
+    if (map_) ::munmap(map_, size_);
+}
+
+void adviseLargePages(const void *data, size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLarge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 bool writeFileReplacing(const std::string &path, std::string_view bytes) {

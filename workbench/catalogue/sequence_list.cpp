@@ -1,9 +1,12 @@
 #include "catalogue/sequence_list.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
+#include "catalogue/file_io.h"
 #include "common/cp1252.h"
 
 namespace wb {
@@ -15,7 +18,8 @@ namespace {
 struct UpperTable {
     unsigned char ascii[256];
     constexpr UpperTable() : ascii() {
-        for (int c = 0; c < 256; ++c) ascii[c] = (c >= 'a' && c <= 'z') ? (unsigned char)(c - 32) : (unsigned char)(c);
+        for (int c = 0; c < 256; ++c)
+            ascii[c] = (c >= 'a' && c <= 'z') ? (unsigned char)(c - 32) : (unsigned char)(c);
     }
 };
 constexpr UpperTable kUpper;
@@ -36,68 +40,123 @@ void appendUpper(std::string &out, std::string_view s) {
     }
 }
 
-// The bytes between the (n-1)-th and the n-th '.' of a line (splitField), by pointer.
-struct Fields {
-    std::string_view name, indications;
-};
-
-Fields nameAndIndications(std::string_view line) {
-    Fields f;
-    size_t start = 0;
-    for (int k = 1; k < 5; ++k) {
-        const size_t p = line.find('.', start);
-        if (p == std::string_view::npos) return f;
-        start = p + 1;
-    }
-    size_t end = line.find('.', start);
-    if (end == std::string_view::npos) {
-        f.name = line.substr(start);
-        return f;
-    }
-    f.name = line.substr(start, end - start);
-    start = end + 1;
-    end = line.find('.', start);
-    f.indications = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    return f;
-}
-
-// A set of strings viewed in the list's text, kept in the order they were first added.
-class ViewSet {
+// A set of short strings in the order they were first added. The distinct ones are kept in one
+// small text of their own, so that telling a repeated one costs no visit to the far-away line it
+// came from.
+class ItemSet {
 public:
-    void add(std::string_view s) {
-        if ((items_.size() + 1) * 2 > slots_.size()) grow();
+    // An item of `size` bytes at p; the text it is in goes on to `end` (so that the hash may read
+    // sixteen bytes at once where they are there).
+    void add(const char *p, size_t size, const char *end) {
+        const std::string_view s(p, size);
+        if ((spans_.size() + 1) * 2 > slots_.size()) grow();
+        const uint64_t h = size <= 16 && end - p >= 16 ? shortHash(p, size) : hash(s);
+        const uint64_t tag = h >> 32;
         const size_t mask = slots_.size() - 1;
-        for (size_t i = hash(s) & mask;; i = (i + 1) & mask) {
-            const uint32_t v = slots_[i];
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const uint64_t v = slots_[i];
             if (v == 0) {
-                items_.push_back(s);
-                slots_[i] = uint32_t(items_.size());
+                spans_.push_back({uint32_t(arena_.size()), uint32_t(s.size()), h});
+                arena_.append(s);
+                slots_[i] = tag << 32 | spans_.size();
                 return;
             }
-            if (items_[v - 1] == s) return;
+            // The slot holds the hash's upper half beside the item's number: most slots that
+            // are not the item are told without looking at it.
+            if ((v >> 32) != tag) continue;
+            const Span &sp = spans_[(v & 0xFFFFFFFFu) - 1];
+            if (sp.size == s.size() && std::memcmp(arena_.data() + sp.at, s.data(), s.size()) == 0) return;
         }
     }
-    const std::vector<std::string_view> &items() const { return items_; }
+    size_t size() const { return spans_.size(); }
+    std::string_view operator[](size_t k) const {
+        return std::string_view(arena_).substr(spans_[k].at, spans_[k].size);
+    }
 
 private:
+    struct Span {
+        uint32_t at, size;
+        uint64_t hash;
+    };
+    static uint64_t finish(uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ULL;
+        return h ^ (h >> 33);
+    }
+    // An item of at most 16 bytes with 16 bytes readable at p: two loads, the bytes beyond the
+    // item masked off. The same value as hash() gives it.
+    static uint64_t shortHash(const char *p, size_t size) {
+        uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        if (size < 8) {
+            a &= (uint64_t(1) << (8 * size)) - 1;
+            b = 0;
+        } else if (size < 16) {
+            b &= (uint64_t(1) << (8 * (size - 8))) - 1;
+        }
+        uint64_t h = 0x9E3779B97F4A7C15ULL ^ size;
+        if (size >= 8) {
+            h = (h ^ a) * 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 32;
+            a = b;
+            if (size == 16) {
+                h = (h ^ a) * 0xFF51AFD7ED558CCDULL;
+                h ^= h >> 32;
+                a = 0;
+            }
+        }
+        return finish(h ^ a);
+    }
+    // Eight bytes at a time: the items are short and there are millions of them.
     static uint64_t hash(std::string_view s) {
-        uint64_t h = 1469598103934665603ULL;
-        for (unsigned char c : s) h = (h ^ c) * 1099511628211ULL;
-        return h ^ (h >> 29);
+        uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+        size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 32;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        // Every input bit reaches the low bits that pick the slot (words often differ early).
+        return finish(h ^ w);
     }
     void grow() {
-        std::vector<uint32_t> bigger(std::max<size_t>(64, slots_.size() * 2), 0);
+        std::vector<uint64_t> bigger(std::max<size_t>(64, slots_.size() * 2), 0);
         const size_t mask = bigger.size() - 1;
-        for (size_t k = 0; k < items_.size(); ++k) {
-            size_t i = hash(items_[k]) & mask;
+        for (size_t k = 0; k < spans_.size(); ++k) {
+            size_t i = spans_[k].hash & mask;
             while (bigger[i] != 0) i = (i + 1) & mask;
-            bigger[i] = uint32_t(k + 1);
+            bigger[i] = (spans_[k].hash >> 32) << 32 | (k + 1);
         }
         slots_ = std::move(bigger);
     }
-    std::vector<uint32_t> slots_;
-    std::vector<std::string_view> items_;
+    std::vector<uint64_t> slots_;
+    std::vector<Span> spans_;
+    std::string arena_;
 };
+
+// "."-field 5 (the name) and "."-field 6 (the indications) of a line, as splitField takes them.
+struct Fields {
+    const char *name, *nameEnd, *ind, *indEnd;
+};
+
+Fields fieldsOf(const char *p, const char *end) {
+    for (int dots = 0; p < end && dots < 4; ++p) dots += *p == '.';
+    Fields f;
+    f.name = p;
+    while (p < end && *p != '.') ++p;
+    f.nameEnd = p;
+    f.ind = p < end ? p + 1 : end;
+    p = f.ind;
+    while (p < end && *p != '.') ++p;
+    f.indEnd = p;
+    return f;
+}
 
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHighs = 0x8080808080808080ULL;
@@ -109,6 +168,22 @@ inline bool hasByte(uint64_t w, unsigned char b) {
 
 }  // namespace
 
+uint16_t sequenceIdTag(std::string_view id) {
+    uint64_t a = 0, b = 0;
+    if (id.size() == 11) {
+        std::memcpy(&a, id.data(), 8);
+        std::memcpy(&b, id.data() + 3, 8);
+    } else {
+        std::memcpy(&a, id.data(), std::min<size_t>(id.size(), 8));
+        if (id.size() > 8) std::memcpy(&b, id.data() + 8, std::min<size_t>(id.size() - 8, 8));
+    }
+    uint64_t x = a * 0x9E3779B97F4A7C15ULL ^ b ^ id.size();
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDULL;
+    x ^= x >> 33;
+    return uint16_t(x >> 48);
+}
+
 std::string searchUpper(std::string_view utf8) {
     std::string s;
     appendUpper(s, utf8);
@@ -119,9 +194,11 @@ void SequenceList::clear() {
     // The memory of a large catalogue is given back, not only emptied.
     std::string().swap(text_);
     std::vector<uint32_t>().swap(starts_);
-    std::string().swap(keys_);
+    keys_.reset();
+    keySize_ = 0;
     std::vector<uint32_t>().swap(keyStarts_);
     std::vector<uint32_t>().swap(indStarts_);
+    std::vector<uint16_t>().swap(idTags_);
     std::vector<std::string>().swap(indications_);
 }
 
@@ -147,6 +224,8 @@ bool SequenceList::decode(std::string_view bytes, int64_t count, size_t *used) {
     // Most of a catalogue is ASCII; the rest takes two or three bytes in UTF-8.
     text.reserve(n + n / 16);
     starts.reserve(count > 0 ? size_t(std::min<int64_t>(count, int64_t(n) + 1)) + 1 : 1);
+    adviseLargePages(text.data(), text.capacity());
+    adviseLargePages(starts.data(), starts.capacity() * sizeof(uint32_t));
     starts.push_back(0);
     int64_t done = 0;
     size_t i = 0, lineBegin = 0;
@@ -195,48 +274,61 @@ bool SequenceList::decode(std::string_view bytes, int64_t count, size_t *used) {
 
 void SequenceList::prepare() {
     const size_t n = size();
-    keys_.reserve(text_.size());
+    // The keys are never longer than the lines they come from and two line breaks each.
+    keys_.reset(static_cast<char *>(std::malloc(text_.size() + 2 * n + 1)));
+    if (!keys_) throw std::bad_alloc();
+    adviseLargePages(keys_.get(), text_.size() + 2 * n);
     keyStarts_.reserve(n + 1);
     indStarts_.reserve(n);
-    ViewSet distinct;
+    idTags_.reserve(n);
+    adviseLargePages(keyStarts_.data(), keyStarts_.capacity() * sizeof(uint32_t));
+    adviseLargePages(indStarts_.data(), indStarts_.capacity() * sizeof(uint32_t));
+    const char *text = text_.data();
+    const char *const textEnd = text + text_.size();
+    char *const keys = keys_.get();
+    char *o = keys;
+    auto upper = [&o](const char *from, const char *to) {
+        unsigned char prev = 0;
+        for (; from < to; ++from) {
+            const unsigned char c = static_cast<unsigned char>(*from);
+            *o++ = char(prev == 0xC3 && latin1LowerTail(c) ? (unsigned char)(c - 0x20) : kUpper.ascii[c]);
+            prev = c;
+        }
+        *o++ = '\n';
+    };
+    ItemSet distinct;
     for (size_t i = 0; i < n; ++i) {
-        const Fields f = nameAndIndications((*this)[i]);
-        keyStarts_.push_back(uint32_t(keys_.size()));
-        appendUpper(keys_, f.name);
-        keys_ += '\n';
-        indStarts_.push_back(uint32_t(keys_.size()));
-        appendUpper(keys_, f.indications);
-        keys_ += '\n';
-        // The indications of the line, each into the set once.
-        std::string_view rest = f.indications;
-        for (;;) {
-            const size_t comma = rest.find(',');
-            const std::string_view item = rest.substr(0, comma);
-            if (!item.empty() && item.find('?') == std::string_view::npos) distinct.add(item);
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
+        // One pass over the line: "."-field 5 (the name) and 6 (the indications) into the keys,
+        // upper-cased; the indications into the set.
+        const Fields f = fieldsOf(text + starts_[i], text + starts_[i + 1]);
+        idTags_.push_back(sequenceIdTag((*this)[i].substr(0, 11)));
+        keyStarts_.push_back(uint32_t(o - keys));
+        upper(f.name, f.nameEnd);
+        indStarts_.push_back(uint32_t(o - keys));
+        upper(f.ind, f.indEnd);
+        for (const char *item = f.ind; item <= f.indEnd;) {
+            const char *comma = item;
+            bool doubtful = false;
+            while (comma < f.indEnd && *comma != ',') doubtful |= *comma++ == '?';
+            if (comma > item && !doubtful) distinct.add(item, size_t(comma - item), textEnd);
+            item = comma + 1;
         }
     }
-    keyStarts_.push_back(uint32_t(keys_.size()));
+    keySize_ = size_t(o - keys);
+    if (char *shrunk = static_cast<char *>(std::realloc(keys_.get(), keySize_ + 1))) {
+        (void)keys_.release();
+        keys_.reset(shrunk);
+    }
+    keyStarts_.push_back(uint32_t(keySize_));
     // Sorted once, by the upper-cased text; equal ones keep the order they first occurred in.
-    const auto &items = distinct.items();
     std::vector<std::pair<std::string, uint32_t>> order;
-    order.reserve(items.size());
-    for (size_t k = 0; k < items.size(); ++k) order.emplace_back(searchUpper(items[k]), uint32_t(k));
+    order.reserve(distinct.size());
+    for (size_t k = 0; k < distinct.size(); ++k) order.emplace_back(searchUpper(distinct[k]), uint32_t(k));
     if (order.size() >= 2)
         std::stable_sort(order.begin(), order.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
     indications_.reserve(order.size());
-    for (const auto &o : order) indications_.emplace_back(items[o.second]);
-}
-
-size_t SequenceList::lineOfKey(size_t p, size_t from) const {
-    // Hits come in order: a few steps forward usually find the line, else a binary search.
-    for (int step = 0; step < 8 && from < size(); ++step, ++from)
-        if (keyStarts_[from + 1] > p) return from;
-    auto it = std::upper_bound(keyStarts_.begin() + std::ptrdiff_t(std::min(from, size())), keyStarts_.end(),
-                               uint32_t(p));
-    return size_t(it - keyStarts_.begin()) - 1;
+    for (const auto &k : order) indications_.emplace_back(distinct[k.second]);
 }
 
 bool operator==(const SequenceList &a, const std::vector<std::string> &b) {

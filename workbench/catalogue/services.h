@@ -25,6 +25,8 @@ public:
 struct Services {
     std::string programDir;     // ends with '/'
     std::string vendorBaseUrl;  // "http[s]://host[:port]", no trailing '/'
+    std::string downloadPageUrl;  // the vendor's download page of the program
+    std::string firmwareKey;      // the vendor's firmware signing key (Base64 DER), "" = none
     std::string programVersion = "V2.25";
     common::Clock *clock = nullptr;                // required
     std::function<void(const std::string &)> log;  // WriteSysLog; may be empty

@@ -46,6 +46,12 @@ void putTrayUp(Context &ctx, const std::string &toolTip) {
         app.addTrayIcon(kTrayCharging, kWinBattery, kPicTbBattery, toolTip);
 }
 
+// The monitor goes behind the tray icon during a charge; where the desktop has no notification
+// area it stays in sight, since nothing could bring it back to cancel the charge.
+void hideBehindTray(Context &ctx) {
+    if (ctx.app.trayAreaAvailable()) ctx.app.showWindow(kWinBattery, false);
+}
+
 void setTrayTip(Context &ctx, const std::string &toolTip) {
     if (ctx.app.trayIconExists(kTrayCharging)) ctx.app.setTrayToolTip(kTrayCharging, toolTip);
 }
@@ -70,7 +76,7 @@ void startCharge(Context &ctx) {
     if (libraryModel(model)) {
         if (!Library_SwitchCharger(ctx, true)) return;
         putTrayUp(ctx, model + " Akku wird geladen");
-        app.showWindow(kWinBattery, false);
+        hideBehindTray(ctx);
         app.setText(kGadBatteryCharge, "Abbrechen");
         setChargingFlag(ctx, 1);
         ctx.WriteSysLog("> Akku Laden manuell gestartet");
@@ -88,7 +94,7 @@ void startCharge(Context &ctx) {
     ctx.WriteSysLog("> Akku Laden manuell gestartet bei" + std::to_string(level) + "%");
     if (level > 30) Battery_ShowStatus(ctx, 0, "Akku wird geladen");
     putTrayUp(ctx, model + " Akku wird geladen");
-    app.showWindow(kWinBattery, false);
+    hideBehindTray(ctx);
     app.setText(kGadBatteryCharge, "Abbrechen");
     setChargingFlag(ctx, 1);
     // A new charge starts its own peak (older firmware took the idle reading as the peak).
@@ -191,7 +197,8 @@ int Library_ReadCharger(Context &ctx) {
         ctx.WriteSysLog("# Fehler (Status = " + std::to_string(state) + ")");
         setChargingFlag(ctx, 0);
     } else {
-        setChargingFlag(ctx, state);
+        // 1 charging; 0 idle and 2 discharging are no charge.
+        setChargingFlag(ctx, state == 1 ? 1 : 0);
     }
     return 1;
 }
@@ -328,6 +335,10 @@ void Open_BatteryMonitor(Context &ctx) {
     if (!app.windowExists(kWinBattery)) {
         Create_BatteryMonitor(ctx, true);
         app.setStayOnTop(kWinBattery, true);
+    } else {
+        // A monitor that waits behind the tray icon comes forward, as a click on the icon does.
+        app.removeTrayIcon(kTrayCharging);
+        app.showWindow(kWinBattery, true);
     }
     if (libraryModel(model))
         Battery_LibraryStep(ctx);
@@ -347,7 +358,7 @@ void Battery_Close(Context &ctx) {
     gui::App &app = ctx.app;
     if (ctx.deviceState.chargingFlag != 0) {
         putTrayUp(ctx, ctx.device.model + " Akku wird geladen");
-        app.showWindow(kWinBattery, false);
+        hideBehindTray(ctx);
     } else {
         app.closeWindow(kWinBattery);
     }
@@ -368,8 +379,9 @@ void Battery_PeriodicCheck(Context &ctx) {
         if (app.windowExists(kWinBattery)) {
             Battery_LibraryStep(ctx);
         } else if (Library_ReadCharger(ctx) == 1 && ctx.deviceState.chargingFlag == 1) {
-            // A charge runs (started on the device): follow it behind the tray icon.
-            Create_BatteryMonitor(ctx, false);
+            // A charge runs (started on the device): follow it behind the tray icon (in sight
+            // where the desktop has no notification area).
+            Create_BatteryMonitor(ctx, !app.trayAreaAvailable());
             putTrayUp(ctx, model + " Akku wird geladen");
             app.setText(kGadBatteryFrame, "Akku wird geladen");
             app.setText(kGadBatteryCharge, "Abbrechen");

@@ -5,6 +5,7 @@
 #include "devices/device_settings.h"
 #include "frame/context.h"
 #include "frame/ids.h"
+#include "frame/main_state.h"
 
 namespace wb {
 
@@ -90,6 +91,14 @@ bool Devices_Tray(Context &ctx, int tray) {
 }
 
 void Devices_PeriodicCheck(Context &ctx) {
+    // Every connected library device is checked once a minute, also one without a battery to
+    // read (the K20): an unplugged one is noticed within the minute. The direct-access devices
+    // are checked by their battery and measurement checks.
+    if (ctx.device.handle != 0) {
+        Check_Connection(ctx);
+        if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+        if (!ctx.device.connected) return;
+    }
     Battery_PeriodicCheck(ctx);
 }
 

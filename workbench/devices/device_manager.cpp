@@ -1,13 +1,16 @@
 #include "devices/device_manager.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "catalogue/catalogue_update.h"
 #include "common/cp1252.h"
+#include "devices/battery.h"
 #include "devices/device_pictures.h"
 #include "devices/device_settings.h"
 #include "devices/device_state.h"
 #include "devices/palette_editor.h"
+#include "devices/serial_ports.h"
 #include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
@@ -144,19 +147,26 @@ std::string deviceConnectLine(const Context &ctx) {
 void Create_DeviceManagerWindow(Context &ctx) {
     gui::App &app = ctx.app;
     Create_DevicePictures(app);
-    app.openWindow(kWinDeviceManager, {80, 80, 366, 280},
+    // The five columns (45 + 100 + 100 + 100 + 50) are wider than the 342 pixels the list would
+    // have in a window of 366: the list, its frames and the window take the width the columns
+    // need, so that "Version" is seen without scrolling.
+    const int columns[5] = {45, 100, 100, 100, 50};
+    int listWidth = 4;  // the list's border
+    for (int c : columns) listWidth += c;
+    const int extra = std::max(0, listWidth - 342);
+    app.openWindow(kWinDeviceManager, {80, 80, 366 + extra, 280},
                    "Gerätemanager:", gui::kWinSizeable | gui::kWinInvisible);
-    app.addFrame(kWinDeviceManager, kGadDeviceListFrame, {5, 5, 356, 190}, "Verfügbare Geräte:");
-    app.addListView(kWinDeviceManager, kGadDeviceList, {12, 24, 342, 134}, "Nr.", 45,
+    app.addFrame(kWinDeviceManager, kGadDeviceListFrame, {5, 5, 356 + extra, 190}, "Verfügbare Geräte:");
+    app.addListView(kWinDeviceManager, kGadDeviceList, {12, 24, 342 + extra, 134}, "Nr.", columns[0],
                     gui::kListFullRowSelect | gui::kListAlwaysShowSelection);
-    app.addColumn(kGadDeviceList, "Gerät", 100);
-    app.addColumn(kGadDeviceList, "Name", 100);
-    app.addColumn(kGadDeviceList, "Serien-Nr.", 100);
-    app.addColumn(kGadDeviceList, "Version", 50);
+    app.addColumn(kGadDeviceList, "Gerät", columns[1]);
+    app.addColumn(kGadDeviceList, "Name", columns[2]);
+    app.addColumn(kGadDeviceList, "Serien-Nr.", columns[3]);
+    app.addColumn(kGadDeviceList, "Version", columns[4]);
     app.addButton(kWinDeviceManager, kGadDeviceConnect, {12, 164, 100, 24}, "Verbinden");
     app.addButton(kWinDeviceManager, kGadDeviceDisconnect, {118, 164, 100, 24}, "Trennen");
-    app.addFrame(kWinDeviceManager, kGadDeviceNameFrame, {5, 200, 356, 70}, "Name:");
-    app.addStringField(kWinDeviceManager, kGadDeviceName, {12, 222, 342, 24}, "");
+    app.addFrame(kWinDeviceManager, kGadDeviceNameFrame, {5, 200, 356 + extra, 70}, "Name:");
+    app.addStringField(kWinDeviceManager, kGadDeviceName, {12, 222, 342 + extra, 24}, "");
     app.setEnabled(kGadDeviceConnect, false);
     app.setEnabled(kGadDeviceDisconnect, false);
     app.setEnabled(kGadDeviceName, false);
@@ -237,9 +247,86 @@ void Report_LibraryError(Context &ctx) {
 
 // ---- detection and the connection check ------------------------------------------------------
 
+int Recover_BootloaderDevices(Context &ctx) {
+    const OpxApi *api = library(ctx);
+    if (!api || ctx.device.handle != 0) return 0;
+    // The listing without probing, so that silent devices stay in it.
+    struct Entry {
+        int index;
+        std::string type;
+    };
+    std::vector<Entry> entries;
+    if (!api->OPX_ExamineConnection(2, "")) return 0;
+    while (api->OPX_NextConnection()) {
+        const opxapi::ConnectionInfo *info = api->OPX_GetConnectionInfo();
+        if (info && info->index != 0 && info->deviceType >= 1 && info->deviceType <= 4 && !info->opened)
+            entries.push_back({info->index, fromLibrary(info->typeName)});
+    }
+    int programmed = 0;
+    for (const Entry &e : entries) {
+        const OPX_CONNECTION h = api->OPX_Connect(e.index, 8);
+        if (!h) continue;
+        if (api->OPX_IsBootloaderAktive(h) == 1) {
+            ctx.device.handle = h;
+            ctx.device.model = e.type;
+            programmed += ctx.updater.recoverBootloader(e.type);
+            // h when it is still held, or the connection made after a successful programming: the
+            // detection that follows starts from nothing.
+            if (ctx.device.handle != 0) api->OPX_CloseConnection(ctx.device.handle);
+            ctx.device.handle = 0;
+            ctx.device.model.clear();
+            ctx.device.connected = false;
+        } else {
+            api->OPX_CloseConnection(h);
+        }
+    }
+    return programmed;
+}
+
+int Firmware_BatteryLevel(Context &ctx) {
+    if (isModel(ctx, kModelK20)) return 100;  // powered from the mains, no battery
+    return Library_ReadBattery(ctx);
+}
+
+FirmwareRun Program_Firmware(Context &ctx, const std::string &image, std::array<uint8_t, 2> version) {
+    FirmwareRun r;
+    const OpxApi *api = library(ctx);
+    const OPX_CONNECTION h = ctx.device.handle;
+    if (!api || h == 0) {
+        r.error = "Kein Gerät verbunden.";
+        return r;
+    }
+    ctx.WriteSysLog("> Starte Bootloader");
+    // After a failure: where is the device now?
+    auto locate = [&] {
+        r.error = lastErrorText(ctx);
+        const uint8_t boot = api->OPX_IsBootloaderAktive(h);
+        r.inBootloader = boot == 1;
+        r.lost = boot == 0xFF || api->OPX_GetConnectionState(h) == 0;
+    };
+    if (!api->OPX_InitBootloader(h)) {
+        locate();
+        return r;
+    }
+    int32_t critical = 0;
+    const uint8_t ok = Run_WithProgressWindow(ctx, [&](int32_t *progress) {
+        return api->OPX_ProgrammDevice(h, progress, &critical, image.data(), int32_t(image.size()), version.data());
+    });
+    if (!ok) {
+        locate();
+        return r;
+    }
+    r.ok = true;
+    // The device has restarted with the new firmware: connect again to read it.
+    Disconnect_Device(ctx);
+    Check_Connection(ctx);
+    return r;
+}
+
 void Detect_Device(Context &ctx) {
     gui::App &app = ctx.app;
-    const int n = List_Devices(ctx);
+    int n = List_Devices(ctx);
+    if (n == 0 && Recover_BootloaderDevices(ctx) > 0) n = List_Devices(ctx);
     ctx.device.devicesFound = n;
     if (n == 1) {
         app.setState(kGadDeviceList, 0);
@@ -264,6 +351,8 @@ void Detect_Device(Context &ctx) {
         openDeviceWindow(ctx);
     } else {
         ctx.WriteSysLog("* No Device connect");
+        // A bridge that is there but may not be opened: say so and how to mend it.
+        Report_BlockedPorts(ctx);
         openNoDeviceWindow(ctx);
     }
     if (app.windowExists(kWinSplash)) app.closeWindow(kWinSplash);
@@ -351,15 +440,36 @@ void Check_Connection(Context &ctx) {
 
 // ---- device info and the no-device window ------------------------------------------------------
 
+namespace {
+// The bridge's USB latency timer, when the driver says (a real serial port): it sets how long
+// every answer of the device may be held back.
+std::string latencyLine(Context &ctx) {
+    const int ms = Port_LatencyTimerMs(ctx);
+    return ms < 0 ? std::string() : "\nUSB-Latenz: " + std::to_string(ms) + " ms";
+}
+}  // namespace
+
 void Show_DeviceInfo(Context &ctx, bool fromMainWindow) {
     if (fromMainWindow) ctx.WriteSysLog("> Device Dedekt? [Menü Gerät verbinden]");
     Check_Connection(ctx);
+    // A library device that is still attached but no longer answers is not ready: it is asked
+    // (its current task) before it is reported so. The direct-access probe has asked its device.
+    if (const OpxApi *api = library(ctx); api && ctx.device.handle != 0) {
+        int32_t task[2] = {0, 0};  // the export stores the task and its parameter
+        if (!api->OPX_GetCurrentTask(ctx.device.handle, task)) {
+            const char *text = api->OPX_GetLastErrorString();
+            ctx.WriteSysLog("# OPX Fehler " + std::to_string(api->OPX_GetLastError()) +
+                            (text ? common::cp1252ToUtf8(text) : std::string()) + "!");
+            Disconnect_Device(ctx);
+        }
+    }
     updateMainWindow(ctx, 2);
     if (ctx.device.connected) {
         ctx.WriteSysLog(deviceConnectLine(ctx));
         ctx.dialogs().message("Geräteinfo:",
                               "Type: " + ctx.device.model + ", Firmware: V" + ctx.device.firmware +
-                                  ", Ser.-Nr.:" + ctx.device.serial + "\nGerät ist Betriebsbereit",
+                                  ", Ser.-Nr.:" + ctx.device.serial + latencyLine(ctx) +
+                                  "\nGerät ist Betriebsbereit",
                               gui::MsgIcon::Information);
     } else {
         ctx.WriteSysLog("* No Device connect");

@@ -6,7 +6,10 @@
 //
 // Operations return as the program's device operations do: 1 on success, 0 on a failure already
 // reported, -1 when there is no connection handle.
+#include <array>
 #include <string>
+
+#include "devices/update.h"
 
 #include "direct/direct_access.h"
 #include "gui/types.h"
@@ -48,6 +51,17 @@ void Disconnect_Device(Context &ctx);
 // The full detection: connects a single library device or lets the user choose, falls back to
 // the direct-access probe, and opens the window that fits the device.
 void Detect_Device(Context &ctx);
+// Part of the detection: a library device found in its bootloader (it answers no identity, so
+// the listing's probing drops it) is reached by a connection without identification and offered
+// the last verified firmware again. 1 when a device was programmed.
+int Recover_BootloaderDevices(Context &ctx);
+
+// The firmware update's device steps on the current library connection: the battery level
+// (100 for the mains-powered KORVEX K20, -1 when it cannot be read), and the bootloader start and
+// programming with the progress window; after a success the connection is made again, so the
+// program sees the new firmware.
+int Firmware_BatteryLevel(Context &ctx);
+FirmwareRun Program_Firmware(Context &ctx, const std::string &image, std::array<uint8_t, 2> version);
 // Re-lists, notices a lost library connection, connects a single device automatically and
 // probes the direct-access models.
 void Check_Connection(Context &ctx);

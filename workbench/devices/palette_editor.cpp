@@ -380,6 +380,8 @@ int Transfer_SelectedPalette(Context &ctx) {
                   "Sollen die Farben Ihres Gerätes mit der neuen Palette geändert werden?",
                   gui::MsgIcon::Exclamation, gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
         return 0;
+    // The device may have been replaced while the question was up.
+    if (Take_SwappedPaletteDevice(ctx)) return 0;
     if (!Backup_BeforeWrite(ctx, bk::Store::Palette)) return 0;
     da::DirectAccess da = directAccess(ctx);
     if (da.transferPalette(paletteBlock(ctx.palettes.colours, number)) != 1) return 0;

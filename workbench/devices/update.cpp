@@ -2,20 +2,38 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 #include "catalogue/catalogue_update.h"
 #include "catalogue/file_io.h"
 #include "catalogue/ksq_format.h"
 #include "common/date.h"
 #include "common/sha256.h"
+#include "devices/firmware_verify.h"
 
 namespace wb {
 
 namespace {
 
-const char *kInstaller = "SetupKORVEX.exe";
-const char *kFirmwareProgram = "DevUpdateKORVEXK10.exe";
 const char *kChecksumSuffix = ".sha256";
+
+// "KORVEX K10" -> "KORVEX_K10": a file name of its own for every device type.
+std::string fileSafe(const std::string &s) {
+    std::string out;
+    for (char c : s) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return out;
+}
+
+bool writeFileAtomically(const std::string &path, const std::string &bytes) {
+    const std::string part = path + ".new";
+    std::FILE *f = std::fopen(part.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(part.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(part.c_str());
+    return ok;
+}
 
 std::string formatDate(int64_t value) {
     if (value > INT32_MAX) value = INT32_MAX;
@@ -122,7 +140,7 @@ int Updater::firmwareCheck(const std::string &deviceType, const std::string &fir
                           "Für " + deviceType + " ist ein Update von " + firmwareVersionText + " auf " +
                               offered + " verfügbar\nUpdate durchführen?",
                           MsgIcon::Question)) {
-            firmwareUpdate(deviceType);
+            firmwareUpdate(deviceType, firmwareVersionText);
             return 1;
         }
     }
@@ -137,81 +155,33 @@ void Updater::firmwareCheckFromMenu(const std::string &deviceType, const std::st
             MsgIcon::Information);
 }
 
-bool Updater::checksumAccepted(const std::string &path, const std::string &checksumPath,
-                               const std::string &name) {
-    switch (verifyPublishedChecksum(path, checksumPath)) {
-        case ChecksumCheck::Ok:
-            services_.writeSysLog("* Prüfsumme von " + name + " OK");
+// The firmware line of a device type with an image: type#version#image file name.
+bool Updater::firmwareOffer(const std::string &deviceType, std::string &version, std::string &image) const {
+    for (const auto &line : info_.firmware) {
+        if (splitField(line, '#', 1) != deviceType) continue;
+        version = std::string(splitField(line, '#', 2));
+        image = std::string(splitField(line, '#', 3));
+        // A plain file name below the server's firmware folder, nothing else.
+        if (!image.empty() && Downloader::targetFileName("http://x/" + image) == image && !version.empty())
             return true;
-        case ChecksumCheck::Missing:
-            services_.writeSysLog("# Keine gültige Prüfsumme für " + name + " gefunden!");
-            services_.show("Fehler!",
-                           "Für " + name +
-                               " wurde auf dem Server keine gültige Prüfsumme gefunden.\n"
-                               "Die Datei wird aus Sicherheitsgründen nicht gestartet!",
-                           MsgIcon::Error);
-            return false;
-        case ChecksumCheck::Mismatch:
-            break;
     }
-    services_.writeSysLog("# Prüfsumme von " + name + " stimmt nicht!");
-    services_.show("Fehler!",
-                   "Die Prüfsumme von " + name +
-                       " stimmt nicht mit der auf dem Server veröffentlichten überein.\n"
-                       "Die Datei ist beschädigt oder nicht echt und wird nicht gestartet!",
-                   MsgIcon::Error);
     return false;
 }
 
-bool Updater::startVerified(const std::string &path, const std::string &checksumPath,
-                            const std::string &name) {
-    // Checked again right before the start: the file may have changed since the download.
-    if (!checksumAccepted(path, checksumPath, name)) return false;
-    return shell_.execute(path);
-}
-
 int Updater::softwareUpdate() {
-    std::string tempDir = services_.programDir + "Temp/";
-    std::string installer = tempDir + kInstaller;
-    std::string checksum = installer + kChecksumSuffix;
-    services_.writeSysLog("> Download Update nach " + tempDir);
-    std::string url = services_.vendorBaseUrl + "/download/" + kInstaller;
-    const DownloadResult got = downloader_.Download_File(url, tempDir, false, DownloadKind::Update);
-    downloader_.Download_File(url + kChecksumSuffix, tempDir, true);
-
-    services_.writeSysLog("> Check download File");
-    // A transfer that did not complete leaves an installer of an earlier update in place, which
-    // is not this download.
-    if (!got.complete || fileSizeOf(installer) == 0) {
-        services_.writeSysLog("# Download fehlgeschlagen!");
-        return 1;
-    }
-    services_.writeSysLog("* Download OK");
-    if (!checksumAccepted(installer, checksum, kInstaller)) return 2;
-
-    bool restart =
-        services_.ask("Frage?", "KORVEX beenden, damit die Änderungen wirksam werden?", MsgIcon::Question);
-    services_.writeSysLog(restart ? "> Starte Setup und Beende Programm"
-                                  : "> Starte Setup ohne Programmneustart");
-    if (!startVerified(installer, checksum, kInstaller)) {
-        services_.writeSysLog("# Setup konnte nicht geöffnet werden!");
-        services_.show("Fehler!",
-                       "SetupKORVEX.exe konnte nicht geöffnet werden.\nDie Installation wurde abgebrochen!",
-                       MsgIcon::Error);
+    // The program is installed as a package: a new version comes from the vendor's download page,
+    // never as a program downloaded and started from here.
+    const std::string &page = services_.downloadPageUrl;
+    services_.writeSysLog("> Öffne Download-Seite {" + page + "}");
+    if (page.empty() || !shell_.execute(page)) {
+        services_.writeSysLog("# Download-Seite konnte nicht geöffnet werden!");
         return 2;
     }
-    if (restart) {
-        if (host_.deviceConnected()) {
-            services_.writeSysLog("> Trenne USB Verbindung zum Gerät");
-            host_.closeDirectAccessPort();
-        }
-        if (host_.d2xxBound()) {
-            services_.writeSysLog("> Schließe USB Libary");
-            host_.releaseD2xx();
-        }
-        services_.writeSysLog("> Beende Programm");
-        host_.endProgram();
-    }
+    services_.show("KORVEX Software update",
+                   "Die neue Version " + info_.newestVersion() +
+                       " finden Sie auf der Download-Seite des Herstellers, die jetzt im Browser geöffnet wird:\n" +
+                       page + "\nInstallieren Sie das neue Paket und starten Sie KORVEX danach neu.",
+                   MsgIcon::Information);
     return 0;
 }
 
@@ -221,7 +191,8 @@ void Updater::reportSoftwareUpdateResult(int code, uint8_t &newsFlag) {
         newsFlag = 0;
     } else if (code == 2) {
         services_.show("Fehler!",
-                       "SetupKORVEX.exe konnte nicht gestartet werden!\nEs wurde kein Update durchgeführt!",
+                       "Die Download-Seite\n" + services_.downloadPageUrl +
+                           "\nkonnte nicht geöffnet werden.\nEs wurde kein Update durchgeführt!",
                        MsgIcon::Error);
         newsFlag = 0;
     }
@@ -246,33 +217,204 @@ void Updater::manualSoftwareCheck(const std::function<bool()> &saveQuestion, uin
                    MsgIcon::Information);
 }
 
-void Updater::firmwareUpdate(const std::string &deviceType) {
+bool Updater::refuseFirmware(const std::string &logLine, const std::string &text) {
+    services_.writeSysLog("# Firmware Update: " + logLine);
+    services_.show("Update abgebrochen!", text, MsgIcon::Error);
+    return false;
+}
+
+bool Updater::checkFirmwareImage(const std::string &deviceType, const std::string &version, const std::string &image,
+                                 const std::string &signature) {
+    switch (verifyFirmwareSignature(services_.firmwareKey, deviceType, version, image, signature)) {
+        case SignatureCheck::Ok:
+            services_.writeSysLog("* Signatur der Firmware " + version + " für " + deviceType + " OK");
+            return true;
+        case SignatureCheck::NoKey:
+            return refuseFirmware("kein Schlüssel des Herstellers",
+                                  "Es ist kein Schlüssel des Herstellers eingestellt, mit dem die Firmware geprüft "
+                                  "werden kann\n(Settings.ini, Gruppe [Vendor], FirmwareKey).\nDas Gerät bleibt "
+                                  "unverändert.");
+        case SignatureCheck::BadKey:
+            return refuseFirmware("ungültiger Schlüssel des Herstellers",
+                                  "Der eingestellte Schlüssel des Herstellers (Settings.ini, [Vendor] FirmwareKey) "
+                                  "ist kein gültiger Schlüssel.\nDas Gerät bleibt unverändert.");
+        case SignatureCheck::NoSignature:
+            return refuseFirmware("Signatur fehlt oder ist leer",
+                                  "Die Signatur der Firmware fehlt oder ist unvollständig.\nDie Firmware wird nicht "
+                                  "eingespielt, das Gerät bleibt unverändert.");
+        case SignatureCheck::Invalid:
+            break;
+    }
+    // Signed for another model? Then say so.
+    for (const char *other : {"KORVEX K20", "KORVEX K10", "KORVEX K30", "KORVEX micro5"}) {
+        if (other == deviceType) continue;
+        if (verifyFirmwareSignature(services_.firmwareKey, other, version, image, signature) == SignatureCheck::Ok)
+            return refuseFirmware("Firmware für " + std::string(other) + " statt " + deviceType,
+                                  "Die Firmware ist für " + std::string(other) + " bestimmt, nicht für " + deviceType +
+                                      ".\nSie wird nicht eingespielt, das Gerät bleibt unverändert.");
+    }
+    return refuseFirmware("Signatur ungültig",
+                          "Die Signatur der Firmware ist ungültig: die Datei stammt nicht vom Hersteller oder "
+                          "wurde verändert.\nSie wird nicht eingespielt, das Gerät bleibt unverändert.");
+}
+
+void Updater::firmwareUpdate(std::string deviceType, std::string firmwareVersionText) {
+    std::string version, imageName;
+    if (!firmwareOffer(deviceType, version, imageName)) {
+        downloadUpdateInfo();
+        if (!firmwareOffer(deviceType, version, imageName)) {
+            services_.show("Firmware Update:", "Kein Update für " + deviceType + " verfügbar!", MsgIcon::Information);
+            return;
+        }
+    }
+    const std::string tempDir = services_.programDir + "Temp/";
+    const std::string url = services_.vendorBaseUrl + "/download/firmware/" + imageName;
+    services_.writeSysLog("> Download Firmware " + version + " für " + deviceType);
+    const DownloadResult got = downloader_.Download_File(url, tempDir, false, DownloadKind::Update);
+    downloader_.Download_File(url + ".sig", tempDir, true);
+    downloader_.Download_File(url + kChecksumSuffix, tempDir, true);
+    const auto image = readWholeFile(tempDir + imageName);
+    if (!got.complete || !image || image->empty()) {
+        refuseFirmware("Download fehlgeschlagen", "Die Firmware konnte nicht vom Server geladen werden.\n" +
+                                                      std::string(kServerUnreachableText));
+        return;
+    }
+    // The checksum only tells a damaged transfer; the signature tells where the image comes from.
+    if (verifyPublishedChecksum(tempDir + imageName, tempDir + imageName + kChecksumSuffix) ==
+        ChecksumCheck::Mismatch) {
+        refuseFirmware("Prüfsumme stimmt nicht",
+                       "Die Firmware ist beim Download beschädigt worden (die Prüfsumme stimmt nicht).\n"
+                       "Versuchen Sie es später noch einmal; das Gerät bleibt unverändert.");
+        return;
+    }
+    const std::string signature = readWholeFile(tempDir + imageName + ".sig").value_or("");
+    if (!checkFirmwareImage(deviceType, version, *image, signature)) return;
+
+    const int level = host_.batteryLevel();
+    if (level < 0) {
+        refuseFirmware("Akkustand nicht lesbar",
+                       "Der Akkustand von " + deviceType + " konnte nicht gelesen werden.\nDas Gerät bleibt unverändert.");
+        return;
+    }
+    if (level < kFirmwareMinBattery) {
+        refuseFirmware("Akku " + std::to_string(level) + " %",
+                       "Der Akku von " + deviceType + " ist nur zu " + std::to_string(level) +
+                           " % geladen.\nLaden Sie das Gerät vor dem Firmware-Update auf mindestens " +
+                           std::to_string(kFirmwareMinBattery) + " % auf.");
+        return;
+    }
+    const std::string from = firmwareVersionText.empty() ? std::string("?") : firmwareVersionText;
     if (!services_.ask("Firmwware Update " + deviceType,
-                       "Für das Update wird das KORVEX Programm beendet!\nUpdate durchführen?",
+                       "Die Firmware von " + deviceType + " wird von " + from + " auf " + version +
+                           " aktualisiert.\nTrennen Sie das Gerät während des Updates nicht vom Computer und "
+                           "schalten Sie es nicht aus!\nUpdate durchführen?",
                        MsgIcon::Question))
         return;
-    if (deviceType != "KORVEX K10") {
-        services_.show("Firmware Update:", "Kein Update für " + deviceType + " verfügbar!",
-                       MsgIcon::Information);
-        return;
+    keepVerifiedFirmware(deviceType, version, *image, signature);
+    services_.writeSysLog("> Firmware Update " + deviceType + " " + from + " auf " + version);
+    runFirmware(deviceType, version, *image);
+}
+
+bool Updater::runFirmware(const std::string &deviceType, const std::string &version, const std::string &image) {
+    for (;;) {
+        const FirmwareRun r = host_.programFirmware(image, firmwareVersionBytes(version));
+        if (r.ok) {
+            services_.writeSysLog("* Firmware Update auf " + version + " durchgeführt");
+            services_.show("Firmware Update:",
+                           "Die Firmware von " + deviceType + " ist jetzt " + version +
+                               ".\nDas Gerät ist mit der neuen Firmware neu gestartet.",
+                           MsgIcon::Information);
+            return true;
+        }
+        services_.writeSysLog("# Firmware Update fehlgeschlagen: " + r.error);
+        if (r.lost) {
+            services_.show("Update abgebrochen!",
+                           "Das Gerät wurde während des Firmware-Updates getrennt:\n" + r.error +
+                               "\nSchließen Sie es wieder an und verbinden Sie es: KORVEX bietet dann an, die geprüfte "
+                               "Firmware " + version + " erneut einzuspielen.",
+                           MsgIcon::Error);
+            return false;
+        }
+        if (!r.inBootloader) {
+            services_.show("Update abgebrochen!",
+                           "Das Firmware-Update ist fehlgeschlagen:\n" + r.error +
+                               "\nDas Gerät arbeitet mit seiner bisherigen Firmware weiter.",
+                           MsgIcon::Error);
+            return false;
+        }
+        // Never left in its bootloader without a word: it cannot be used like that.
+        if (!services_.ask("Firmware Update fehlgeschlagen",
+                           "Das Firmware-Update ist fehlgeschlagen:\n" + r.error +
+                               "\nDas Gerät ist noch im Bootloader und kann so nicht verwendet werden.\n"
+                               "Prüfen Sie das USB-Kabel. Update erneut versuchen?",
+                           MsgIcon::Exclamation)) {
+            services_.writeSysLog("* Gerät bleibt im Bootloader");
+            services_.show("Firmware Update:",
+                           "Das Gerät bleibt im Bootloader. Wenn es wieder verbunden wird, bietet KORVEX an, die "
+                           "geprüfte Firmware " + version + " erneut einzuspielen.",
+                           MsgIcon::Information);
+            return false;
+        }
     }
-    std::string program = services_.programDir + kFirmwareProgram;
-    std::string url = services_.vendorBaseUrl + "/download/" + kFirmwareProgram;
-    const DownloadResult got = downloader_.Download_File(url, services_.programDir, false, DownloadKind::Update);
-    downloader_.Download_File(url + kChecksumSuffix, services_.programDir, true);
-    if (!got.complete || !startVerified(program, program + kChecksumSuffix, kFirmwareProgram)) {
-        services_.show("Update abgebrochen!", "Update Datei nicht gefunden, oder fehlerhaft", MsgIcon::Error);
-        return;
+}
+
+std::string Updater::verifiedFirmwareDir() const {
+    return services_.programDir + "Firmware/";
+}
+
+void Updater::keepVerifiedFirmware(const std::string &deviceType, const std::string &version, const std::string &image,
+                                   const std::string &signature) {
+    const std::string dir = verifiedFirmwareDir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string base = dir + fileSafe(deviceType);
+    const bool ok = writeFileAtomically(base + ".hex", image) && writeFileAtomically(base + ".sig", signature) &&
+                    writeFileAtomically(base + ".version", version + "\n");
+    if (!ok) services_.writeSysLog("# Geprüfte Firmware konnte nicht aufbewahrt werden {" + base + "}");
+}
+
+bool Updater::lastVerifiedFirmware(const std::string &deviceType, std::string &version, std::string &image) {
+    const std::string base = verifiedFirmwareDir() + fileSafe(deviceType);
+    auto v = readWholeFile(base + ".version");
+    auto img = readWholeFile(base + ".hex");
+    auto sig = readWholeFile(base + ".sig");
+    if (!v || !img || !sig) return false;
+    version = std::string(splitField(*v, '\n', 1));
+    // Checked again: the file on disk may have changed since.
+    if (verifyFirmwareSignature(services_.firmwareKey, deviceType, version, *img, *sig) != SignatureCheck::Ok) {
+        services_.writeSysLog("# Aufbewahrte Firmware für " + deviceType + " ist nicht mehr gültig");
+        return false;
     }
-    services_.writeSysLog("> Disconnect Device");
-    host_.disconnectDevice();
-    host_.closeDirectAccessPort();
-    if (host_.d2xxBound()) {
-        services_.writeSysLog("> Close USB Libary");
-        host_.releaseD2xx();
+    image = *img;
+    return true;
+}
+
+int Updater::recoverBootloader(std::string deviceType) {
+    std::string version, image;
+    services_.writeSysLog("* " + deviceType + " im Bootloader gefunden");
+    if (!lastVerifiedFirmware(deviceType, version, image)) {
+        services_.show("Gerät im Bootloader",
+                       "Ein " + deviceType + " wurde im Bootloader gefunden: ein Firmware-Update wurde nicht beendet.\n"
+                       "Es liegt keine geprüfte Firmware für dieses Gerät vor. Verbinden Sie den Computer mit dem "
+                       "Internet und führen Sie das Firmware-Update erneut durch.",
+                       MsgIcon::Exclamation);
+        return 0;
     }
-    services_.writeSysLog("> END <");
-    host_.endProgram();
+    if (!services_.ask("Gerät im Bootloader",
+                       "Ein " + deviceType + " wurde im Bootloader gefunden: ein Firmware-Update wurde nicht beendet.\n"
+                       "Soll die zuletzt geprüfte Firmware " + version + " jetzt erneut eingespielt werden?",
+                       MsgIcon::Question)) {
+        services_.writeSysLog("* Firmware nicht erneut eingespielt");
+        return 0;
+    }
+    services_.writeSysLog("> Firmware " + version + " erneut einspielen");
+    return runFirmware(deviceType, version, image) ? 1 : 0;
+}
+
+std::array<uint8_t, 2> firmwareVersionBytes(const std::string &version) {
+    unsigned major = 0, minor = 0;
+    std::sscanf(version.c_str(), "V%u.%u", &major, &minor);
+    return {uint8_t(major), uint8_t(minor)};
 }
 
 }  // namespace wb

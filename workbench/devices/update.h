@@ -2,12 +2,18 @@
 // Software, catalogue and firmware updates from the vendor's web server, driven by the update
 // info file (devices/update_info.h).
 //
-// Downloaded programs (the installer "SetupKORVEX.exe" and the firmware update program
-// "DevUpdateKORVEXK10.exe") are started only when their SHA-256 checksum matches the one the
-// vendor publishes beside them: the file name + ".sha256" in the same server folder, one line in
-// the form of the sha256sum tool ("<64 hex digits>  <file name>"; the name may be left out, a
-// "*" before it is allowed). A missing, unreadable or different checksum stops the start with a
-// message.
+// The program is installed as a package, so a newer version is fetched from the vendor's
+// download page (a setting), which the software update opens; nothing downloaded is ever started.
+//
+// A firmware update programs the device through the library. A firmware line of the update
+// info file that names an image ("KORVEX K10#V1.3#KORVEX_K10_V1.3.hex") offers it: the image
+// (Intel HEX) is fetched from "/download/firmware/" below the vendor base URL with its detached
+// Ed25519 signature (".sig", checked against the vendor's key setting: that is what proves its
+// origin) and its SHA-256 checksum (".sha256", sha256sum form: it only tells a damaged transfer).
+// Then the battery is checked, the user asked, the verified image kept in "Firmware/" of the
+// data directory, and the device programmed with the progress window. A device left in its
+// bootloader is offered the kept image again.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,7 +32,14 @@ public:
     virtual bool execute(const std::string &pathOrUrl) = 0;
 };
 
-// What an update needs from the rest of the program before it ends it.
+struct FirmwareRun {
+    bool ok = false;
+    bool inBootloader = false;  // after a failure: the device is still in its bootloader
+    bool lost = false;          // after a failure: the device no longer answers (unplugged)
+    std::string error;          // the library's error text
+};
+
+// What an update needs from the rest of the program (the device, and before it ends it).
 class UpdateHost {
 public:
     virtual ~UpdateHost() = default;
@@ -36,7 +49,18 @@ public:
     virtual bool d2xxBound() = 0;              // the D2XX slot is bound
     virtual void releaseD2xx() = 0;
     virtual void endProgram() = 0;  // the end routine; in the program it does not return
+    // The current device's battery level in percent; 100 for a device without a battery (mains
+    // powered), -1 when it cannot be read.
+    virtual int batteryLevel() = 0;
+    // Starts the current device's bootloader and programs the image (progress window shown).
+    virtual FirmwareRun programFirmware(const std::string &image, std::array<uint8_t, 2> version) = 0;
 };
+
+// Below this battery level no firmware is programmed.
+inline constexpr int kFirmwareMinBattery = 30;
+
+// "V1.3" -> {1, 3}: the version word of a programming run.
+std::array<uint8_t, 2> firmwareVersionBytes(const std::string &version);
 
 enum class ChecksumCheck {
     Ok,
@@ -44,7 +68,8 @@ enum class ChecksumCheck {
     Mismatch,  // the program differs from the published checksum (or is missing)
 };
 
-// Compares the SHA-256 of programPath with the checksum file.
+// Compares the SHA-256 of programPath with the checksum file (an integrity check of the
+// transfer, no proof of origin).
 ChecksumCheck verifyPublishedChecksum(const std::string &programPath, const std::string &checksumPath);
 
 class Updater {
@@ -71,8 +96,7 @@ public:
     // there is nothing.
     void firmwareCheckFromMenu(const std::string &deviceType, const std::string &firmwareVersionText);
 
-    // Downloads and starts the installer. 0 started (or the program has ended); 1 download failed;
-    // 2 the installer could not be started (also when its checksum does not match).
+    // Opens the vendor's download page of the new version. 0 opened; 2 it could not be opened.
     int softwareUpdate();
     // The messages for a result of softwareUpdate; a failure clears the news flag.
     void reportSoftwareUpdateResult(int code, uint8_t &newsFlag);
@@ -80,17 +104,28 @@ public:
     // saveQuestion is the NF-wave window's save question (false = cancelled); may be empty.
     void manualSoftwareCheck(const std::function<bool()> &saveQuestion, uint8_t &newsFlag);
 
-    // Downloads and starts the firmware update program of the device type and ends the program.
-    void firmwareUpdate(const std::string &deviceType);
+    // The firmware update of the current device (see above); every refusal leaves the device
+    // untouched and says why.
+    // (By value: the device record the arguments come from changes while the update runs.)
+    void firmwareUpdate(std::string deviceType, std::string firmwareVersionText = "");
+    // A device of this type was found in its bootloader: offers the kept verified image again.
+    // 1 when the device was programmed.
+    int recoverBootloader(std::string deviceType);
+    // The kept verified image of a device type, checked again; false when there is none.
+    bool lastVerifiedFirmware(const std::string &deviceType, std::string &version, std::string &image);
 
     std::string updateInfoPath() const { return services_.programDir + "Temp/KORVEX_updi.dat"; }
 
 private:
     bool downloadUpdateInfo();
-    // Checks the published checksum and starts the program; false when not started. A checksum
-    // failure is logged and shown here.
-    bool startVerified(const std::string &path, const std::string &checksumPath, const std::string &name);
-    bool checksumAccepted(const std::string &path, const std::string &checksumPath, const std::string &name);
+    bool firmwareOffer(const std::string &deviceType, std::string &version, std::string &image) const;
+    bool refuseFirmware(const std::string &logLine, const std::string &text);
+    bool checkFirmwareImage(const std::string &deviceType, const std::string &version, const std::string &image,
+                            const std::string &signature);
+    bool runFirmware(const std::string &deviceType, const std::string &version, const std::string &image);
+    std::string verifiedFirmwareDir() const;
+    void keepVerifiedFirmware(const std::string &deviceType, const std::string &version, const std::string &image,
+                              const std::string &signature);
 
     const Services &services_;
     Downloader &downloader_;

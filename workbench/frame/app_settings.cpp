@@ -35,6 +35,8 @@ AppSettings parseAppSettings(const std::string &bytes) {
     s.contactMail = get("ContactMail", s.contactMail);
     s.forumUrl = get("Forum", s.forumUrl);
     s.shopUrl = get("Shop", s.shopUrl);
+    s.downloadPageUrl = get("DownloadPage", s.vendorBaseUrl + "/download/linux.html");
+    s.firmwareKey = get("FirmwareKey", "");
     std::vector<std::string> block;
     for (int n = 1;; ++n) {
         std::string key = "Contact" + std::to_string(n);

@@ -7,6 +7,11 @@
 //   ContactMail = info@lumivane.de
 //   Forum = http://www.lumivane.de/forum
 //   Shop = http://www.lumivane.de/shop
+//   DownloadPage = http://127.0.0.1:8080/download/linux.html  (where a new version is fetched;
+//                                       default: the base URL + "/download/linux.html")
+//   FirmwareKey = MCowBQYDK2VwAyEA...   (the public key the vendor signs firmware images with:
+//                                       Base64 of its DER SubjectPublicKeyInfo; no default, so
+//                                       no firmware is programmed without it)
 //   Contact1 = Lumivane GmbH          (the about box's contact block, one key per line,
 //   Contact2 = ...                     numbered from 1 without gaps)
 //
@@ -34,6 +39,8 @@ struct AppSettings {
     std::string contactMail = "info@lumivane.de";
     std::string forumUrl = "http://www.lumivane.de/forum";
     std::string shopUrl = "http://www.lumivane.de/shop";
+    std::string downloadPageUrl = "http://www.lumivane.de/download/linux.html";
+    std::string firmwareKey;
     std::vector<std::string> contactBlock = {"Lumivane", "www.lumivane.de", "info@lumivane.de"};
     bool verifyWrites = true;
     int downloadDeadlineSeconds = 120;

@@ -214,7 +214,7 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
             Toggle_SettingsFlag(ctx, s.autoFirmwareCheck, kMenuMain, command);
             break;
         case kCmdFirmwareUpdate:
-            if (Ask_SaveBeforeEnd(ctx)) ctx.updater.firmwareUpdate(ctx.device.model);
+            if (Ask_SaveBeforeEnd(ctx)) ctx.updater.firmwareUpdate(ctx.device.model, ctx.device.firmware);
             break;
         case kCmdHelp:
         case kTbHelp:

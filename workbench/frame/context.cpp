@@ -1,5 +1,7 @@
 #include "frame/context.h"
 
+#include <algorithm>
+
 #include <dlfcn.h>
 
 #include <climits>
@@ -96,7 +98,9 @@ void GuiDownloadWindow::setReceivedText(const std::string &text) {
 
 void GuiDownloadWindow::setProgressRange(int64_t max) {
     app_.setAttribute(kGadDownloadProgress, gui::Attribute::Minimum, 0);
-    app_.setAttribute(kGadDownloadProgress, gui::Attribute::Maximum, clampInt(max));
+    // An unknown size (0) leaves the bar empty: a range of 0..0 would show a busy bar that looks
+    // full, while the received bytes count up beside it.
+    app_.setAttribute(kGadDownloadProgress, gui::Attribute::Maximum, std::max(1, clampInt(max)));
 }
 
 void GuiDownloadWindow::setProgress(int64_t value) {
@@ -133,6 +137,12 @@ void ContextUpdateHost::releaseD2xx() {
 void ContextUpdateHost::endProgram() {
     End_Program(ctx_);
 }
+int ContextUpdateHost::batteryLevel() {
+    return Firmware_BatteryLevel(ctx_);
+}
+FirmwareRun ContextUpdateHost::programFirmware(const std::string &image, std::array<uint8_t, 2> version) {
+    return Program_Firmware(ctx_, image, version);
+}
 
 // ---- context -----------------------------------------------------------------------------------
 
@@ -167,11 +177,15 @@ Context::Context(std::string dir, common::Clock &c, gui::App &a)
     });
     services.messages = &messages;
     services.vendorBaseUrl = vendor.vendorBaseUrl;
+    services.downloadPageUrl = vendor.downloadPageUrl;
+    services.firmwareKey = vendor.firmwareKey;
 }
 
 void Context::useAppSettings(const AppSettings &settings) {
     vendor = settings;
     services.vendorBaseUrl = vendor.vendorBaseUrl;
+    services.downloadPageUrl = vendor.downloadPageUrl;
+    services.firmwareKey = vendor.firmwareKey;
     DownloadLimits limits;
     limits.deadlineSeconds = vendor.downloadDeadlineSeconds;
     limits.maxFileSize = vendor.maxFileSize;

@@ -14,6 +14,7 @@
 #include "common/clock.h"
 #include "devices/device_backups.h"
 #include "devices/device_state.h"
+#include "devices/serial_ports.h"
 #include "direct/direct_access_port.h"
 #include "devices/update.h"
 #include "frame/app_settings.h"
@@ -92,6 +93,8 @@ public:
     bool d2xxBound() override;
     void releaseD2xx() override;
     void endProgram() override;
+    int batteryLevel() override;
+    FirmwareRun programFirmware(const std::string &image, std::array<uint8_t, 2> version) override;
 
 private:
     Context &ctx_;
@@ -126,6 +129,8 @@ public:
     uintptr_t instanceHandle = 0;  // the program's own module handle, as OPX_Init takes it
     da::D2xxBinding d2xx;
     da::DirectPort directPort;
+    // The watch on new serial ports while the no-device window is open.
+    SerialPortWatch portWatch;
 
     SettingsRecord settings;
     AppSettings vendor;

@@ -1,6 +1,7 @@
 #include "frame/event_loop.h"
 
 #include "devices/device_dispatch.h"
+#include "devices/serial_ports.h"
 #include "frame/commands.h"
 #include "frame/context.h"
 #include "frame/ids.h"
@@ -68,6 +69,9 @@ void Run_PeriodicWork(Context &ctx) {
         ctx.lastPeriodicCheckMs = ctx.clock.tickMs();
         ctx.periodicCheckDone = true;
     }
+    // A bridge plugged in while the no-device window is open.
+    SerialPorts_Turn(ctx);
+    if (ctx.ended) return;
     // The charging indicator: a running bar, not a measurement.
     if (ctx.charging && app.windowExists(kWinBattery) && tick - ctx.lastIndicatorMs >= kIndicatorStepMs) {
         int v = app.state(kGadBatteryProgress) + 1;

@@ -43,12 +43,14 @@ const char *kUpdateQuestion =
     "auf den "
     "neuesten Stand ist auf dem neuesten Stand ist?";
 
+// The program is installed as a package: KORVEX 3 comes from the vendor's download page (the
+// Windows installer Install_KORVEX_3.exe is of no use here).
 std::string installationHint(const Context &ctx) {
-    return "Führen Sie zur Installation von KORVEX 3 das heruntergeladene Programm\n"
-           "''Install_KORVEX_3.exe'' aus.\n"
-           "Sollte sich kein Download-Fenster für KORVEX 3 automatisch öffnen,\n"
+    return "Installieren Sie KORVEX 3 mit dem Paket von der Downloadseite des Herstellers,\n"
+           "die jetzt im Browser geöffnet wird.\n"
+           "Sollte sich kein Browser-Fenster automatisch öffnen,\n"
            "können Sie KORVEX 3 auch unter " +
-           ctx.vendor.vendorBaseUrl + "\nauf der Downloadseite herunterladen.";
+           ctx.vendor.downloadPageUrl + "\nauf der Downloadseite herunterladen.";
 }
 
 // A local index that exists but cannot be read is kept beside the new one instead of being lost.
@@ -61,9 +63,23 @@ void keepUnreadableLocalIndex(Context &ctx) {
         ctx.WriteSysLog("* Unlesbare Datei {LocalIndexKSQ.dat} als {LocalIndexKSQ.dat.defekt} aufbewahrt");
 }
 
+// A config.cfg that is there but cannot be read (no read permission, not a plain file) is kept
+// beside the new one, as config.cfg.defekt, before the first installation writes its defaults.
+void keepUnreadableConfig(Context &ctx) {
+    const std::string path = ctx.path(kConfigFile);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
+    std::filesystem::rename(path, path + ".defekt", ec);
+    if (!ec)
+        ctx.WriteSysLog("* Unlesbare Datei {config.cfg} als {config.cfg.defekt} aufbewahrt");
+    else
+        ctx.WriteSysLog("# Unlesbare Datei {config.cfg} konnte nicht aufbewahrt werden!");
+}
+
 // Step 8 without a config.cfg: the first installation.
 void firstInstallation(Context &ctx) {
     ctx.WriteSysLog("# Konfiguration nicht gefunden!");
+    keepUnreadableConfig(ctx);
     ctx.WriteSysLog("> KORVEX erstinstallation");
     ctx.settings = firstInstallationSettings(ctx.now());
     Write_Settings(ctx);
@@ -156,7 +172,7 @@ bool newsAndUpdates(Context &ctx, int32_t previousStart) {
         ctx.WriteSysLog("* News vorhanden");
         if (ctx.dialogs().message("HINWEIS !!!", kMajorVersionNotice, gui::MsgIcon::Exclamation,
                                   gui::MsgButtons::YesNo) == gui::MsgResult::Yes) {
-            ctx.dialogs().openExternal(ctx.vendor.vendorBaseUrl + "/download/Install_KORVEX_3.exe");
+            ctx.dialogs().openExternal(ctx.vendor.downloadPageUrl);
             ctx.dialogs().message("Info", installationHint(ctx), gui::MsgIcon::Information);
             ctx.newsFlag = 0;
             ctx.WriteSysLog("> Disable News");

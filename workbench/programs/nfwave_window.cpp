@@ -633,8 +633,11 @@ void toDevice(Context &ctx) {
     Collect_NfProgram(ctx);
     Check_Connection(ctx);
     Update_NfWaveWindowState(ctx, 10);
-    if (!Backup_BeforeWrite(ctx, bk::Store::NfSettings)) return;
-    const int r = directAccess(ctx).writeNfSettings(::wb::toDevice(st(ctx).record));
+    // NF-wave settings go to an NF-wave device only, never to another model plugged in instead.
+    if (ctx.device.model == kModelNfw && !Backup_BeforeWrite(ctx, bk::Store::NfSettings)) return;
+    const int r = ctx.device.model == kModelNfw
+                      ? directAccess(ctx).writeNfSettings(::wb::toDevice(st(ctx).record))
+                      : 0;
     if (r == 1)
         ctx.dialogs().message("Info:", "Datenübertragung komplett", gui::MsgIcon::Information);
     else
@@ -647,7 +650,7 @@ void fromDevice(Context &ctx) {
     Check_Connection(ctx);
     Update_NfWaveWindowState(ctx, 10);
     da::NfDeviceSettings d;
-    if (directAccess(ctx).readNfSettings(d) != 1) {
+    if (ctx.device.model != kModelNfw || directAccess(ctx).readNfSettings(d) != 1) {
         errorBox(ctx, kTransferFailed);
         return;
     }

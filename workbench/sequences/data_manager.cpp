@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "catalogue/file_io.h"
 #include "catalogue/ksq_format.h"
@@ -265,6 +266,9 @@ void buildCatalogueTree(Context &ctx) {
     app.clearItems(tree);
     std::string prevMedium, prevGroup;
     bool first = true;
+    // The local sequences as isLocal compares them, looked up once per line.
+    std::unordered_set<std::string> local;
+    for (const std::string &entry : ctx.catalogue.localIndex()) local.insert(compactId(field(entry, '@', 1)));
     for (std::string_view lineText : ctx.catalogue.sequences()) {
         const std::string line(lineText);
         const std::string medium = field(line, '.', 1);
@@ -283,10 +287,10 @@ void buildCatalogueTree(Context &ctx) {
         prevMedium = medium;
         prevGroup = group;
         const std::string id = line.substr(0, 11);
-        const bool local = isLocal(ctx, id);
+        const bool isLocalLine = local.count(compactId(id)) > 0;
         const int item = app.addTreeItem(tree, 2, field(line, '.', 5) + " {" + id + "}",
-                                         local ? kPicDmLocal : kPicDmPlain);
-        if (!local) app.setItemColor(tree, item, kNotLocalBlue);
+                                         isLocalLine ? kPicDmLocal : kPicDmPlain);
+        if (!isLocalLine) app.setItemColor(tree, item, kNotLocalBlue);
     }
 }
 

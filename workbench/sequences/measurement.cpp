@@ -98,7 +98,8 @@ void Take_Measurement(Context &ctx) {
     }
     Check_Connection(ctx);
     da::MeasurementReading reading;
-    const int r = directAccess(ctx).readMeasurementState(reading);
+    // Only an NF-wave device measures; another model plugged in instead gives no point.
+    const int r = ctx.device.model == kModelNfw ? directAccess(ctx).readMeasurementState(reading) : 0;
     // A device in a wrong mode, or one that does not answer, gives no point this minute; the
     // recording goes on and asks again a minute later.
     if (r != 1) {

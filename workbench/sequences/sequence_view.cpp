@@ -166,7 +166,33 @@ void Draw_Legend(Context &ctx, int y) {
     gui::App &app = ctx.app;
     if (!app.windowExists(kWinMain)) return;
     gui::Painter p = app.windowPainter(kWinMain);
-    for (int i = 0; i < kElementCount; ++i) Draw_Element(p, 123 + 27 * i, y, i);
+    // The legend's words and numbers are drawn here, each "i=" ending just before its box, in the
+    // largest font in which they fit between the boxes: the blanks of the legend text (control
+    // 346, kept for what it says) only fit the boxes in the font that text was made for.
+    const gui::Rect text = app.gadgetRect(kGadMainLegend);
+    if (text.w > 0) {
+        app.setVisible(kGadMainLegend, false);
+        const gui::Rgb bg = app.windowBackground(kWinMain);
+        const std::string title = "Legende Elemente:";
+        const int firstBox = kLegendX;
+        gui::Font font{"Arial", 9};
+        for (; font.size > 6; --font.size) {
+            p.setFont(font);
+            bool fits = text.x + p.textWidth(title) + 2 <= firstBox - p.textWidth("0=") - 2;
+            for (int i = 1; i < kElementCount && fits; ++i)
+                fits = p.textWidth(std::to_string(i) + "=") <= kLegendStep - kElementBoxWidth - 3;
+            if (fits) break;
+        }
+        p.setFont(font);
+        p.box(text.x, text.y, text.w, std::max(text.h, y + kElementBoxHeight - text.y + 1), bg);
+        const int ty = y + (kElementBoxHeight - p.textHeight()) / 2;
+        p.text(text.x, ty, title, gui::kBlack);
+        for (int i = 0; i < kElementCount; ++i) {
+            const std::string label = std::to_string(i) + "=";
+            p.text(firstBox + kLegendStep * i - 2 - p.textWidth(label), ty, label, gui::kBlack);
+        }
+    }
+    for (int i = 0; i < kElementCount; ++i) Draw_Element(p, kLegendX + kLegendStep * i, y, i);
 }
 
 void Redraw_MainWindow(Context &ctx) {

@@ -18,6 +18,12 @@ inline constexpr int kElementsPerRow = 88;
 inline constexpr int kVisibleRows = 9;
 inline constexpr int kRowStep = 13;
 inline constexpr int kLegendY = 602;
+// The legend's box of element code i stands at x = kLegendX + kLegendStep * i.
+inline constexpr int kLegendX = 123;
+inline constexpr int kLegendStep = 27;
+// An element box is 5 x 10 pixels.
+inline constexpr int kElementBoxWidth = 5;
+inline constexpr int kElementBoxHeight = 10;
 
 inline int slotTop(int slot) {
     return 165 * slot - 105;

@@ -90,6 +90,11 @@ bool Prepare_SymbolImages(gui::App &app) {
     return true;
 }
 
+namespace {
+// The symbol view's client area is 480 pixels wide.
+constexpr int kSymbolCanvasWidth = 480;
+}  // namespace
+
 int Draw_Symbols(Context &ctx, int page, bool outlineByGates) {
     gui::App &app = ctx.app;
     const int slot = Selected_Slot(ctx);
@@ -102,8 +107,24 @@ int Draw_Symbols(Context &ctx, int page, bool outlineByGates) {
     GateAnalyser analyser;
     int x = 5, y = 30, current = 1;
     // Every page begins with its heading line; only the page shown writes it.
+    // A name too long for the line is shortened, so that " (Seite n)" always shows.
+    const int lineWidth = kSymbolCanvasWidth - 5;
     auto heading = [&] {
-        if (current == page) p.text(5, 30, name + " (Seite " + std::to_string(current) + ")", gui::kBlack);
+        if (current == page) {
+            const std::string suffix = " (Seite " + std::to_string(current) + ")";
+            std::string shown = name;
+            if (p.textWidth(shown + suffix) > lineWidth) {
+                const std::string ellipsis = "\xe2\x80\xa6";
+                while (!shown.empty() && p.textWidth(shown + ellipsis + suffix) > lineWidth) {
+                    // One whole UTF-8 character off the end.
+                    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80)
+                        shown.pop_back();
+                    if (!shown.empty()) shown.pop_back();
+                }
+                shown += ellipsis;
+            }
+            p.text(5, 30, shown + suffix, gui::kBlack);
+        }
         y += 18;
     };
     auto pageBreak = [&] {
@@ -140,9 +161,17 @@ int Draw_Symbols(Context &ctx, int page, bool outlineByGates) {
         y += 19;
         for (int code = 0; code < kElementCount; ++code) {
             if (result.affected[code] == 0) continue;
+            // A count of three or more digits takes the room it needs; a line that is full
+            // goes on below.
+            const std::string count = "=" + std::to_string(result.affected[code]);
+            const int step = std::max(42, 16 + p.textWidth(count) + 6);
+            if (x > 5 && x + 16 + p.textWidth(count) > lineWidth) {
+                x = 5;
+                y += 19;
+            }
             p.image(kPicSymbol + code, x, y, kSymbolWidth, kSymbolHeight);
-            p.text(x + 16, y, "=" + std::to_string(result.affected[code]), gui::kBlack);
-            x += 42;
+            p.text(x + 16, y, count, gui::kBlack);
+            x += step;
         }
     }
     ctx.sequences.symbolAnalysis = result;

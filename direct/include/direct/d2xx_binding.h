@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ftd2xx.h"
+#include "ftd2xx_tty.h"
 
 namespace da {
 
@@ -22,6 +23,13 @@ struct D2xxApi {
     PFT_Write Write = nullptr;
     PFT_GetStatus GetStatus = nullptr;
     PFT_Read Read = nullptr;
+    // Looked up as well, not required: the listing, and the Linux driver's calls that say why a
+    // listed port cannot be opened and where new ports appear (the vendor's library has neither).
+    PFT_CreateDeviceInfoList CreateDeviceInfoList = nullptr;
+    PFT_GetDeviceInfoDetail GetDeviceInfoDetail = nullptr;
+    PKORVEX_TTY_GetPortAccess GetPortAccess = nullptr;
+    PKORVEX_TTY_GetDeviceFolder GetDeviceFolder = nullptr;
+    PKORVEX_TTY_GetLatencyTimer GetLatencyTimer = nullptr;
 };
 
 class D2xxBinding {
@@ -37,7 +45,14 @@ public:
     // driver is never looked up through the search path.
     bool bind();
     void release();
-    bool bound() const { return module_ != nullptr; }
+    bool bound() const { return module_ != nullptr || table_; }
+    // A driver table of the caller's own in place of a loaded file (the fuzz target of the
+    // device answers); release() forgets it.
+    void useTable(const D2xxApi &api) {
+        release();
+        api_ = api;
+        table_ = true;
+    }
     // The file bind() loads, a full path.
     void setFile(std::string file) { file_ = std::move(file); }
     const std::string &file() const { return file_; }
@@ -49,6 +64,7 @@ public:
 private:
     std::string file_;
     void *module_ = nullptr;
+    bool table_ = false;
     D2xxApi api_;
 };
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,11 @@ public:
     void setTrayImage(int tray, int image);
     int trayImage(int tray) const;
     bool trayShownOnDesktop(int tray) const;  // false where there is no notification area
+    // Whether the desktop has a notification area, where a window can wait behind a tray icon.
+    bool trayAreaAvailable() const;
+    // Tests and demos: behave as on a desktop with (true) or without (false) a notification
+    // area; nullopt: as the desktop says.
+    void assumeTrayArea(std::optional<bool> present);
 
     // ---- Fonts ----------------------------------------------------------------------------
     // The family and weight the system actually uses for a font request (after the Arial

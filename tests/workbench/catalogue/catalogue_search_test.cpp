@@ -96,16 +96,20 @@ std::vector<Row> reference(const std::vector<std::string> &lines, const std::vec
         if (!s.inGroup) {
             if (!has(ind, s.indication) && !has(ind, s.keyword) && !has(name, s.keyword)) continue;
             const int local = localKind(localIndex, id);
-            rows.push_back({name, id, gui::Check::None, local < 0 ? wb::kPicDbDownload : wb::groupPicture(id)});
+            rows.push_back(
+                {name, id, gui::Check::None, local < 0 ? wb::kPicDbDownload : wb::groupPicture(id)});
             continue;
         }
         if (line.substr(0, 5) != s.prefix) continue;
         const bool all = s.indication.empty() && s.keyword.empty();
-        if (!all && !has(ind, s.indication) && !has(ind, s.keyword) && (s.indicationOnly || !has(name, s.keyword)))
+        if (!all && !has(ind, s.indication) && !has(ind, s.keyword) &&
+            (s.indicationOnly || !has(name, s.keyword)))
             continue;
         const int local = localKind(localIndex, id);
         rows.push_back({name, id, local < 0 ? gui::Check::Unchecked : gui::Check::None,
-                        local < 0 ? wb::kPicDbDownload : local == 0 ? wb::kPicDbLocal : wb::kPicDbLocalNote});
+                        local < 0    ? wb::kPicDbDownload
+                        : local == 0 ? wb::kPicDbLocal
+                                     : wb::kPicDbLocalNote});
     }
     return rows;
 }
@@ -117,8 +121,9 @@ std::vector<std::string> referenceIndications(const std::vector<std::string> &li
             if (!item.empty() && item.find('?') == std::string::npos &&
                 std::find(out.begin(), out.end(), item) == out.end())
                 out.push_back(item);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const std::string &a, const std::string &b) { return plainUpper(a) < plainUpper(b); });
+    std::stable_sort(out.begin(), out.end(), [](const std::string &a, const std::string &b) {
+        return plainUpper(a) < plainUpper(b);
+    });
     return out;
 }
 
@@ -142,10 +147,14 @@ protected:
         // upper half of Windows-1252.
         for (const std::string &odd : {
                  std::string("1.01.9001.3.Ährenöl Müde.Übelkeit,MÜDIGKEIT,müdigkeit.rest"),
-                 std::string("1.01.9002.1.ÄRENÖL.stress"), std::string("1.01.9003.9.Ohne Indikation"),
-                 std::string("1.01.9004.7"), std::string("1.01.0001.1.Doppelt.Stress"),
-                 std::string("1.01.9005.5.Eiche 1.Mide"), std::string("1.01.9006.2.€uro „Zeichen“.Œdem,Šum,?"),
-                 std::string("2.01.9007.0.Gewürz ÿ.ÿ,Ÿ,÷"), std::string("1.0"),
+                 std::string("1.01.9002.1.ÄRENÖL.stress"),
+                 std::string("1.01.9003.9.Ohne Indikation"),
+                 std::string("1.01.9004.7"),
+                 std::string("1.01.0001.1.Doppelt.Stress"),
+                 std::string("1.01.9005.5.Eiche 1.Mide"),
+                 std::string("1.01.9006.2.€uro „Zeichen“.Œdem,Šum,?"),
+                 std::string("2.01.9007.0.Gewürz ÿ.ÿ,Ÿ,÷"),
+                 std::string("1.0"),
              })
             lines.push_back(odd);
         // Local sequences: every seventh line, every third of them with a note, some twice
@@ -243,9 +252,25 @@ TEST_F(CatalogueSearchTest, EverySearchOptionGivesTheRowsOfTheReference) {
         EXPECT_EQ(app.itemText(wb::kGadDbIndication, int(i) + 1), indications[i]) << i;
 
     const std::string someIndication = indications[indications.size() / 2];
-    const std::string keywords[] = {"",       "a",      "ä",    "Ä",          "MÜDIGKEIT", "ärenöl", "stress",
-                                    "1.m",    "1",      "0001", "€uro „",     "ÿ",         "Ÿ",      "?",
-                                    "œdem",   "ŠUM",    "÷",    "zzz nowhere", someIndication.substr(1, 3)};
+    const std::string keywords[] = {"",
+                                    "a",
+                                    "ä",
+                                    "Ä",
+                                    "MÜDIGKEIT",
+                                    "ärenöl",
+                                    "stress",
+                                    "1.m",
+                                    "1",
+                                    "0001",
+                                    "€uro „",
+                                    "ÿ",
+                                    "Ÿ",
+                                    "?",
+                                    "œdem",
+                                    "ŠUM",
+                                    "÷",
+                                    "zzz nowhere",
+                                    someIndication.substr(1, 3)};
     const std::string groupPrefixes[] = {"1.01.", "2.01.", "3.02."};
     int searches = 0;
     for (const std::string &indication : {std::string(), someIndication, std::string("Übelkeit")})
@@ -254,19 +279,21 @@ TEST_F(CatalogueSearchTest, EverySearchOptionGivesTheRowsOfTheReference) {
                 Search s{mode > 0, mode > 0 ? groupPrefixes[(mode - 1) / 2] : "", indication, keyword,
                          mode > 0 && mode % 2 == 0};
                 if (!s.inGroup && indication.empty() && keyword.empty()) continue;  // nothing to search
-                SCOPED_TRACE((s.inGroup ? "group " + s.prefix : std::string("whole catalogue")) + " indication \"" +
-                             indication + "\" keyword \"" + keyword + "\"" + (s.indicationOnly ? " only" : ""));
+                SCOPED_TRACE((s.inGroup ? "group " + s.prefix : std::string("whole catalogue")) +
+                             " indication \"" + indication + "\" keyword \"" + keyword + "\"" +
+                             (s.indicationOnly ? " only" : ""));
                 search(s);
                 const std::vector<Row> want = reference(lines, localIndex, s);
                 ASSERT_EQ(rows(), want);
                 if (s.inGroup && want.empty())
                     EXPECT_EQ(app.text(wb::kGadDbResultFrame), "Keine Photonensequenzen gefunden");
                 else
-                    EXPECT_EQ(app.text(wb::kGadDbResultFrame), std::to_string(want.size()) + " Photonensequenzen gefunden");
-                const bool downloadable = std::any_of(want.begin(), want.end(), [](const Row &r) {
-                    return r.check == gui::Check::Unchecked;
-                });
-                EXPECT_EQ(app.toolBarButtonEnabled(wb::kToolBarDatabase, wb::kCmdDbDownload), s.inGroup && downloadable);
+                    EXPECT_EQ(app.text(wb::kGadDbResultFrame),
+                              std::to_string(want.size()) + " Photonensequenzen gefunden");
+                const bool downloadable = std::any_of(
+                    want.begin(), want.end(), [](const Row &r) { return r.check == gui::Check::Unchecked; });
+                EXPECT_EQ(app.toolBarButtonEnabled(wb::kToolBarDatabase, wb::kCmdDbDownload),
+                          s.inGroup && downloadable);
                 ++searches;
             }
     EXPECT_GT(searches, 300);

@@ -371,6 +371,30 @@ TEST_F(DatabaseWindowTest, CheckedRowsAreDownloadedAndListedAsLocal) {
     EXPECT_EQ(app.itemCheck(wb::kGadDbList, 0), gui::Check::None);
 }
 
+TEST_F(DatabaseWindowTest, AGroupDownloadThatFailsIsTriedOnceMore) {
+    const auto &seqs = group("107").sequences;
+    openDatabase();
+    listGroup("107");
+    // The server fails once: the second try brings the file.
+    server->failNextGets("/KORVEX/KSQ/107.psd", 1);
+    ASSERT_TRUE(app.clickItemCheckBox(wb::kGadDbList, 0));
+    ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
+    turn();
+    EXPECT_TRUE(asked().empty());
+    EXPECT_EQ(gets("/KORVEX/KSQ/107.psd"), 2u);
+    EXPECT_EQ(localIndexFile(), std::vector<std::string>{seqs[0].id});
+    // Twice: one message, nothing taken over, nothing left in "Temp/".
+    server->failNextGets("/KORVEX/KSQ/107.psd", 2);
+    ASSERT_TRUE(app.clickItemCheckBox(wb::kGadDbList, 1));
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
+    turn();
+    EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Datei 107.psd fehlerhaft!"});
+    EXPECT_EQ(gets("/KORVEX/KSQ/107.psd"), 4u);
+    EXPECT_EQ(localIndexFile(), std::vector<std::string>{seqs[0].id});
+    EXPECT_FALSE(exists(dir / "Temp/107.psd"));
+}
+
 TEST_F(DatabaseWindowTest, AGroupWhoseSequencesAreAllLocalHasNothingToDownload) {
     openDatabase();
     listGroup("302");  // a group in the older plain format
@@ -397,6 +421,44 @@ TEST_F(DatabaseWindowTest, AGroupWhoseSequencesAreAllLocalHasNothingToDownload) 
     ASSERT_GE(r, 0);
     EXPECT_EQ(app.itemImage(wb::kGadDbList, r), wb::kPicDbAnimal);
     EXPECT_EQ(app.itemCheck(wb::kGadDbList, r), gui::Check::None);
+}
+
+// Local rows carry no check box; their picture and name stand where those of the catalogue rows do.
+TEST_F(DatabaseWindowTest, LocalAndCatalogueRowsStandInOneLine) {
+    takeOver("107", {1});
+    openDatabase();
+    ASSERT_EQ(rows()[1].check, gui::Check::None);
+    ASSERT_EQ(rows()[0].check, gui::Check::Unchecked);
+    app.processEvents();
+    // The first column of the picture's black border, and the first dark column of the name after it.
+    auto starts = [&](int row) {
+        const gui::Rect r = app.itemRect(wb::kGadDbList, row, 0);
+        const std::vector<gui::Rgb> px = app.gadgetPixels(wb::kGadDbList, r);
+        auto dark = [&](int x, int limit) {
+            for (int y = 0; y < r.h; ++y) {
+                const gui::Rgb c = px[size_t(y * r.w + x)];
+                if (c.r + c.g + c.b < limit) return true;
+            }
+            return false;
+        };
+        int picture = -1, name = -1;
+        for (int x = 0; x < r.w && picture < 0; ++x)
+            for (int y = 0; y < r.h && picture < 0; ++y)
+                if (px[size_t(y * r.w + x)] == gui::kBlack) {
+                    // The border's vertical edge: black over most of the picture's height.
+                    int run = 0;
+                    for (int k = 0; k < r.h; ++k) run += px[size_t(k * r.w + x)] == gui::kBlack;
+                    if (run >= 10) picture = x;
+                }
+        for (int x = picture + 16; x < r.w && name < 0 && picture >= 0; ++x)
+            if (dark(x, 3 * 110)) name = x;
+        return std::pair<int, int>{picture, name};
+    };
+    const auto catalogueRow = starts(0), localRow = starts(1);
+    ASSERT_GE(catalogueRow.first, 0);
+    EXPECT_EQ(localRow.first, catalogueRow.first);
+    EXPECT_GT(localRow.second, 0);
+    EXPECT_LE(std::abs(localRow.second - catalogueRow.second), 1);
 }
 
 // ---- opening into the main window -----------------------------------------------------------------
@@ -530,9 +592,10 @@ TEST_F(DatabaseWindowTest, AnOverLongLineIsLeftOutAndTheRestTakenOver) {
     dialogs.queueMessage(gui::MsgResult::Ok);
     ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
     turn();
-    EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Die Sequenzzeile " + wb::compactId(seqs[1].id) +
-                                                " ist zu lang (max. 2325 Zeichen)!\nDiese Sequenz wurde nicht "
-                                                "übernommen."});
+    EXPECT_EQ(asked(),
+              std::vector<std::string>{"Fehler!|Die Sequenzzeile " + wb::compactId(seqs[1].id) +
+                                       " ist zu lang (max. 2325 Zeichen)!\nDiese Sequenz wurde nicht "
+                                       "übernommen."});
     std::vector<std::string> ids, lines;
     for (size_t i = 0; i < seqs.size(); ++i)
         if (i != 1) {

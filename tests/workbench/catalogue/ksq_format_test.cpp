@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/base64.h"
+#include "common/cp1252.h"
 
 namespace {
 
@@ -133,6 +134,46 @@ TEST(CatalogueIndex, DamagedInputs) {
             EXPECT_EQ(idx.media, std::vector<std::string>{"kept"}) << c.what;
         }
     }
+}
+
+// The sequence lines are decoded in one pass over the buffer: the same lines as reading them one by
+// one and decoding each, for every byte value (the five Windows-1252 leaves undefined included),
+// every kind of line end, lines of a megabyte, a last line without its line end, and counts the
+// bytes do not hold.
+TEST(CatalogueIndex, OnePassDecodingGivesTheLinesOneByOne) {
+    std::string bytes;
+    std::string every;
+    for (int c = 0; c < 256; ++c)
+        if (c != '\r' && c != '\n') every += char(c);
+    const std::string ends[] = {"\r\n", "\n", "\r"};
+    for (int k = 0; k < 40; ++k) {
+        std::string line = every.substr(size_t(k * 7) % every.size()) + every.substr(0, size_t(k));
+        if (k % 13 == 0) line.clear();                              // empty lines are lines
+        if (k == 20) line = std::string(1 << 20, char(0xE4)) + "x";  // a megabyte of "ä"
+        bytes += line + ends[k % 3];
+    }
+    bytes += "1.01.0001.1.Letzte ohne Zeilenende.\x81\x8D\x8F\x90\x9D";
+    // The lines the plain way.
+    std::vector<std::string> want;
+    wb::LineReader r(bytes);
+    std::string_view line;
+    while (r.readLine(line)) want.push_back(common::cp1252ToUtf8(std::string(line)));
+    ASSERT_EQ(want.size(), 41u);
+    for (int64_t count : {int64_t(0), int64_t(1), int64_t(20), int64_t(40), int64_t(41)}) {
+        SCOPED_TRACE(count);
+        wb::SequenceList list;
+        size_t used = 0;
+        ASSERT_TRUE(list.decode(bytes, count, &used));
+        ASSERT_EQ(list.size(), size_t(count));
+        for (size_t i = 0; i < list.size(); ++i) ASSERT_EQ(list[i], want[i]) << i;
+        wb::LineReader rest(bytes);
+        for (int64_t i = 0; i < count; ++i) rest.readLine(line);
+        EXPECT_EQ(used, rest.pos());
+    }
+    wb::SequenceList list = std::vector<std::string>{"kept"};
+    EXPECT_FALSE(list.decode(bytes, 42));
+    EXPECT_FALSE(list.decode("", 1));
+    EXPECT_EQ(list, std::vector<std::string>{"kept"});
 }
 
 TEST(LocalIndex, RoundTripWithCrLfAndNoteLinks) {

@@ -82,6 +82,7 @@ TEST_F(Battery, LowBatteryOpensTheMonitorAndAsksToCharge) {
 }
 
 TEST_F(Battery, ChargeFromTheMonitorRunsInTheBackgroundUntilFull) {
+    deviceApp().assumeTrayArea(true);  // a desktop with a notification area
     // 2.1 V is read as 608 (2.09933 V), 2.28300 V with the offset of this firmware: 63 %.
     plugMicro({"firmware=1.01.351", "device-serial=MK000777", "battery=2.1", "battery-full=2.22",
                "charge-rate=0.01"});
@@ -196,6 +197,7 @@ TEST_F(Battery, CancellingAChargeAsksAndStopsIt) {
 }
 
 TEST_F(Battery, ClosingTheMonitorDuringAChargeKeepsItRunning) {
+    deviceApp().assumeTrayArea(true);  // a desktop with a notification area
     plugMicro({"firmware=1.01.351", "battery=2.1"});
     wb::Open_BatteryMonitor(context());
     gui::App &app = deviceApp();
@@ -305,6 +307,7 @@ TEST_F(Battery, LibraryDeviceChargeAndItsEnd) {
 }
 
 TEST_F(Battery, LibraryChargeStartedOnTheDeviceIsFollowedBehindTheTrayIcon) {
+    deviceApp().assumeTrayArea(true);  // a desktop with a notification area
     attachLibrary("korvex-k10", "KORVEX K10", 0x1011, {"charger=1"});
     wb::Detect_Device(context());
     wb::Battery_PeriodicCheck(context());
@@ -315,6 +318,90 @@ TEST_F(Battery, LibraryChargeStartedOnTheDeviceIsFollowedBehindTheTrayIcon) {
     EXPECT_EQ(app.trayToolTip(wb::kTrayCharging), "KORVEX K10 Akku wird geladen");
     EXPECT_EQ(app.text(wb::kGadBatteryFrame), "Akku wird geladen");
     EXPECT_EQ(app.text(wb::kGadBatteryCharge), "Abbrechen");
+}
+
+// Where the desktop has no notification area the monitor stays in sight during a charge, and the
+// charge can be cancelled from it; where it has one, the toolbar button brings the monitor back.
+TEST_F(Battery, TheMonitorOfAChargeCanAlwaysBeReachedToCancelIt) {
+    struct Case {
+        const char *name;
+        bool library, trayArea;
+    };
+    const Case cases[] = {{"K10 without tray", true, false},
+                          {"K10 with tray", true, true},
+                          {"microKORVEX without tray", false, false},
+                          {"microKORVEX with tray", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SIM_Reset();
+        deviceApp().closeAllWindows();
+        deviceApp().removeTrayIcon(wb::kTrayCharging);
+        if (context().device.handle) wb::Disconnect_Device(context());
+        context().device.connected = false;
+        context().directPort.close();
+        wb::setChargingFlag(context(), 0);
+        dialogs.clear();
+        gui::App &app = deviceApp();
+        app.assumeTrayArea(c.trayArea);
+        int32_t dev = 0;
+        if (c.library) {
+            dev = attachLibrary("korvex-k10", "KORVEX K10", 0x1011, {"battery-state=45", "charger=0"});
+            wb::Detect_Device(context());
+        } else {
+            dev = plugMicro({"firmware=1.01.351", "battery=2.1"});
+        }
+        dialogs.clear();
+        ASSERT_TRUE(context().device.connected);
+        ASSERT_TRUE(app.clickToolBarButton(wb::kToolBarMain, wb::kTbBattery));
+        pump();
+        ASSERT_TRUE(app.windowVisible(wb::kWinBattery));
+        ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
+        pump();
+        ASSERT_TRUE(context().charging);
+        EXPECT_EQ(app.windowVisible(wb::kWinBattery), !c.trayArea);
+        if (!c.trayArea) {
+            // With no tray icon to bring it back, the close button does not hide it either.
+            ASSERT_TRUE(app.requestClose(wb::kWinBattery));
+            pump();
+            EXPECT_TRUE(app.windowVisible(wb::kWinBattery));
+        }
+        // The toolbar button shows the monitor that exists, with its charge.
+        ASSERT_TRUE(app.clickToolBarButton(wb::kToolBarMain, wb::kTbBattery));
+        pump();
+        ASSERT_TRUE(app.windowVisible(wb::kWinBattery));
+        EXPECT_FALSE(app.trayIconExists(wb::kTrayCharging));
+        EXPECT_EQ(app.text(wb::kGadBatteryCharge), "Abbrechen");
+        dialogs.queueMessage(gui::MsgResult::Yes);
+        ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
+        pump();
+        EXPECT_FALSE(context().charging);
+        EXPECT_EQ(app.text(wb::kGadBatteryCharge), "Laden");
+        if (c.library) {
+            EXPECT_EQ(deviceMemory(dev, 0, 19, 1)[0], 0);  // the device's charger is off
+        } else {
+            EXPECT_TRUE(logged("> Akku Laden manuell abgebrochen!"));
+        }
+    }
+}
+
+// Of the charger states of a K10 only 1 is charging; 2 (discharging) is no charge.
+TEST_F(Battery, OnlyChargerStateOneIsCharging) {
+    for (const int state : {0, 1, 2}) {
+        SCOPED_TRACE(state);
+        SIM_Reset();
+        deviceApp().closeAllWindows();
+        deviceApp().removeTrayIcon(wb::kTrayCharging);
+        if (context().device.handle) wb::Disconnect_Device(context());
+        wb::setChargingFlag(context(), 0);
+        attachLibrary("korvex-k10", "KORVEX K10", 0x1011, {"charger=" + std::to_string(state)});
+        wb::Detect_Device(context());
+        ASSERT_TRUE(context().device.connected);
+        wb::Battery_PeriodicCheck(context());
+        EXPECT_EQ(context().charging, state == 1);
+        EXPECT_EQ(context().deviceState.chargingFlag, state == 1 ? 1 : 0);
+        EXPECT_EQ(deviceApp().trayIconExists(wb::kTrayCharging), state == 1);
+        EXPECT_EQ(deviceApp().windowExists(wb::kWinBattery), state == 1);
+    }
 }
 
 TEST_F(Battery, ChargerStateOutOfRangeEndsTheCharge) {

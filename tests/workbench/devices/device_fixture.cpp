@@ -61,6 +61,7 @@ void DeviceTest::TearDown() {
     ctx.reset();
     deviceApp().closeAllWindows();
     deviceApp().removeTrayIcon(wb::kTrayCharging);
+    deviceApp().assumeTrayArea(std::nullopt);
     deviceApp().clearEvents();
     deviceApp().setDialogs(nullptr);
 }

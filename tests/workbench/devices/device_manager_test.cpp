@@ -9,6 +9,7 @@
 #include "common/date.h"
 #include "device_fixture.h"
 #include "devices/device_settings.h"
+#include "frame/event_loop.h"
 #include "frame/ids.h"
 
 using namespace wbtest;
@@ -79,6 +80,15 @@ TEST_F(DeviceManager, TwoLibraryDevicesShowTheManagerAndTheUserChooses) {
     EXPECT_TRUE(
         inOrder(logTexts(), {"* 2 Geräte gefunden", "* No Device connect", "> Open Window_NoDevice"}));
     EXPECT_FALSE(app.enabled(wb::kGadDeviceConnect));
+    // All five columns are in view, "Version" with its text.
+    const gui::Rect list = app.gadgetRect(wb::kGadDeviceList);
+    const gui::Rect version = app.itemRect(wb::kGadDeviceList, 0, 4);
+    EXPECT_EQ(app.columnWidth(wb::kGadDeviceList, 4), 50);
+    ASSERT_GT(version.w, 0);
+    EXPECT_LE(version.x + version.w, list.w - 2);
+    bool ink = false;
+    for (const gui::Rgb c : app.gadgetPixels(wb::kGadDeviceList, version)) ink |= c.r + c.g + c.b < 3 * 110;
+    EXPECT_TRUE(ink) << app.itemText(wb::kGadDeviceList, 0, 4);
 
     // The user picks the second row and connects it.
     ASSERT_TRUE(app.chooseItem(wb::kGadDeviceList, 1));
@@ -247,6 +257,66 @@ TEST_F(DeviceManager, DeviceInfoShowsTheDeviceData) {
         std::vector<std::string>{
             "Geräteinfo:|Type: QRM-B2, Firmware: V1.03.9, Ser.-Nr.:QB000009\nGerät ist Betriebsbereit"});
     EXPECT_TRUE(logged("* Device QRM-B2 V1.03.9 Ser.-Nr.:QB000009 connect"));
+}
+
+// Device info asks a library device before it calls it ready: one that is attached but does not
+// answer is not ready (and is let go).
+TEST_F(DeviceManager, DeviceInfoAsksTheDeviceFirst) {
+    struct Case {
+        std::string model, description;
+        bool answers;
+    };
+    const Case cases[] = {{"korvex-k10", "KORVEX K10", true},
+                          {"korvex-k10", "KORVEX K10", false},
+                          {"korvex-k20", "KORVEX K20", true},
+                          {"korvex-k20", "KORVEX K20", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.description + (c.answers ? " answers" : " silent"));
+        SIM_Reset();
+        if (context().device.handle) wb::Disconnect_Device(context());
+        dialogs.clear();
+        const int32_t dev = attachLibrary(c.model, c.description, 0x1011);
+        wb::Detect_Device(context());
+        ASSERT_TRUE(context().device.connected);
+        dialogs.clear();
+        if (!c.answers) ASSERT_EQ(SIM_FaultStall(dev, 100000), 1) << SIM_GetLastError();
+        ASSERT_TRUE(deviceApp().chooseMenuItem(wb::kMenuMain, wb::kCmdDeviceInfo));
+        pump();
+        const std::vector<std::string> questions = asked();
+        ASSERT_FALSE(questions.empty());
+        if (c.answers) {
+            EXPECT_EQ(questions.back().rfind("Geräteinfo:|Type: " + c.description, 0), 0u) << questions.back();
+            EXPECT_NE(questions.back().find("\nGerät ist Betriebsbereit"), std::string::npos);
+            EXPECT_TRUE(context().device.connected);
+        } else {
+            EXPECT_EQ(questions.back(), "Geräteinfo:|Gerät ist nicht Betriebsbereit, oder nicht verbunden!");
+            EXPECT_FALSE(context().device.connected);
+            EXPECT_EQ(context().device.handle, 0u);
+        }
+        SIM_FaultClear(dev);
+    }
+}
+
+// The minute's check notices an unplugged library device of every model, the K20 (which has no
+// battery to read) included, within the minute.
+TEST_F(DeviceManager, TheMinutesCheckNoticesEveryUnpluggedLibraryDevice) {
+    for (const std::string model : {"korvex-k20", "korvex-k10"}) {
+        SCOPED_TRACE(model);
+        SIM_Reset();
+        if (context().device.handle) wb::Disconnect_Device(context());
+        const int32_t dev = attachLibrary(model, model == "korvex-k20" ? "KORVEX K20" : "KORVEX K10", 0x1011);
+        wb::Detect_Device(context());
+        ASSERT_TRUE(context().device.connected);
+        wb::EventLoop_Turn(context());  // the first check after start-up
+        ASSERT_TRUE(context().device.connected);
+        dialogs.clear();
+        SIM_Unplug(dev);
+        deviceClock().advanceSeconds(61);
+        wb::EventLoop_Turn(context());
+        EXPECT_FALSE(context().device.connected);
+        EXPECT_EQ(context().device.handle, 0u);
+        EXPECT_TRUE(logged("# OPX Verbindung unerwartet unterbrochen!"));
+    }
 }
 
 TEST_F(DeviceManager, NameLongerThanTheDeviceFieldIsCutToWhatTheDeviceKeeps) {

@@ -63,7 +63,8 @@ std::optional<CellPaint> colourCellPaint(gui::App &a, int row, gui::Rgb text) {
     for (const auto &[c, n] : counts)
         if (n > best) best = n, paint.back = gui::Rgb(std::get<0>(c), std::get<1>(c), std::get<2>(c));
     for (gui::Rgb c : px)
-        if (std::abs(c.r - text.r) + std::abs(c.g - text.g) + std::abs(c.b - text.b) < 60) paint.hasText = true;
+        if (std::abs(c.r - text.r) + std::abs(c.g - text.g) + std::abs(c.b - text.b) < 60)
+            paint.hasText = true;
     return paint;
 }
 
@@ -503,16 +504,19 @@ TEST_F(PaletteEditor, ASaveThatFailsAtClosingKeepsTheEditorAndItsEdits) {
 // go into the second one or its palette file; the edits go into the first one's file, and the
 // editor then holds the palettes of the device that is connected.
 TEST_F(PaletteEditor, ASwappedDeviceNeverGetsTheFirstDevicesPalettes) {
+    enum How { kTransfer, kSave, kTransferSwappedWhileAsked };
     struct Case {
         const char *name;
         std::string model, serial;
-        bool byTransfer;
+        How how;
     };
     const Case cases[] = {
-        {"same model, transfer", "QRM-A1", "QA000002", true},
-        {"same model, save", "QRM-A1", "QA000002", false},
-        {"other palette model, transfer", "QRM-B2", "QB000009", true},
-        {"NF-wave device, transfer", "NFW-K50", "NF000001", true},
+        {"same model, transfer", "QRM-A1", "QA000002", kTransfer},
+        {"same model, save", "QRM-A1", "QA000002", kSave},
+        {"same model, swapped while the transfer question is up", "QRM-A1", "QA000002",
+         kTransferSwappedWhileAsked},
+        {"other palette model, transfer", "QRM-B2", "QB000009", kTransfer},
+        {"NF-wave device, transfer", "NFW-K50", "NF000001", kTransfer},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -528,23 +532,31 @@ TEST_F(PaletteEditor, ASwappedDeviceNeverGetsTheFirstDevicesPalettes) {
         move(wb::kGadPalRedBar, 7);
 
         // The second device with its own palettes: position 4 of its own palette is 33 red.
-        ASSERT_EQ(SIM_Remove(first), 1);
-        const int32_t second = attachDirect(c.model, {"firmware=1.02.3", "device-serial=" + c.serial});
-        setDeviceMemory(second, kArea1, 0, std::vector<uint8_t>(512, 5));
+        int32_t second = 0;
         const bool paletteDevice = c.model != "NFW-K50";
         wb::PaletteModel own = samplePalettes();
         for (PaletteColour &col : own.colours)
             if (col.palette == 2 && col.position == 4) col.red = 33;
         const std::string secondFile = wb::formatPaletteFile(own);
-        if (paletteDevice) writeFile(dir / (c.serial + "Config.ini"), secondFile);
-
-        dialogs.queueMessage(gui::MsgResult::Ok);
-        if (c.byTransfer)
-            click(wb::kGadPalTransfer);
+        auto swap = [&] {
+            SIM_Remove(first);
+            second = attachDirect(c.model, {"firmware=1.02.3", "device-serial=" + c.serial});
+            setDeviceMemory(second, kArea1, 0, std::vector<uint8_t>(512, 5));
+            if (paletteDevice) writeFile(dir / (c.serial + "Config.ini"), secondFile);
+        };
+        if (c.how == kTransferSwappedWhileAsked)
+            dialogs.queueMessage(gui::MsgResult::Yes, swap);
         else
+            swap();
+        dialogs.queueMessage(gui::MsgResult::Ok);
+        if (c.how == kSave)
             toolbar(wb::kTbPalSave);
-        ASSERT_EQ(asked().size(), 1u);
-        EXPECT_EQ(asked()[0], "Fehler|Es ist ein anderes Gerät verbunden (" + c.model + ", Ser.-Nr.:" + c.serial +
+        else
+            click(wb::kGadPalTransfer);
+        const size_t at = c.how == kTransferSwappedWhileAsked ? 1 : 0;  // after the transfer question
+        ASSERT_EQ(asked().size(), at + 1);
+        ASSERT_GT(second, 0);
+        EXPECT_EQ(asked()[at], "Fehler|Es ist ein anderes Gerät verbunden (" + c.model + ", Ser.-Nr.:" + c.serial +
                                   ").\nDie Farbpaletten von Ser.-Nr.:QA000001 werden nicht übertragen.\nIhre "
                                   "Änderungen werden in QA000001Config.ini gespeichert." +
                                   (paletteDevice ? "\nDie Farbpaletten des verbundenen Gerätes werden geladen." : ""));

@@ -303,6 +303,7 @@ TEST_F(EventLoop, ChargingIndicatorStepsEvery70Milliseconds) {
 }
 
 TEST_F(EventLoop, BatteryMonitorHidesBehindTheTrayIconWhileCharging) {
+    app.assumeTrayArea(true);  // a desktop with a notification area
     startUp();
     app.openWindow(wb::kWinBattery, {0, 0, 346, 146}, "Akkumonitor", gui::kWinCentered);
     ctx->device.model = "KORVEX K10";
@@ -558,6 +559,36 @@ TEST_F(EventLoop, DownloadWindowCancelTakesOnlyItsOwnClick) {
     EXPECT_FALSE(window.cancelRequested());
     app.postEvent({gui::EventKind::CloseWindow, wb::kWinDownload});
     EXPECT_TRUE(window.cancelRequested());
+    window.close();
+}
+
+
+// A download without "Content-Length" (size 0) shows an empty bar, not a full busy one; a known
+// size fills it as the bytes come.
+TEST_F(EventLoop, DownloadWithoutSizeShowsAnEmptyBar) {
+    gui::App &app = testApp();
+    wb::GuiDownloadWindow window(app);
+    window.open("Download:", "/tmp/", false);
+    app.processEvents();
+    const gui::Rect bar = app.gadgetRect(wb::kGadDownloadProgress);
+    // Pixels of the bar's inside that are neither its groove nor grey: the fill.
+    auto filled = [&] {
+        app.processEvents();
+        const std::vector<gui::Rgb> px = app.gadgetPixels(wb::kGadDownloadProgress, {3, 3, bar.w - 6, bar.h - 6});
+        int n = 0;
+        for (const gui::Rgb c : px) n += std::abs(int(c.b) - int(c.r)) > 40;
+        return n * 100 / int(std::max<size_t>(px.size(), 1));
+    };
+    window.setSizeText("Filesize: 0");
+    window.setProgressRange(0);
+    window.setProgress(0);
+    for (int64_t received : {4096, 8192, 100000}) {
+        window.setReceivedText("Received Bytes: " + std::to_string(received));
+        EXPECT_EQ(filled(), 0) << received;
+    }
+    window.setProgressRange(1000);
+    window.setProgress(500);
+    EXPECT_GT(filled(), 25);
     window.close();
 }
 

@@ -49,6 +49,18 @@ TEST(DataDir, ChosenByArgumentPortableMarkerOrXdg) {
     }
 }
 
+TEST(DataDir, HelpBesideTheProgramOrInTheInstalledTree) {
+    wbtest::TempProgramDir root(false);
+    const std::string lib = root.path() + "usr/lib/korvex/";
+    fs::create_directories(lib);
+    // Neither there: the folder beside the program (its absence is then reported per page).
+    EXPECT_EQ(wb::helpDirFor(lib), lib + "help/");
+    fs::create_directories(root.path() + "usr/share/korvex/help");
+    EXPECT_EQ(wb::helpDirFor(lib), root.path() + "usr/share/korvex/help/");
+    fs::create_directories(lib + "help");  // a portable copy or the build tree
+    EXPECT_EQ(wb::helpDirFor(lib), lib + "help/");
+}
+
 TEST(DataDir, CommandLine) {
     auto cl = wb::parseCommandLine({"--program-dir", "/a b/ä", "--import", "/alt"});
     EXPECT_EQ(cl.programDir, "/a b/ä");
@@ -283,7 +295,10 @@ TEST(ProgramDirs, CodeFromTheExecutablesFolderFilesInTheDataDirectory) {
     Child first;
     startWorkbench(first, bin + "/workbench", {"--program-dir", data.path()}, planted.path(), home.path(),
                    home.path() + "first.err");
-    ASSERT_TRUE(waitFor([&] { return readFile(data.path() + "Log/Sys.log").find("> KORVEX erstinstallation") != std::string::npos;
+    // config.cfg is written right after the log line: wait for both.
+    ASSERT_TRUE(waitFor([&] {
+        return readFile(data.path() + "Log/Sys.log").find("> KORVEX erstinstallation") != std::string::npos &&
+               fs::exists(data.path() + "config.cfg");
     }))
         << readFile(home.path() + "first.err");
     const std::string log = readFile(data.path() + "Log/Sys.log");

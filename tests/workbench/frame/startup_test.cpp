@@ -2,6 +2,7 @@
 // loopback vendor server.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -159,11 +160,14 @@ TEST_F(Startup, AcceptedSoftwareUpdateSetsTheNewsFlagAndTheNextStartShowsTheNoti
     writeFile(dir / "PSD/KSQ_index.dat", readFile(site / "KORVEX/KSQ/KSQ_index.dat"));
     writeFile(dir / "PSD/LocalIndexKSQ.dat", "KSQ #V2.25#1794819600\r\n");
     dialogs.queueMessage(MsgResult::Yes);  // update now
-    dialogs.queueMessage(MsgResult::No);   // "KORVEX beenden, damit die Änderungen wirksam werden?"
+    dialogs.queueMessage(MsgResult::Ok);   // where the new version is
     ASSERT_EQ(start(), wb::StartResult::EnterLoop);
-    EXPECT_EQ(dialogs.programs(), std::vector<std::string>{dir / "Temp/SetupKORVEX.exe|"});
-    EXPECT_TRUE(inOrder(logTexts(), {"* Updates V2.25 auf V2.26 vorhanden", "* Download OK",
-                                     "> Starte Setup ohne Programmneustart", "> Enable news"}));
+    // The package's new version comes from the vendor's download page; nothing is started.
+    EXPECT_TRUE(dialogs.programs().empty());
+    const std::string page = server->baseUrl() + "/download/linux.html";
+    EXPECT_EQ(dialogs.opened(), std::vector<std::string>{page});
+    EXPECT_TRUE(inOrder(logTexts(), {"* Updates V2.25 auf V2.26 vorhanden", "> Öffne Download-Seite {" + page + "}",
+                                     "> Enable news"}));
     EXPECT_EQ(readFile(dir / "news.dat"), std::string("\x01", 1));
     finish();
 
@@ -194,13 +198,14 @@ TEST_F(Startup, NewsAcceptedOpensTheDownloadClearsTheFlagAndEnds) {
     ASSERT_EQ(start(), wb::StartResult::Ended);
     EXPECT_TRUE(ctx->ended);
     EXPECT_EQ(ctx->exitCode, 0);
-    EXPECT_EQ(dialogs.opened(),
-              std::vector<std::string>{server->baseUrl() + "/download/Install_KORVEX_3.exe"});
+    // The download page of the package, not the Windows installer.
+    const std::string page = server->baseUrl() + "/download/linux.html";
+    EXPECT_EQ(dialogs.opened(), std::vector<std::string>{page});
     ASSERT_EQ(dialogs.asked().size(), 2u);
     EXPECT_EQ(dialogs.asked()[1].title, "Info");
     EXPECT_EQ(dialogs.asked()[1].icon, gui::MsgIcon::Information);
-    EXPECT_NE(dialogs.asked()[1].text.find("''Install_KORVEX_3.exe'' aus.\n"), std::string::npos);
-    EXPECT_NE(dialogs.asked()[1].text.find(server->baseUrl()), std::string::npos);
+    EXPECT_EQ(dialogs.asked()[1].text.rfind("Installieren Sie KORVEX 3 mit dem Paket von der Downloadseite", 0), 0u);
+    EXPECT_NE(dialogs.asked()[1].text.find(page + "\nauf der Downloadseite herunterladen."), std::string::npos);
     EXPECT_EQ(readFile(dir / "news.dat"), std::string("\0", 1));
     EXPECT_EQ(logTexts().back(), "> Disable News");
     EXPECT_TRUE(testApp().windows().empty());
@@ -346,6 +351,36 @@ TEST_F(Startup, UnreadableLocalIndexIsKeptAsideBeforeANewOneIsCreated) {
     ASSERT_EQ(start(), wb::StartResult::EnterLoop);
     EXPECT_EQ(readFile(dir / "PSD/LocalIndexKSQ.dat.defekt"), "not a local index\r\n1.01.0001.1;x\r\n");
     EXPECT_EQ(readFile(dir / "PSD/LocalIndexKSQ.dat").substr(0, 5), "KSQ #");
+}
+
+// A config.cfg that cannot be read starts a first installation, as a missing one does, but the
+// old file is kept as config.cfg.defekt first and the log says so. Unreadable: without read
+// permission (when the tests do not run as root, who may read anything), or not a plain file.
+TEST_F(Startup, UnreadableConfigIsKeptAsideBeforeTheFirstInstallation) {
+    const std::string old = std::string("SYS #V2.25\r\n\x10\x27\x00\x00\x05\x00\x00\x00\x01\x00\x01", 23);
+    const bool asDirectory = ::geteuid() == 0;
+    installLibraries();
+    startServer();
+    if (asDirectory) {
+        std::filesystem::create_directory(dir / "config.cfg");
+        writeFile(dir / "config.cfg/inside", old);
+    } else {
+        writeFile(dir / "config.cfg", old);
+        std::filesystem::permissions(dir / "config.cfg", std::filesystem::perms::none);
+    }
+    dialogs.queueMessage(MsgResult::No);  // the help question of the first installation
+    ASSERT_EQ(start(), wb::StartResult::EnterLoop);
+    EXPECT_TRUE(inOrder(logTexts(), {"# Konfiguration nicht gefunden!",
+                                     "* Unlesbare Datei {config.cfg} als {config.cfg.defekt} aufbewahrt",
+                                     "> KORVEX erstinstallation"}));
+    if (asDirectory) {
+        EXPECT_EQ(readFile(dir / "config.cfg.defekt/inside"), old);
+    } else {
+        std::filesystem::permissions(dir / "config.cfg.defekt", std::filesystem::perms::owner_read);
+        EXPECT_EQ(readFile(dir / "config.cfg.defekt"), old);
+    }
+    EXPECT_EQ(readFile(dir / "config.cfg").size(), 23u);  // the defaults of a first installation
+    EXPECT_TRUE(wb::decodeConfig(readFile(dir / "config.cfg")).autoSoftwareCheck);
 }
 
 TEST_F(Startup, BindsTheVeryDriverFileTheLibraryLoaded) {

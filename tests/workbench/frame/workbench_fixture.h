@@ -57,6 +57,7 @@ protected:
         testApp().closeAllWindows();
         testApp().clearEvents();
         testApp().setDialogs(nullptr);
+        testApp().assumeTrayArea(std::nullopt);
         if (server) server->stop();
     }
 

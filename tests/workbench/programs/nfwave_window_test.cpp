@@ -155,6 +155,21 @@ TEST_F(NfWaveWindow, SendingInAWrongModeOrWithoutDeviceFails) {
     EXPECT_EQ(app().toolBarToolTip(wb::kToolBarNfWave, wb::kTbNfDeviceInfo), "Es ist kein Gerät ist aktiv");
 }
 
+// The NF-wave device replaced by a device of another model: nothing is sent to it or read from it.
+TEST_F(NfWaveWindow, AnotherModelPluggedInInsteadGetsNoSettings) {
+    const int32_t nfw = attachNfw("1");
+    detect();
+    choose(wb::kGadNfTemplateBox, 1);
+    ASSERT_EQ(SIM_Remove(nfw), 1);
+    const int32_t qrm = attachDirect("QRM-A1", {"firmware=1.02.3", "device-serial=QA000001", "mode=1"});
+    const std::vector<uint8_t> before = deviceMemory(qrm, kGlobals, 0, 16);
+    ASSERT_TRUE(menu(wb::kCmdNfToDevice));
+    ASSERT_TRUE(menu(wb::kCmdNfFromDevice));
+    EXPECT_EQ(asked(), (std::vector<std::string>{kFailed, kFailed}));
+    EXPECT_EQ(deviceMemory(qrm, kGlobals, 0, 16), before);
+    EXPECT_EQ(app().windowTitle(wb::kWinNfWave), "lumivane NF-Wellen: * Dreieck Standart");
+}
+
 TEST_F(NfWaveWindow, ReadFromTheDevice) {
     const int32_t dev = attachNfw("9");
     setDeviceMemory(dev, kGlobals, 2, {4, 15, 13, 0, 0, 80});

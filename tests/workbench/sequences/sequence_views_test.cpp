@@ -311,6 +311,36 @@ TEST_F(SlotView, CloseAllEmptiesTheSlots) {
     EXPECT_TRUE(sameColour(boxAt(1, 60), elementColour(8)));
 }
 
+// Every number of the legend with its "=" stands in the gap before its box, none under a box.
+TEST_F(SlotView, LegendNumbersStandBetweenTheBoxes) {
+    openMainWindow();
+    auto ink = [&](int x) {
+        for (int y = 598; y <= 614; ++y) {
+            const gui::Rgb c = pixel(x, y);
+            if (c.r + c.g + c.b < 3 * 160) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < wb::kElementCount; ++i) {
+        SCOPED_TRACE(i);
+        const int box = 123 + 27 * i;
+        EXPECT_FALSE(ink(box - 1)) << "the label runs under its box";
+        if (i > 0) EXPECT_FALSE(ink(box - 27 + 5)) << "the label touches the box before it";
+        int inked = 0;
+        for (int x = box - 21; x < box - 1; ++x) inked += ink(x);
+        // "0=" to "9=" take some 8 columns, "10=" to "13=" some 12.
+        EXPECT_GE(inked, i < 10 ? 6 : 10);
+    }
+    // The words before the first number end before it, with room between.
+    int labelStart = 121;
+    while (labelStart > 15 && (ink(labelStart - 1) || ink(labelStart - 2))) --labelStart;
+    EXPECT_GT(labelStart, 100);
+    int title = 0;
+    for (int x = 15; x < labelStart - 2; ++x) title += ink(x);
+    EXPECT_GT(title, 40);
+    EXPECT_EQ(app.text(wb::kGadMainLegend), wb::kLegendText);
+}
+
 TEST_F(SlotView, RepaintDrawsTheSlotsAndTheLegendAgain) {
     openMainWindow();
     openSequence(writeSequence("A.KSQ", {1, 5, 9}));
@@ -327,8 +357,10 @@ TEST_F(SlotView, RepaintDrawsTheSlotsAndTheLegendAgain) {
         if (wb::isGate(i)) {
             EXPECT_TRUE(sameColour(pixel(x, 602), wb::gateMarkColour(i)));
         }
-        EXPECT_TRUE(sameColour(pixel(x + 5, 603), gui::kWhite));  // painted over before: untouched
+        // The legend's band is drawn whole: beside a box only its number or the background.
+        EXPECT_TRUE(sameColour(pixel(x + 5, 603), background()));
     }
+    EXPECT_TRUE(sameColour(pixel(300, 590), gui::kWhite));  // above the legend: untouched
     EXPECT_TRUE(sameColour(boxAt(3, 60), elementColour(9)));
     EXPECT_TRUE(sameColour(boxAt(4, 60), background()));
 }

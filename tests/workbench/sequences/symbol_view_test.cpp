@@ -154,6 +154,46 @@ TEST_F(SymbolView, AffectedAreasBelowTheLastPage) {
     EXPECT_TRUE(countInk);
 }
 
+TEST_F(SymbolView, LongCountsAndLongNamesKeepTheirRoom) {
+    // 150 runs of two gates between elements 2, then a 6: element 2 is affected some 300 times.
+    std::vector<int> codes;
+    for (int i = 0; i < 150; ++i) codes.insert(codes.end(), {2, 1, 5});
+    codes.push_back(6);
+    openMainWindow();
+    openSequence(writeSequence(std::string(60, 'N') + ".KSQ", codes));
+    openSymbolView();
+    ASSERT_GE(ctx->sequences.symbolAnalysis.affected[2], 100);
+    const auto ink = [&](int x, int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const gui::Rgb c = app.windowPixel(wb::kWinSymbolView, x, y);
+            if (c.r + c.g + c.b < 3 * 120) return true;
+        }
+        return false;
+    };
+    // The heading ends inside the window, its page number last.
+    int last = 0;
+    for (int x = 5; x < 480; ++x)
+        if (ink(x, 30, 46)) last = x;
+    EXPECT_GT(last, 400);
+    EXPECT_LT(last, 476);
+    // The line of the affected areas: element 2's symbol at x 5, then "=300", then element 6's
+    // symbol after the count's last column.
+    // Found from below: the lowest red at x 13 is element 2's symbol in that line.
+    int mid = -1;
+    for (int y = 660; y > 100 && mid < 0; --y)
+        if (sameColour(app.windowPixel(wb::kWinSymbolView, 13, y), elementColour(2))) mid = y;
+    ASSERT_GE(mid, 0);
+    const int line = mid - 9;
+    int six = 0, countEnd = 0;
+    for (int x = 21; x < 300 && !six; ++x)
+        if (sameColour(app.windowPixel(wb::kWinSymbolView, x, mid), elementColour(6))) six = x;
+    ASSERT_GT(six, 0);
+    for (int x = 21; x < six - 4; ++x)
+        if (ink(x, line, line + 18)) countEnd = x;
+    EXPECT_GT(countEnd, 40);  // "=299" is wider than the 26 pixels a count had
+    EXPECT_GT(six, countEnd + 2);
+}
+
 TEST_F(SymbolView, PrinterChoiceFollowsTheMenu) {
     openMainWindow();
     openSequence(writeSequence("A.KSQ", {2}));

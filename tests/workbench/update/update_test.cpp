@@ -1,11 +1,16 @@
-// Software, catalogue and firmware updates against the sample vendor site, with the checksum gate
-// in front of every downloaded program.
+// Software, catalogue and firmware updates against the sample vendor site: the download page for
+// a new version, and the firmware image checked (checksum, Ed25519 signature, model, battery)
+// before the device is asked for and programmed.
 #include "devices/update.h"
 
 #include <gtest/gtest.h>
 
 #include "../catalogue/catalogue_support.h"
 #include "common/sha256.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -28,13 +33,34 @@ struct RecordingHost final : wb::UpdateHost {
     bool d2xxBound() override { return bound; }
     void releaseD2xx() override { calls.push_back("release d2xx"); }
     void endProgram() override { calls.push_back("end"); }
+    int batteryLevel() override { return battery; }
+    wb::FirmwareRun programFirmware(const std::string &image, std::array<uint8_t, 2> version) override {
+        programmed.push_back(image);
+        versions.push_back(version);
+        wb::FirmwareRun r;
+        if (!runs.empty()) {
+            r = runs.front();
+            runs.erase(runs.begin());
+        } else {
+            r.ok = true;
+        }
+        return r;
+    }
     bool connected = false, bound = false;
-    std::vector<std::string> calls;
+    int battery = 80;
+    std::vector<std::string> calls, programmed;
+    std::vector<std::array<uint8_t, 2>> versions;
+    std::vector<wb::FirmwareRun> runs;  // results of the next programming runs (then success)
 };
 
 class UpdateTest : public ::testing::Test {
 protected:
-    UpdateTest() { env.services.vendorBaseUrl = site.baseUrl(); }
+    UpdateTest() {
+        env.services.vendorBaseUrl = site.baseUrl();
+        env.services.downloadPageUrl = site.baseUrl() + "/download/linux.html";
+        env.services.firmwareKey = tools::firmwarePublicKey(site.options());
+    }
+    std::string k10Image() const { return readFile(site.file("/download/firmware/KORVEX_K10_V1.3.hex")); }
 
     bool logged(const std::string &line) const {
         return std::find(env.log.begin(), env.log.end(), line) != env.log.end();
@@ -121,145 +147,160 @@ TEST_F(UpdateTest, FirmwareCheckOffersTheNewerVersion) {
               "Zur Zeit ist kein Update verfügbar.\nIhr KORVEX K20 ist auf den neuesten Stand.");
 }
 
-TEST_F(UpdateTest, FirmwareUpdateOfTheK10StartsTheVerifiedProgramAndEnds) {
+TEST_F(UpdateTest, FirmwareUpdateVerifiesAsksProgramsAndKeepsTheImage) {
     updater.softwareUpdateCheck();
-    host.bound = true;
     env.messages.answers = {true, true};
     env.log.clear();
     EXPECT_EQ(updater.firmwareCheck("KORVEX K10", "1.2-1.0"), 1);
+    ASSERT_EQ(env.messages.shown.size(), 3u);
     EXPECT_EQ(env.messages.shown[1].title, "Firmwware Update KORVEX K10");
     EXPECT_EQ(env.messages.shown[1].text,
-              "Für das Update wird das KORVEX Programm beendet!\nUpdate durchführen?");
-    std::string program = env.path("DevUpdateKORVEXK10.exe");
-    EXPECT_EQ(readFile(program), readFile(site.file("/download/DevUpdateKORVEXK10.exe")));
-    EXPECT_EQ(shell.started, std::vector<std::string>{program});
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"disconnect", "close port", "release d2xx", "end"}));
-    EXPECT_EQ(env.log, (std::vector<std::string>{"* Prüfsumme von DevUpdateKORVEXK10.exe OK",
-                                                 "> Disconnect Device", "> Close USB Libary", "> END <"}));
+              "Die Firmware von KORVEX K10 wird von 1.2-1.0 auf V1.3 aktualisiert.\nTrennen Sie das Gerät während "
+              "des Updates nicht vom Computer und schalten Sie es nicht aus!\nUpdate durchführen?");
+    EXPECT_EQ(env.messages.shown[2].title, "Firmware Update:");
+    EXPECT_EQ(host.programmed, std::vector<std::string>{k10Image()});
+    EXPECT_EQ(host.versions, (std::vector<std::array<uint8_t, 2>>{{1, 3}}));
+    EXPECT_TRUE(host.calls.empty());  // the program goes on
+    // The verified image is kept for a device found in its bootloader later.
+    EXPECT_EQ(readFile(env.path("Firmware/KORVEX_K10.hex")), k10Image());
+    std::string version, image;
+    EXPECT_TRUE(updater.lastVerifiedFirmware("KORVEX K10", version, image));
+    EXPECT_EQ(version, "V1.3");
+    EXPECT_EQ(image, k10Image());
+    EXPECT_EQ(env.log, (std::vector<std::string>{"> Download Firmware V1.3 für KORVEX K10",
+                                                 "* Signatur der Firmware V1.3 für KORVEX K10 OK",
+                                                 "> Firmware Update KORVEX K10 1.2-1.0 auf V1.3",
+                                                 "* Firmware Update auf V1.3 durchgeführt"}));
+    // A kept image that was changed on disk is no longer offered.
+    writeFile(env.path("Firmware/KORVEX_K10.hex"), k10Image() + ":00000001FF\r\n");
+    EXPECT_FALSE(updater.lastVerifiedFirmware("KORVEX K10", version, image));
 }
 
-TEST_F(UpdateTest, FirmwareUpdateRefusesATamperedProgram) {
-    writeFile(site.file("/download/DevUpdateKORVEXK10.exe"), "#!/bin/sh\nrm -rf ~\n");
+TEST_F(UpdateTest, FirmwareIsRefusedUnlessImageSignatureModelAndBatteryAreRight) {
+    const std::string dir = "/download/firmware/";
+    const std::string k10 = site.file(dir + "KORVEX_K10_V1.3.hex"), k20 = site.file(dir + "KORVEX_K20_V2.1.hex");
+    const std::string goodImage = readFile(k10), goodSig = readFile(k10 + ".sig"), goodSum = readFile(k10 + ".sha256");
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;
+        std::string text;  // part of the message
+    };
+    const Case cases[] = {
+        {"image changed, checksum made to fit",
+         [&] {
+             writeFile(k10, goodImage + ":00000001FF\r\n");
+             writeFile(k10 + ".sha256", tools::checksumFileBytes(readFile(k10), "KORVEX_K10_V1.3.hex"));
+         },
+         "Die Signatur der Firmware ist ungültig"},
+        {"damaged in transfer", [&] { writeFile(k10, goodImage.substr(0, goodImage.size() - 20)); },
+         "beim Download beschädigt"},
+        {"empty signature", [&] { writeFile(k10 + ".sig", ""); }, "Die Signatur der Firmware fehlt"},
+        {"no signature", [&] { std::filesystem::remove(k10 + ".sig"); }, "Die Signatur der Firmware fehlt"},
+        {"signature of another file", [&] { writeFile(k10 + ".sig", readFile(k20 + ".sig")); },
+         "Die Signatur der Firmware ist ungültig"},
+        {"image of another model",
+         [&] {
+             // The K20's image with its own signature, published under the K10's name.
+             for (const char *ext : {"", ".sig"}) writeFile(k10 + ext, readFile(k20 + ext));
+             writeFile(k10 + ".sha256", tools::checksumFileBytes(readFile(k20), "KORVEX_K10_V1.3.hex"));
+             auto o = site.options();
+             o.firmware[0] = "KORVEX K10#V2.1#KORVEX_K10_V1.3.hex";
+             writeFile(site.file("/KORVEX/KORVEX_updi.dat"), tools::updateInfoBytes(o));
+         },
+         "Die Firmware ist für KORVEX K20 bestimmt, nicht für KORVEX K10"},
+        {"no vendor key", [&] { env.services.firmwareKey.clear(); }, "kein Schlüssel des Herstellers"},
+        {"key of another vendor",
+         [&] {
+             tools::SampleSiteOptions other;
+             other.seed = 77;
+             env.services.firmwareKey = tools::firmwarePublicKey(other);
+         },
+         "Die Signatur der Firmware ist ungültig"},
+        {"low battery", [&] { host.battery = 29; }, "nur zu 29 % geladen"},
+        {"battery not readable", [&] { host.battery = -1; }, "Akkustand von KORVEX K10 konnte nicht gelesen"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(k10, goodImage);
+        writeFile(k10 + ".sig", goodSig);
+        writeFile(k10 + ".sha256", goodSum);
+        writeFile(site.file("/KORVEX/KORVEX_updi.dat"), tools::updateInfoBytes(site.options()));
+        env.services.firmwareKey = tools::firmwarePublicKey(site.options());
+        host.battery = 80;
+        env.messages.shown.clear();
+        env.messages.answers = {true};
+        c.prepare();
+        updater.softwareUpdateCheck();
+        updater.firmwareUpdate("KORVEX K10", "1.2-1.0");
+        EXPECT_TRUE(host.programmed.empty());
+        ASSERT_EQ(env.messages.shown.size(), 1u);  // no question: refused before it
+        EXPECT_EQ(env.messages.shown[0].title, "Update abgebrochen!");
+        EXPECT_NE(env.messages.shown[0].text.find(c.text), std::string::npos) << env.messages.shown[0].text;
+        EXPECT_FALSE(std::filesystem::exists(env.path("Firmware/KORVEX_K10.hex")));
+    }
+}
+
+TEST_F(UpdateTest, FailedProgrammingInTheBootloaderAsksToTryAgain) {
+    wb::FirmwareRun failed;
+    failed.error = "Zeitüberschreitung beim warten auf Antwort.";
+    failed.inBootloader = true;
+    host.runs = {failed, failed};
+    // Yes to the update, Yes to the first retry, No to the second.
+    env.messages.answers = {true, true, false};
+    updater.firmwareUpdate("KORVEX K10", "1.2-1.0");
+    EXPECT_EQ(host.programmed.size(), 2u);
+    ASSERT_EQ(env.messages.shown.size(), 4u);
+    EXPECT_EQ(env.messages.shown[1].title, "Firmware Update fehlgeschlagen");
+    EXPECT_NE(env.messages.shown[1].text.find("noch im Bootloader"), std::string::npos);
+    EXPECT_TRUE(env.messages.shown[2].question);
+    EXPECT_NE(env.messages.shown[3].text.find("Das Gerät bleibt im Bootloader"), std::string::npos);
+    EXPECT_TRUE(logged("* Gerät bleibt im Bootloader"));
+
+    // Found in its bootloader later: the kept image is offered and programmed.
+    env.messages.shown.clear();
     env.messages.answers = {true};
-    updater.firmwareUpdate("KORVEX K10");
-    EXPECT_TRUE(shell.started.empty());
-    EXPECT_TRUE(host.calls.empty());
-    ASSERT_EQ(env.messages.shown.size(), 3u);
-    EXPECT_EQ(env.messages.shown[1].text,
-              "Die Prüfsumme von DevUpdateKORVEXK10.exe stimmt nicht mit der auf dem Server veröffentlichten "
-              "überein.\nDie Datei ist beschädigt oder nicht echt und wird nicht gestartet!");
-    EXPECT_EQ(env.messages.shown[2].title, "Update abgebrochen!");
-    EXPECT_EQ(env.messages.shown[2].text, "Update Datei nicht gefunden, oder fehlerhaft");
+    EXPECT_EQ(updater.recoverBootloader("KORVEX K10"), 1);
+    EXPECT_EQ(host.programmed.size(), 3u);
+    EXPECT_EQ(host.programmed.back(), k10Image());
+    EXPECT_EQ(env.messages.shown[0].title, "Gerät im Bootloader");
+    EXPECT_NE(env.messages.shown[0].text.find("zuletzt geprüfte Firmware V1.3"), std::string::npos);
+    // No kept image for another model: said so, nothing programmed.
+    env.messages.shown.clear();
+    EXPECT_EQ(updater.recoverBootloader("KORVEX K30"), 0);
+    EXPECT_EQ(host.programmed.size(), 3u);
+    EXPECT_NE(env.messages.shown.at(0).text.find("keine geprüfte Firmware"), std::string::npos);
 }
 
 TEST_F(UpdateTest, FirmwareUpdateForOtherDevices) {
     env.messages.answers = {true};
+    updater.softwareUpdateCheck();
     site.server().clearRequests();
-    updater.firmwareUpdate("KORVEX K30");
-    ASSERT_EQ(env.messages.shown.size(), 2u);
-    EXPECT_EQ(env.messages.shown[1].title, "Firmware Update:");
-    EXPECT_EQ(env.messages.shown[1].text, "Kein Update für KORVEX K30 verfügbar!");
-    EXPECT_EQ(env.messages.shown[1].icon, wb::MsgIcon::Information);
-    EXPECT_TRUE(site.server().requests().empty());
-    // Declined: nothing at all.
+    updater.firmwareUpdate("KORVEX K30");  // no image for it on the server
+    ASSERT_EQ(env.messages.shown.size(), 1u);
+    EXPECT_EQ(env.messages.shown[0].title, "Firmware Update:");
+    EXPECT_EQ(env.messages.shown[0].text, "Kein Update für KORVEX K30 verfügbar!");
+    EXPECT_EQ(env.messages.shown[0].icon, wb::MsgIcon::Information);
+    // Declined after the checks: nothing programmed.
     env.messages.shown.clear();
+    env.messages.answers = {false};
     updater.firmwareUpdate("KORVEX K10");
     EXPECT_EQ(env.messages.shown.size(), 1u);
-    EXPECT_TRUE(site.server().requests().empty());
+    EXPECT_TRUE(host.programmed.empty());
 }
 
-TEST_F(UpdateTest, SoftwareUpdateWithRestart) {
-    host.connected = true;
-    host.bound = true;
-    env.messages.answers = {true};
+TEST_F(UpdateTest, SoftwareUpdateOpensTheDownloadPage) {
+    updater.softwareUpdateCheck();
     EXPECT_EQ(updater.softwareUpdate(), 0);
-    std::string installer = env.path("Temp/SetupKORVEX.exe");
-    EXPECT_EQ(readFile(installer), readFile(site.file("/download/SetupKORVEX.exe")));
-    EXPECT_EQ(shell.started, std::vector<std::string>{installer});
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"close port", "release d2xx", "end"}));
+    EXPECT_EQ(shell.started, std::vector<std::string>{site.baseUrl() + "/download/linux.html"});
+    EXPECT_TRUE(host.calls.empty());
     ASSERT_EQ(env.messages.shown.size(), 1u);
-    EXPECT_EQ(env.messages.shown[0].title, "Frage?");
-    EXPECT_EQ(env.messages.shown[0].text, "KORVEX beenden, damit die Änderungen wirksam werden?");
-    EXPECT_EQ(env.log,
-              (std::vector<std::string>{
-                  "> Download Update nach " + env.path("Temp/"), "> Check download File", "* Download OK",
-                  "* Prüfsumme von SetupKORVEX.exe OK", "> Starte Setup und Beende Programm",
-                  "* Prüfsumme von SetupKORVEX.exe OK", "> Trenne USB Verbindung zum Gerät",
-                  "> Schließe USB Libary", "> Beende Programm"}));
-}
-
-TEST_F(UpdateTest, SoftwareUpdateWithoutRestart) {
-    EXPECT_EQ(updater.softwareUpdate(), 0);
-    EXPECT_EQ(shell.started.size(), 1u);
-    EXPECT_TRUE(host.calls.empty());
-    EXPECT_TRUE(logged("> Starte Setup ohne Programmneustart"));
-}
-
-TEST_F(UpdateTest, InstallerIsStartedOnlyWithAMatchingPublishedChecksum) {
-    std::string setup = readFile(site.file("/download/SetupKORVEX.exe"));
-    std::string digest = common::sha256Hex(setup);
-    std::string upper = digest;
-    for (auto &c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    struct Case {
-        const char *what;
-        std::string installer;  // what the server holds
-        std::string checksum;   // "" = no checksum file
-        int result;
-        const char *message;  // start of the checksum message, "" = none
-    } cases[] = {
-        {"sha256sum line", setup, digest + "  SetupKORVEX.exe\n", 0, ""},
-        {"binary mark, upper case, CR LF", setup, upper + " *SetupKORVEX.exe\r\n", 0, ""},
-        {"digest alone", setup, digest, 0, ""},
-        {"tampered installer", setup + "echo evil\n", digest + "  SetupKORVEX.exe\n", 2, "Die Prüfsumme von"},
-        {"no checksum file", setup, "", 2,
-         "Für SetupKORVEX.exe wurde auf dem Server keine gültige Prüfsumme"},
-        {"checksum of another file", setup, digest + "  Other.exe\n", 2, "Für SetupKORVEX.exe wurde"},
-        {"malformed checksum", setup, "not a checksum\n", 2, "Für SetupKORVEX.exe wurde"},
-        {"short digest", setup, digest.substr(0, 63) + "\n", 2, "Für SetupKORVEX.exe wurde"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        writeFile(site.file("/download/SetupKORVEX.exe"), c.installer);
-        std::filesystem::remove(site.file("/download/SetupKORVEX.exe.sha256"));
-        if (!c.checksum.empty()) writeFile(site.file("/download/SetupKORVEX.exe.sha256"), c.checksum);
-        env.messages.shown.clear();
-        shell.started.clear();
-        EXPECT_EQ(updater.softwareUpdate(), c.result);
-        if (c.result == 0) {
-            EXPECT_EQ(shell.started.size(), 1u);
-            continue;
-        }
-        EXPECT_TRUE(shell.started.empty());
-        ASSERT_EQ(env.messages.shown.size(), 1u);  // the user is not asked to quit first
-        EXPECT_EQ(env.messages.shown[0].title, "Fehler!");
-        EXPECT_EQ(env.messages.shown[0].text.rfind(c.message, 0), 0u) << env.messages.shown[0].text;
-        EXPECT_EQ(env.messages.shown[0].icon, wb::MsgIcon::Error);
-    }
-}
-
-TEST_F(UpdateTest, EmptyOrMissingInstaller) {
-    writeFile(site.file("/download/SetupKORVEX.exe"), "");
-    EXPECT_EQ(updater.softwareUpdate(), 1);
-    EXPECT_EQ(env.log.back(), "# Download fehlgeschlagen!");
-    EXPECT_TRUE(shell.started.empty());
-    // Missing on the server: the error page is no installer.
-    std::filesystem::remove(site.file("/download/SetupKORVEX.exe"));
-    EXPECT_EQ(updater.softwareUpdate(), 2);
-    EXPECT_TRUE(logged("* Download OK"));
-    EXPECT_TRUE(shell.started.empty());
-    // Unreachable server.
-    env.services.vendorBaseUrl = wbtest::unreachableBaseUrl();
-    EXPECT_EQ(updater.softwareUpdate(), 1);
-}
-
-TEST_F(UpdateTest, InstallerThatCannotBeStarted) {
+    EXPECT_NE(env.messages.shown[0].text.find("Die neue Version V2.26 finden Sie auf der Download-Seite"),
+              std::string::npos);
+    // Nothing was downloaded to be started.
+    EXPECT_FALSE(std::filesystem::exists(env.path("Temp/SetupKORVEX.exe")));
     shell.result = false;
-    env.messages.answers = {true};
     EXPECT_EQ(updater.softwareUpdate(), 2);
-    EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(env.log.back(), "# Setup konnte nicht geöffnet werden!");
-    EXPECT_EQ(env.messages.shown.back().text,
-              "SetupKORVEX.exe konnte nicht geöffnet werden.\nDie Installation wurde abgebrochen!");
+    EXPECT_EQ(env.log.back(), "# Download-Seite konnte nicht geöffnet werden!");
 }
 
 TEST_F(UpdateTest, ReportOfTheResult) {
@@ -277,8 +318,8 @@ TEST_F(UpdateTest, ReportOfTheResult) {
     updater.reportSoftwareUpdateResult(2, news);
     EXPECT_EQ(news, 0);
     EXPECT_EQ(env.messages.shown.back().title, "Fehler!");
-    EXPECT_EQ(env.messages.shown.back().text,
-              "SetupKORVEX.exe konnte nicht gestartet werden!\nEs wurde kein Update durchgeführt!");
+    EXPECT_EQ(env.messages.shown.back().text, "Die Download-Seite\n" + env.services.downloadPageUrl +
+                                                  "\nkonnte nicht geöffnet werden.\nEs wurde kein Update durchgeführt!");
 }
 
 TEST_F(UpdateTest, ManualCheck) {
