@@ -13,7 +13,8 @@ std::string groupUrl(const Services &s, const std::string &code) {
 
 // Downloads a group file into "Temp/"; a file that would be refused (no answer, an error page) is
 // deleted and the group downloaded once more, as a batch of fetches does.
-void downloadGroupFile(CatalogueStore &store, const Services &s, Downloader &downloader, const std::string &code) {
+void downloadGroupFile(CatalogueStore &store, const Services &s, Downloader &downloader,
+                       const std::string &code) {
     if (!isGroupCode(code)) return;
     const std::string path = store.downloadedGroupFilePath(code);
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -235,6 +235,10 @@ __attribute__((visibility("default"))) FT_STATUS FT_Close(FT_HANDLE handle) {
         d.ports.erase(it);
     }
     std::lock_guard pl(p->m);
+    // The terminal outlives this handle when another process holds it open as well (the device
+    // server holds its pty): without this, the next open by a user other than root would be
+    // refused as busy.
+    ioctl(p->fd, TIOCNXCL);
     close(p->fd);  // also gives up the lock
     p->fd = -1;
     WireTrace::instance().event(p->info.name, "geschlossen");

@@ -592,9 +592,10 @@ TEST_F(DatabaseWindowTest, AnOverLongLineIsLeftOutAndTheRestTakenOver) {
     dialogs.queueMessage(gui::MsgResult::Ok);
     ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
     turn();
-    EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Die Sequenzzeile " + wb::compactId(seqs[1].id) +
-                                                " ist zu lang (max. 2325 Zeichen)!\nDiese Sequenz wurde nicht "
-                                                "übernommen."});
+    EXPECT_EQ(asked(),
+              std::vector<std::string>{"Fehler!|Die Sequenzzeile " + wb::compactId(seqs[1].id) +
+                                       " ist zu lang (max. 2325 Zeichen)!\nDiese Sequenz wurde nicht "
+                                       "übernommen."});
     std::vector<std::string> ids, lines;
     for (size_t i = 0; i < seqs.size(); ++i)
         if (i != 1) {
