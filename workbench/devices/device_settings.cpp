@@ -1,7 +1,10 @@
 #include "devices/device_settings.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "common/cp1252.h"
@@ -147,21 +150,33 @@ uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t
         app.processEvents();
     }
 
-    std::atomic<bool> done{false};
+    // The GUI thread waits for the worker on a condition, in steps of 5 ms to repaint the bar. It
+    // is a wait for the other thread, not a pause of the program: it never moves the program's
+    // clock, which the transfer itself runs on (a test's simulated time would otherwise race
+    // ahead of the transfer while the worker waits for the processor).
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
     uint8_t result = 0;
     std::thread worker([&] {
-        result = call(&progress);
-        done.store(true);
+        const uint8_t r = call(&progress);
+        std::lock_guard<std::mutex> lock(mutex);
+        result = r;
+        done = true;
+        finished.notify_all();
     });
     int32_t shown = 0;
-    while (!done.load()) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; })) break;
+        }
         const int32_t p = std::atomic_ref<int32_t>(progress).load(std::memory_order_relaxed);
         if (window && p != shown && p >= 0) {
             app.setState(kGadProgressBar, p);
             shown = p;
         }
         if (window) app.processEvents();
-        ctx.clock.sleepMs(5);
     }
     worker.join();
     progress = -1;
