@@ -896,7 +896,8 @@ TEST_P(TimerWindowLost, AWriteThatLosesTheDeviceKeepsTheChangesForIt) {
         dialogs.queueMessage(gui::MsgResult::No);
         command(kMenu, wb::kCmdTmClose);
         EXPECT_FALSE(app().windowExists(kWin));
-        EXPECT_EQ(dialogs.asked().size(), 1u);
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].text, "Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
         if (other) EXPECT_EQ(deviceTimers(other), emptyTable());
     }
     EXPECT_TRUE(unexpected.empty());
