@@ -672,6 +672,36 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"quitYesUnplugged", true, gui::MsgResult::Yes, true, false, false}),
     [](const ::testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
 
+// "Nein" to the timer question and "Abbrechen" to a later one (a note with text): the program
+// stays and so do the timer changes, still marked unsaved, so that the window asks again.
+TEST_F(TimerWindow, ANeinCountsOnlyWhenTheEndGoesAhead) {
+    const int32_t dev = startK10(emptyTable());
+    openWindow();
+    click(wb::kGadTmNew);
+    ASSERT_TRUE(changed());
+    gui::App &a = app();
+    a.openWindow(wb::kWinNotes, {0, 0, 574, 286}, "Notiz:", gui::kWinCentered);
+    a.addEditor(wb::kWinNotes, wb::kGadNotesEditor, {5, 30, 560, 250});
+    a.setText(wb::kGadNotesEditor, "Abends anwenden");
+    dialogs.clear();
+    dialogs.queueMessage(gui::MsgResult::No);
+    dialogs.queueMessage(gui::MsgResult::Cancel);
+    command(wb::kMenuMain, wb::kCmdQuit);
+    ASSERT_EQ(asked().size(), 2u);
+    EXPECT_EQ(asked()[1], "Frage:|Möchten Sie die Änderungen Speichern?");
+    EXPECT_FALSE(context().ended);
+    EXPECT_TRUE(a.windowExists(kWin));
+    EXPECT_TRUE(a.windowExists(wb::kWinNotes));
+    EXPECT_TRUE(changed());
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    command(kMenu, wb::kCmdTmClose);
+    ASSERT_EQ(asked().size(), 3u);
+    EXPECT_EQ(asked()[2], "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+    EXPECT_TRUE(deviceTimers(dev)[0].on);
+    EXPECT_FALSE(a.windowExists(kWin));
+    EXPECT_TRUE(unexpected.empty());
+}
+
 TEST_F(TimerWindow, KeyLockAloneIsNotWritten) {
     const int32_t dev = startK10(emptyTable(), {"config=0x0"});
     openWindow();
