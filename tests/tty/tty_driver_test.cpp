@@ -2,6 +2,7 @@
 // settings, reads with time-out, status, purge, unplugging and the wire trace, with a pty as
 // the bridge and the test on the device's side of it.
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -131,7 +132,14 @@ TEST_F(TtyDriver, OpensByDescriptionSerialOrLocationOneHandleAtATime) {
         EXPECT_EQ(l[0].flags & 1, 1u);
         EXPECT_EQ(l[0].handle, h);
         for (const Case &again : cases) EXPECT_EQ(openBy(d, again.how, again.arg, FT_DEVICE_NOT_OPENED), nullptr);
+        // Exclusive while open, and no longer after the close: the pseudo-terminal outlives the
+        // close, and a flag left behind would refuse every later open of a normal user.
+        int exclusive = -1;
+        ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1);
         EXPECT_EQ(d.FT_Close(h), FT_OK);
+        ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
         EXPECT_EQ(d.FT_Close(h), FT_INVALID_HANDLE);
         EXPECT_EQ(listed(d)[0].flags & 1, 0u);
     }

@@ -235,6 +235,10 @@ __attribute__((visibility("default"))) FT_STATUS FT_Close(FT_HANDLE handle) {
         d.ports.erase(it);
     }
     std::lock_guard pl(p->m);
+    // The exclusive flag belongs to the terminal, not to this descriptor: where the terminal
+    // outlives its last close (a pseudo-terminal whose other side stays open) it would refuse
+    // every later open by a user without CAP_SYS_ADMIN.
+    ioctl(p->fd, TIOCNXCL);
     close(p->fd);  // also gives up the lock
     p->fd = -1;
     WireTrace::instance().event(p->info.name, "geschlossen");
