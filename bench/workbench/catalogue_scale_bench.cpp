@@ -4,7 +4,8 @@
 //   start     the workbench process from its start to the main window, with a simulated KORVEX K10
 //             (Qt, the library, the device connection and reading both indexes inside); against a
 //             catalogue of 10 sequences for what the large catalogue adds
-//   open      opening the database window (the indication list into its box)
+//   open-1st  the first opening of the database window (the indications collected, into the box)
+//   open      opening it again
 //   search-1  "In allen Sequenzen" for a keyword that one sequence has
 //   search-a  "In allen Sequenzen" for "a" (most lines)
 //   key       a keystroke in the keyword field after search-a
@@ -298,13 +299,17 @@ int runChild(const std::string &programDir, const std::string &oneHit, int runs)
     wb::Update_MainWindowState(ctx, 0);
     app.showWindow(wb::kWinMain);
     turn(ctx);
+    // The first opening after the index was read collects the indications; later ones reuse them.
     std::vector<double> open;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i <= runs; ++i) {
         auto t = Clock::now();
         app.clickToolBarButton(wb::kToolBarMain, wb::kTbDatabase);
         turn(ctx);
-        open.push_back(msSince(t));
-        if (i + 1 < runs) {
+        if (i == 0)
+            out.push_back({"open-1st", msSince(t), "a"});
+        else
+            open.push_back(msSince(t));
+        if (i < runs) {
             app.requestClose(wb::kWinSequenceDatabase);
             turn(ctx);
         }

@@ -141,6 +141,8 @@ public:
             return false;
         }
         initialised_ = true;
+        // Everything the library writes to a device it reads back and compares.
+        OPX_SetWriteVerify(1);
         binding_.setFile(da::D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(&OPX_Init)));
         if (binding_.bind()) port_.setBinding(&binding_);
         return true;
@@ -327,7 +329,10 @@ struct Run {
         return status;
     }
     int failure(const bk::Failure &f) {
-        return error(f.text.rfind("Prüfung nach dem Schreiben", 0) == 0 ? kVerifyFailed : kFailed, f.describe());
+        // The library's own read-back after a write: the database, the NF-wave programs, the timers.
+        const bool libraryVerify = f.code == 8008 || f.code == 12011 || f.code == 9007;
+        return error(libraryVerify || f.text.rfind("Prüfung nach dem Schreiben", 0) == 0 ? kVerifyFailed : kFailed,
+                     f.describe());
     }
     const std::string &arg(size_t i) const { return o.args[i + 1]; }
     int openDevice(const std::string &dev) { return s.init() ? s.open(dev) : kFailed; }

@@ -47,6 +47,7 @@ bool D2xxBinding::bind() {
 void D2xxBinding::release() {
     if (module_) dlclose(module_);
     module_ = nullptr;
+    table_ = false;
     api_ = D2xxApi{};
 }
 

@@ -124,7 +124,8 @@ bool hasCaption(const GadgetRec &g) {
         case GadgetKind::Button:
             return true;
         case GadgetKind::Text:
-            return !(g.flags & kTextBorder) && !static_cast<QLabel *>(g.w)->text().contains(QLatin1Char('\n'));
+            return !(g.flags & kTextBorder) &&
+                   !static_cast<QLabel *>(g.w)->text().contains(QLatin1Char('\n'));
         default:
             return false;
     }
@@ -137,8 +138,10 @@ int captionWidth(const GadgetRec &g, const QFont &font) {
     if (g.kind == GadgetKind::Button) {
         // Not the size hint: that has a minimum width of its own.
         QStyle *st = g.w->style();
-        const QString t = static_cast<QAbstractButton *>(g.w)->text().replace(QLatin1String("&&"), QLatin1String("&"));
-        return QFontMetrics(font).horizontalAdvance(t) + 2 * st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, g.w) + 4;
+        const QString t =
+            static_cast<QAbstractButton *>(g.w)->text().replace(QLatin1String("&&"), QLatin1String("&"));
+        return QFontMetrics(font).horizontalAdvance(t) +
+               2 * st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, g.w) + 4;
     }
     return g.w->sizeHint().width();
 }
@@ -663,7 +666,7 @@ void App::setText(int gadget, const std::string &text) {
             break;
         case GadgetKind::Text:
             static_cast<QLabel *>(g->w)->setText(t);
-            d_->fitCaptions(g->window);
+            d_->fitCaption(*g);
             break;
         case GadgetKind::Button:
         case GadgetKind::Option:

@@ -476,7 +476,7 @@ private:
         }
         if (st_.dest == Dest::StyleSheet) return;  // a style's name
         if (st_.dest == Dest::FontTable) {
-            if (!inFont_) return;
+            if (!inFont_ || b < 0x20) return;  // no control characters in a font's name
             if (b == ';')
                 finishFontName();
             else

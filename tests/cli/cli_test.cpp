@@ -476,6 +476,22 @@ TEST_F(Cli, DeviceUnpluggedWhileWritingBackLeavesADamagedDatabaseThatTheNextRest
     for (const auto &[what, bytes] : before) EXPECT_EQ(after.at(what), bytes) << what;
 }
 
+// The library reads back what it writes: a device whose flash keeps wrong bits fails the restore
+// with the verification's exit status, and the database it left reads as damaged, not as wrong.
+TEST_F(Cli, AFlashThatKeepsWrongBitsFailsTheRestoreAsAVerification) {
+    const int32_t dev = attachWithDatabase("korvex-k10", "KORVEX K10", "K10D4711");
+    const std::string file = path("b.json");
+    ASSERT_EQ(run({"backup", "#1", file, "--only", "lightSequences"}).status, 0);
+    ASSERT_EQ(SIM_SetOption(dev, "bad-writes", "1000"), 1) << SIM_GetLastError();
+    const Result worn = run({"restore", "#1", file});
+    EXPECT_EQ(worn.status, cli::kVerifyFailed);
+    EXPECT_NE(worn.err.find("OPX Fehler 8008"), std::string::npos) << worn.err;
+    ASSERT_EQ(SIM_SetOption(dev, "bad-writes", "0"), 1);
+    const Result damaged = run({"sequences", "#1"});
+    EXPECT_NE(damaged.err.find("OPX Fehler 8004"), std::string::npos) << damaged.err;
+    EXPECT_EQ(run({"restore", "#1", file}).status, 0);
+}
+
 TEST_F(Cli, FirmwareChecksComeBeforeTheBootloaderAndTheNewVersionIsReadBack) {
     const int32_t dev = attachWithDatabase("korvex-k10", "KORVEX K10", "K10D4711");
     std::map<uint32_t, uint32_t> words = fwtest::instructionPattern(0x3000, 64, 5);

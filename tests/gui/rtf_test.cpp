@@ -219,18 +219,20 @@ TEST(Rtf, CharactersAboveTheBasicPlaneAndTheirFormats) {
          "{\\rtf1\\deff1{\\fonttbl{\\f0 Times;}{\\f1 Verdana;}}\\f0\\fs30 \\plain x}", "x", 24, "Verdana",
          std::nullopt},
         {"stylesheet size and font, through its base",
-         "{\\rtf1{\\fonttbl{\\f0 Times;}{\\f2 Verdana;}}{\\stylesheet{\\s0\\f2\\fs40 Normal;}{\\s3\\sbasedon0\\b "
+         "{\\rtf1{\\fonttbl{\\f0 Times;}{\\f2 Verdana;}}{\\stylesheet{\\s0\\f2\\fs40 "
+         "Normal;}{\\s3\\sbasedon0\\b "
          "Fett;}}\\pard\\plain\\s3 x}",
          "x", 40, "Verdana", std::nullopt},
-        {"a style based on itself", "{\\rtf1{\\stylesheet{\\s1\\sbasedon1\\fs30 A;}}\\s1 x}", "x", 30, "Arial",
-         std::nullopt},
+        {"a style based on itself", "{\\rtf1{\\stylesheet{\\s1\\sbasedon1\\fs30 A;}}\\s1 x}", "x", 30,
+         "Arial", std::nullopt},
         {"shading before highlight",
-         "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;\\red200\\green220\\blue255;}\\chcbpat2\\highlight1 x}", "x",
-         24, "Arial", Rgb(200, 220, 255)},
+         "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;\\red200\\green220\\blue255;}\\chcbpat2\\highlight1 x}",
+         "x", 24, "Arial", Rgb(200, 220, 255)},
         {"highlight alone", "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;}\\highlight1 x}", "x", 24, "Arial",
          Rgb(0, 0, 255)},
-        {"table cells apart, empty ones too", "{\\rtf1\\trowd\\cellx10\\cellx20\\cellx30 a\\cell\\cell c\\cell\\row d}",
-         "a\t\tc\nd", 24, "Arial", std::nullopt},
+        {"table cells apart, empty ones too",
+         "{\\rtf1\\trowd\\cellx10\\cellx20\\cellx30 a\\cell\\cell c\\cell\\row d}", "a\t\tc\nd", 24, "Arial",
+         std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -317,24 +317,37 @@ TEST_F(GuiTest, CaptionsWiderThanTheirControlsAreShownWhole) {
         std::function<void(Rect)> add;
         int maxRight;  // the control never reaches past this
     } cases[] = {
-        {"option with room in its frame", 901, {20, 25, 110, 15},
-         [&](Rect r) { a.addOption(30, 901, r, "In allen Sequenzen und Gruppen", 1); }, 259},
-        {"option against the frame's edge", 902, {20, 45, 175, 20},
-         [&](Rect r) { a.addOption(30, 902, r, long1 + " und noch viel mehr", 1); }, 259},
-        {"check box before a neighbour", 903, {20, 70, 100, 15},
+        {"option with room in its frame",
+         901,
+         {20, 25, 110, 15},
+         [&](Rect r) { a.addOption(30, 901, r, "In allen Sequenzen und Gruppen", 1); },
+         259},
+        {"option against the frame's edge",
+         902,
+         {20, 45, 175, 20},
+         [&](Rect r) { a.addOption(30, 902, r, long1 + " und noch viel mehr", 1); },
+         259},
+        {"check box before a neighbour",
+         903,
+         {20, 70, 100, 15},
          [&](Rect r) {
              a.addText(30, 904, Rect{215, 70, 40, 15}, "rechts");
              a.addCheckBox(30, 903, r, "Nur in Indikation suchen");
          },
          215},
-        {"centred text in its window", 905, {80, 110, 200, 13},
+        {"centred text in its window",
+         905,
+         {80, 110, 200, 13},
          [&](Rect r) {
              a.addText(30, 905, r, "klicken Sie auf Gerät verbinden, oder wählen Sie ein Therapieprogramm",
                        kTextCenter);
          },
          438},
-        {"button keeps its place", 906, {20, 150, 75, 25},
-         [&](Rect r) { a.addButton(30, 906, r, "Abbrechen jetzt"); }, 95},
+        {"button keeps its place",
+         906,
+         {20, 150, 75, 25},
+         [&](Rect r) { a.addButton(30, 906, r, "Abbrechen jetzt"); },
+         95},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,24 @@ TEST_F(PtyIntegration, NfWaveProgramsOfAK20) {
     ASSERT_EQ(X(OPX_ClearNFWProgramDB)(c), 1);
     ASSERT_EQ(X(OPX_ReadNFWProgramDB)(c, nullptr), 1) << lastText();
     EXPECT_EQ(X(OPX_GetNFWProgramDuration)(c, 2), 2400);
+}
+
+// The server's bridge holds a short answer until the latency timer its port shows runs out: after
+// the first answer, every request and its answer cost a whole period (a lower bound, which a busy
+// machine can only make longer).
+TEST_F(PtyIntegration, ShortAnswersWaitForTheLatencyTimerThePortShows) {
+    serve({"--model", "korvex-k10", "--latency-timer", "100"});
+    std::ifstream sysfs(root + "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer");
+    int shown = 0;
+    sysfs >> shown;
+    EXPECT_EQ(shown, 100);
+    const OPX_CONNECTION c = connectTheDevice(OPX_TYPE_K10);
+    ASSERT_NE(c, 0u);
+    int32_t date = 0;
+    ASSERT_EQ(X(OPX_ReadDeviceTime)(c, &date), 1) << lastText();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(X(OPX_ReadDeviceTime)(c, &date), 1) << lastText();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
 }
 
 TEST_F(PtyIntegration, UnplugMidWriteEndsWithAnErrorAndTheDeviceLeavesTheList) {

@@ -3,11 +3,13 @@
 // the bridge and the test on the device's side of it.
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -113,6 +115,32 @@ TEST_F(TtyDriver, ListsTheFtdiBridgesAmongTheSerialPortsInNameOrder) {
     EXPECT_TRUE(listed(d).empty());
 }
 
+// Attributes the kernel would never write: a pipe (no writer: opening it for reading would wait
+// forever), a link to an endless device, a line far longer than a page. The listing still ends,
+// at once, and takes from each no more than the kernel could have put there.
+TEST_F(TtyDriver, OddAttributesNeitherBlockNorFloodTheListing) {
+    Pty pty;
+    FakeBridge b = k10(pty);
+    bridge(b);
+    const std::string device = root + "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1.4";
+    std::filesystem::remove(device + "/product");
+    ASSERT_EQ(mkfifo((device + "/product").c_str(), 0600), 0);
+    std::filesystem::remove(device + "/serial");
+    std::filesystem::create_symlink("/dev/zero", device + "/serial");
+    std::ofstream(device + "/devpath") << std::string(10000, '1') << "\n";
+
+    auto listing = std::make_shared<std::promise<std::vector<Listed>>>();
+    std::future<std::vector<Listed>> done = listing->get_future();
+    std::thread([this, listing] { listing->set_value(listed(d)); }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the listing hangs";
+    const std::vector<Listed> l = done.get();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].description, "");
+    EXPECT_EQ(l[0].serial, "");
+    EXPECT_NE(l[0].location & 0x80000000u, 0u);  // a port path that fits no digits
+    EXPECT_EQ(l[0].id, 0x04036001u);
+}
+
 TEST_F(TtyDriver, OpensByDescriptionSerialOrLocationOneHandleAtATime) {
     Pty pty;
     bridge(k10(pty));
@@ -132,8 +160,8 @@ TEST_F(TtyDriver, OpensByDescriptionSerialOrLocationOneHandleAtATime) {
         EXPECT_EQ(l[0].flags & 1, 1u);
         EXPECT_EQ(l[0].handle, h);
         for (const Case &again : cases) EXPECT_EQ(openBy(d, again.how, again.arg, FT_DEVICE_NOT_OPENED), nullptr);
-        // Exclusive while open, and no longer after the close: the pseudo-terminal outlives the
-        // close, and a flag left behind would refuse every later open of a normal user.
+        // Plain opens of the terminal are refused while the handle is open, and only then (the
+        // test keeps the terminal open, so it outlives the handle).
         int exclusive = -1;
         ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
         EXPECT_EQ(exclusive, 1);

@@ -6,6 +6,8 @@
 //                    [--memory FILE] [--control SOCKET] [--root DIR [--port ttyUSB0] [--usb-port N]]
 //                    [--latency-timer MS]
 //
+// --latency-timer (default 16 ms) is the bridge's latency timer: the simulated bridge holds short
+// packets for it and the port's sysfs entry shows it (the option latency-timer-ms is the same).
 // Prints the pty's path on the first line of standard output. With --root it also builds the
 // bridge's entries of a sysfs tree and /dev below DIR (KORVEX_TTY_ROOT=DIR points the driver at
 // them) and takes them away when the device is unplugged or the server ends. The control socket
@@ -82,12 +84,20 @@ bool parseArgs(int argc, char **argv, Options &o) {
         else if (a == "--option" && value(v)) {
             const size_t eq = v.find('=');
             if (eq == std::string::npos) return false;
+            if (v.compare(0, eq, "latency-timer-ms") == 0) {
+                o.latencyTimerMs = std::atoi(v.c_str() + eq + 1);  // the same timer, by its other name
+                continue;
+            }
             o.params.options.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         } else
             return false;
     }
+    if (o.latencyTimerMs < 1 || o.latencyTimerMs > 255) return false;
+    // The port's latency timer in sysfs is the one the simulated bridge holds its short packets
+    // for: what the driver and the device info show is what the host gets.
+    o.params.options.emplace_back("latency-timer-ms", std::to_string(o.latencyTimerMs));
     return !o.params.model.empty() && o.port.rfind("ttyUSB", 0) == 0 && o.port.find('/') == std::string::npos &&
-           o.usbPort >= 1 && o.usbPort <= 15 && o.latencyTimerMs >= 1 && o.latencyTimerMs <= 255;
+           o.usbPort >= 1 && o.usbPort <= 15;
 }
 
 std::string hex(const std::vector<uint8_t> &data) {

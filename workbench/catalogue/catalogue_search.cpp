@@ -45,8 +45,8 @@ LocalIdSet::LocalIdSet(const std::vector<std::string> &localIndex) {
         const Kind kind = splitField(entry, '@', 2).empty() ? Local : LocalWithNote;
         // The first entry of an ID is the one that counts.
         if (find(id) != NotLocal) continue;
-        const uint32_t bit = filterBit(id);
-        filter_[bit >> 6] |= uint64_t(1) << (bit & 63);
+        const uint16_t tag = sequenceIdTag(id);
+        filter_[tag >> 6] |= uint64_t(1) << (tag & 63);
         const int64_t n = numberOf(id);
         if (n >= 0)
             insert(n, kind);
@@ -63,22 +63,8 @@ void LocalIdSet::insert(int64_t number, Kind kind) {
     slots_[i] = ((uint64_t(number) + 1) << 2) | uint64_t(kind);
 }
 
-uint32_t LocalIdSet::filterBit(std::string_view id) {
-    // Of the raw bytes, so that most IDs that are not local are told in a few instructions.
-    uint64_t a = 0, b = 0;
-    if (id.size() == 11) {
-        std::memcpy(&a, id.data(), 8);
-        std::memcpy(&b, id.data() + 3, 8);
-    } else {
-        std::memcpy(&a, id.data(), std::min<size_t>(id.size(), 8));
-        if (id.size() > 8) std::memcpy(&b, id.data() + 8, std::min<size_t>(id.size() - 8, 8));
-    }
-    return uint32_t(mix(a * 0x9E3779B97F4A7C15ULL ^ b ^ id.size()) >> 48);
-}
-
-LocalIdSet::Kind LocalIdSet::find(std::string_view id) const {
-    const uint32_t bit = filterBit(id);
-    if (!(filter_[bit >> 6] >> (bit & 63) & 1)) return NotLocal;
+LocalIdSet::Kind LocalIdSet::find(std::string_view id, uint16_t tag) const {
+    if (!(filter_[tag >> 6] >> (tag & 63) & 1)) return NotLocal;
     const int64_t n = numberOf(id);
     if (n < 0) {
         if (others_.empty()) return NotLocal;

@@ -16,15 +16,17 @@ class LocalIdSet {
 public:
     explicit LocalIdSet(const std::vector<std::string> &localIndex);
     enum Kind { NotLocal = 0, Local = 1, LocalWithNote = 2 };
-    Kind find(std::string_view id) const;
+    Kind find(std::string_view id) const { return find(id, sequenceIdTag(id)); }
+    // The same, with the ID's tag already known (SequenceList::idTag): an ID whose tag no ID of
+    // the set has is told without reading it.
+    Kind find(std::string_view id, uint16_t tag) const;
     bool empty() const { return count_ == 0; }
 
 private:
     // IDs of the form d.dd.dddd.d are kept as their number in an open-addressing table; any other
     // text (an entry a user edited by hand) in a map of its own.
     static int64_t numberOf(std::string_view id);
-    // One bit of a 64 Kbit filter for every ID in the set: an ID whose bit is clear is not.
-    static uint32_t filterBit(std::string_view id);
+    // One bit of a 64 Kbit filter for every ID in the set (its tag): an ID whose bit is clear is not.
     std::vector<uint64_t> filter_ = std::vector<uint64_t>(1024, 0);
     void insert(int64_t number, Kind kind);
     std::vector<uint64_t> slots_;  // 0 empty, else (number + 1) << 2 | kind

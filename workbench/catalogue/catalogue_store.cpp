@@ -50,9 +50,10 @@ bool CatalogueStore::Write_GroupFile(const std::string &groupCode) {
     if (!isGroupCode(groupCode)) return false;
     for (const auto &line : groupLines_) {
         if (groupLineTooLong(line)) {
-            services_.show("Fehler!",
-                           lineTooLongText(line) + "\nDie Datei " + groupCode + ".psd wurde nicht gespeichert.",
-                           MsgIcon::Error);
+            services_.show(
+                "Fehler!",
+                lineTooLongText(line) + "\nDie Datei " + groupCode + ".psd wurde nicht gespeichert.",
+                MsgIcon::Error);
             return false;
         }
     }
@@ -114,7 +115,8 @@ int CatalogueStore::Import_Sequences(const std::string &groupCode,
         auto line = std::find_if(downloadedGroupLines_.begin(), downloadedGroupLines_.end(), startsWithKey);
         // An ID enters the local index only together with a line the group file can keep.
         if (line == downloadedGroupLines_.end()) {
-            refused.push_back("Die Sequenz " + id + " ist in der Datei " + groupCode + ".psd nicht enthalten!");
+            refused.push_back("Die Sequenz " + id + " ist in der Datei " + groupCode +
+                              ".psd nicht enthalten!");
             continue;
         }
         if (groupLineTooLong(*line)) {
@@ -128,7 +130,8 @@ int CatalogueStore::Import_Sequences(const std::string &groupCode,
     if (!refused.empty()) {
         std::string text;
         for (const auto &r : refused) text += r + "\n";
-        text += refused.size() == 1 ? "Diese Sequenz wurde nicht übernommen." : "Diese Sequenzen wurden nicht übernommen.";
+        text += refused.size() == 1 ? "Diese Sequenz wurde nicht übernommen."
+                                    : "Diese Sequenzen wurden nicht übernommen.";
         services_.show("Fehler!", text, MsgIcon::Error);
     }
     // The group file first: a local index entry never points at a line that was not stored.

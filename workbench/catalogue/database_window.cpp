@@ -214,9 +214,9 @@ void listWholeCatalogue(Context &ctx) {
     for (size_t k = 0; k < hits.size(); ++k) {
         rows[k].key = hits[k];
         rows[k].check = gui::Check::None;
-        const std::string_view id = lineIdOf(lines[hits[k]]);
-        rows[k].image = !local.empty() && local.find(id) != LocalIdSet::NotLocal ? groupPicture(std::string(id))
-                                                                                 : kPicDbDownload;
+        rows[k].image = kPicDbDownload;
+        if (!local.empty() && local.find(lineIdOf(lines[hits[k]]), lines.idTag(hits[k])) != LocalIdSet::NotLocal)
+            rows[k].image = groupPicture(std::string(lineIdOf(lines[hits[k]])));
     }
     showCatalogueLines(ctx);
     app.addSourcedItems(kGadDbList, rows);
@@ -371,7 +371,8 @@ int Add_ResultRows(Context &ctx, const std::vector<uint32_t> &lines, int downloa
     std::vector<gui::SourcedItem> rows(lines.size());
     for (size_t k = 0; k < lines.size(); ++k) {
         rows[k].key = lines[k];
-        const LocalIdSet::Kind kind = local.empty() ? LocalIdSet::NotLocal : local.find(lineIdOf(list[lines[k]]));
+        const LocalIdSet::Kind kind =
+            local.empty() ? LocalIdSet::NotLocal : local.find(lineIdOf(list[lines[k]]), list.idTag(lines[k]));
         rows[k].image = kind == LocalIdSet::NotLocal ? kPicDbDownload
                         : kind == LocalIdSet::Local  ? kPicDbLocal
                                                      : kPicDbLocalNote;

@@ -42,7 +42,8 @@ std::optional<std::vector<uint8_t>> groupLineCodes(const std::string &line) {
 }
 
 std::optional<std::vector<uint8_t>> Read_LocalSequence(CatalogueStore &store, const Services &services,
-                                                       Downloader &downloader, const std::string &sequenceId) {
+                                                       Downloader &downloader,
+                                                       const std::string &sequenceId) {
     const std::string code = groupCodeOfId(sequenceId);
     const std::string compact = compactId(sequenceId);
     int read = store.Read_GroupFile(code);

@@ -11,6 +11,21 @@ std::string groupUrl(const Services &s, const std::string &code) {
     return s.vendorBaseUrl + "/KORVEX/KSQ/" + code + ".psd";
 }
 
+// Downloads a group file into "Temp/"; a file that would be refused (no answer, an error page) is
+// deleted and the group downloaded once more, as a batch of fetches does.
+void downloadGroupFile(CatalogueStore &store, const Services &s, Downloader &downloader,
+                       const std::string &code) {
+    if (!isGroupCode(code)) return;
+    const std::string path = store.downloadedGroupFilePath(code);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
+        std::vector<std::string> lines;
+        const auto bytes = readWholeFile(path);
+        if (bytes && parseGroupFile(*bytes, lines) == GroupParse::Ok) return;
+        if (attempt == 0) removeFile(path);
+    }
+}
+
 std::string firstLineFor(const std::vector<std::string> &lines, const std::string &compact) {
     for (const auto &l : lines)
         if (splitField(l, ';', 1) == compact) return l;
@@ -82,8 +97,7 @@ int Download_Sequences(CatalogueStore &store, const Services &s, Downloader &dow
         s.show("Hinweis!", "Es wurden keine Daten zum download ausgewählt!", MsgIcon::Information);
         return 0;
     }
-    if (isGroupCode(groupCode))
-        downloader.Download_File(groupUrl(s, groupCode), s.programDir + "Temp/", false);
+    downloadGroupFile(store, s, downloader, groupCode);
     return store.Import_Sequences(groupCode, checkedIds);
 }
 
@@ -91,7 +105,7 @@ int Download_Sequence(CatalogueStore &store, const Services &s, Downloader &down
                       const std::string &sequenceId) {
     if (sequenceId.empty()) return 0;
     std::string code = groupCodeOfId(sequenceId);
-    if (isGroupCode(code)) downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
+    downloadGroupFile(store, s, downloader, code);
     int r = store.Import_Sequences(code, {sequenceId});
     return r == 0 ? -1 : r;
 }

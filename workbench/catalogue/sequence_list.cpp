@@ -1,8 +1,10 @@
 #include "catalogue/sequence_list.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "catalogue/file_io.h"
 #include "common/cp1252.h"
@@ -43,20 +45,27 @@ void appendUpper(std::string &out, std::string_view s) {
 // came from.
 class ItemSet {
 public:
-    void add(std::string_view s) {
+    // An item of `size` bytes at p; the text it is in goes on to `end` (so that the hash may read
+    // sixteen bytes at once where they are there).
+    void add(const char *p, size_t size, const char *end) {
+        const std::string_view s(p, size);
         if ((spans_.size() + 1) * 2 > slots_.size()) grow();
-        const uint64_t h = hash(s);
+        const uint64_t h = size <= 16 && end - p >= 16 ? shortHash(p, size) : hash(s);
+        const uint64_t tag = h >> 32;
         const size_t mask = slots_.size() - 1;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
-            const uint32_t v = slots_[i];
+            const uint64_t v = slots_[i];
             if (v == 0) {
                 spans_.push_back({uint32_t(arena_.size()), uint32_t(s.size()), h});
                 arena_.append(s);
-                slots_[i] = uint32_t(spans_.size());
+                slots_[i] = tag << 32 | spans_.size();
                 return;
             }
-            const Span &sp = spans_[v - 1];
-            if (sp.hash == h && std::string_view(arena_).substr(sp.at, sp.size) == s) return;
+            // The slot holds the hash's upper half beside the item's number: most slots that
+            // are not the item are told without looking at it.
+            if ((v >> 32) != tag) continue;
+            const Span &sp = spans_[(v & 0xFFFFFFFFu) - 1];
+            if (sp.size == s.size() && std::memcmp(arena_.data() + sp.at, s.data(), s.size()) == 0) return;
         }
     }
     size_t size() const { return spans_.size(); }
@@ -69,6 +78,38 @@ private:
         uint32_t at, size;
         uint64_t hash;
     };
+    static uint64_t finish(uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ULL;
+        return h ^ (h >> 33);
+    }
+    // An item of at most 16 bytes with 16 bytes readable at p: two loads, the bytes beyond the
+    // item masked off. The same value as hash() gives it.
+    static uint64_t shortHash(const char *p, size_t size) {
+        uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        if (size < 8) {
+            a &= (uint64_t(1) << (8 * size)) - 1;
+            b = 0;
+        } else if (size < 16) {
+            b &= (uint64_t(1) << (8 * (size - 8))) - 1;
+        }
+        uint64_t h = 0x9E3779B97F4A7C15ULL ^ size;
+        if (size >= 8) {
+            h = (h ^ a) * 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 32;
+            a = b;
+            if (size == 16) {
+                h = (h ^ a) * 0xFF51AFD7ED558CCDULL;
+                h ^= h >> 32;
+                a = 0;
+            }
+        }
+        return finish(h ^ a);
+    }
     // Eight bytes at a time: the items are short and there are millions of them.
     static uint64_t hash(std::string_view s) {
         uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
@@ -81,23 +122,41 @@ private:
         }
         uint64_t w = 0;
         std::memcpy(&w, s.data() + i, s.size() - i);
-        h = (h ^ w) * 0xC4CEB9FE1A85EC53ULL;
-        return h ^ (h >> 29);
+        // Every input bit reaches the low bits that pick the slot (words often differ early).
+        return finish(h ^ w);
     }
     void grow() {
-        std::vector<uint32_t> bigger(std::max<size_t>(64, slots_.size() * 2), 0);
+        std::vector<uint64_t> bigger(std::max<size_t>(64, slots_.size() * 2), 0);
         const size_t mask = bigger.size() - 1;
         for (size_t k = 0; k < spans_.size(); ++k) {
             size_t i = spans_[k].hash & mask;
             while (bigger[i] != 0) i = (i + 1) & mask;
-            bigger[i] = uint32_t(k + 1);
+            bigger[i] = (spans_[k].hash >> 32) << 32 | (k + 1);
         }
         slots_ = std::move(bigger);
     }
-    std::vector<uint32_t> slots_;
+    std::vector<uint64_t> slots_;
     std::vector<Span> spans_;
     std::string arena_;
 };
+
+// "."-field 5 (the name) and "."-field 6 (the indications) of a line, as splitField takes them.
+struct Fields {
+    const char *name, *nameEnd, *ind, *indEnd;
+};
+
+Fields fieldsOf(const char *p, const char *end) {
+    for (int dots = 0; p < end && dots < 4; ++p) dots += *p == '.';
+    Fields f;
+    f.name = p;
+    while (p < end && *p != '.') ++p;
+    f.nameEnd = p;
+    f.ind = p < end ? p + 1 : end;
+    p = f.ind;
+    while (p < end && *p != '.') ++p;
+    f.indEnd = p;
+    return f;
+}
 
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHighs = 0x8080808080808080ULL;
@@ -109,6 +168,22 @@ inline bool hasByte(uint64_t w, unsigned char b) {
 
 }  // namespace
 
+uint16_t sequenceIdTag(std::string_view id) {
+    uint64_t a = 0, b = 0;
+    if (id.size() == 11) {
+        std::memcpy(&a, id.data(), 8);
+        std::memcpy(&b, id.data() + 3, 8);
+    } else {
+        std::memcpy(&a, id.data(), std::min<size_t>(id.size(), 8));
+        if (id.size() > 8) std::memcpy(&b, id.data() + 8, std::min<size_t>(id.size() - 8, 8));
+    }
+    uint64_t x = a * 0x9E3779B97F4A7C15ULL ^ b ^ id.size();
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDULL;
+    x ^= x >> 33;
+    return uint16_t(x >> 48);
+}
+
 std::string searchUpper(std::string_view utf8) {
     std::string s;
     appendUpper(s, utf8);
@@ -119,9 +194,11 @@ void SequenceList::clear() {
     // The memory of a large catalogue is given back, not only emptied.
     std::string().swap(text_);
     std::vector<uint32_t>().swap(starts_);
-    std::string().swap(keys_);
+    keys_.reset();
+    keySize_ = 0;
     std::vector<uint32_t>().swap(keyStarts_);
     std::vector<uint32_t>().swap(indStarts_);
+    std::vector<uint16_t>().swap(idTags_);
     std::vector<std::string>().swap(indications_);
 }
 
@@ -198,15 +275,17 @@ bool SequenceList::decode(std::string_view bytes, int64_t count, size_t *used) {
 void SequenceList::prepare() {
     const size_t n = size();
     // The keys are never longer than the lines they come from and two line breaks each.
-    keys_.resize(text_.size() + 2 * n);
-    adviseLargePages(keys_.data(), keys_.size());
+    keys_.reset(static_cast<char *>(std::malloc(text_.size() + 2 * n + 1)));
+    if (!keys_) throw std::bad_alloc();
+    adviseLargePages(keys_.get(), text_.size() + 2 * n);
     keyStarts_.reserve(n + 1);
     indStarts_.reserve(n);
+    idTags_.reserve(n);
     adviseLargePages(keyStarts_.data(), keyStarts_.capacity() * sizeof(uint32_t));
     adviseLargePages(indStarts_.data(), indStarts_.capacity() * sizeof(uint32_t));
-    ItemSet distinct;
     const char *text = text_.data();
-    char *const keys = keys_.data();
+    const char *const textEnd = text + text_.size();
+    char *const keys = keys_.get();
     char *o = keys;
     auto upper = [&o](const char *from, const char *to) {
         unsigned char prev = 0;
@@ -217,32 +296,30 @@ void SequenceList::prepare() {
         }
         *o++ = '\n';
     };
+    ItemSet distinct;
     for (size_t i = 0; i < n; ++i) {
         // One pass over the line: "."-field 5 (the name) and 6 (the indications) into the keys,
         // upper-cased; the indications into the set.
-        const char *p = text + starts_[i], *end = text + starts_[i + 1];
-        for (int dots = 0; p < end && dots < 4; ++p) dots += *p == '.';
-        const char *name = p;
-        while (p < end && *p != '.') ++p;
-        const char *nameEnd = p;
-        const char *ind = p < end ? p + 1 : end;
-        p = ind;
-        while (p < end && *p != '.') ++p;
-        const char *indEnd = p;
+        const Fields f = fieldsOf(text + starts_[i], text + starts_[i + 1]);
+        idTags_.push_back(sequenceIdTag((*this)[i].substr(0, 11)));
         keyStarts_.push_back(uint32_t(o - keys));
-        upper(name, nameEnd);
+        upper(f.name, f.nameEnd);
         indStarts_.push_back(uint32_t(o - keys));
-        upper(ind, indEnd);
-        for (const char *item = ind; item <= indEnd;) {
+        upper(f.ind, f.indEnd);
+        for (const char *item = f.ind; item <= f.indEnd;) {
             const char *comma = item;
             bool doubtful = false;
-            while (comma < indEnd && *comma != ',') doubtful |= *comma++ == '?';
-            if (comma > item && !doubtful) distinct.add(std::string_view(item, size_t(comma - item)));
+            while (comma < f.indEnd && *comma != ',') doubtful |= *comma++ == '?';
+            if (comma > item && !doubtful) distinct.add(item, size_t(comma - item), textEnd);
             item = comma + 1;
         }
     }
-    keys_.resize(size_t(o - keys));
-    keyStarts_.push_back(uint32_t(keys_.size()));
+    keySize_ = size_t(o - keys);
+    if (char *shrunk = static_cast<char *>(std::realloc(keys_.get(), keySize_ + 1))) {
+        (void)keys_.release();
+        keys_.reset(shrunk);
+    }
+    keyStarts_.push_back(uint32_t(keySize_));
     // Sorted once, by the upper-cased text; equal ones keep the order they first occurred in.
     std::vector<std::pair<std::string, uint32_t>> order;
     order.reserve(distinct.size());
@@ -251,7 +328,7 @@ void SequenceList::prepare() {
         std::stable_sort(order.begin(), order.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
     indications_.reserve(order.size());
-    for (const auto &o : order) indications_.emplace_back(distinct[o.second]);
+    for (const auto &k : order) indications_.emplace_back(distinct[k.second]);
 }
 
 bool operator==(const SequenceList &a, const std::vector<std::string> &b) {

@@ -5,6 +5,8 @@
 // indications sorted for the indication box. A million lines cost their text, twice, and a few
 // numbers each; no allocation per line.
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,10 @@ namespace wb {
 
 // Upper case for the search: ASCII and the Latin-1 letters of UTF-8 ("ä" -> "Ä").
 std::string searchUpper(std::string_view utf8);
+
+// A 16-bit tag of a sequence ID (a line's first 11 characters), of its bytes: equal IDs have
+// equal tags, so a set of IDs keeps their tags to turn most others away unseen.
+uint16_t sequenceIdTag(std::string_view id);
 
 class SequenceList {
 public:
@@ -61,19 +67,23 @@ public:
     // ---- Prepared keys -------------------------------------------------------------------
     // All keys in one text: for each line its upper-cased name, '\n', its upper-cased
     // indications, '\n'. A search text without line breaks that occurs in it lies inside one field.
-    std::string_view keyText() const { return keys_; }
+    std::string_view keyText() const { return {keys_.get(), keySize_}; }
     size_t keyStart(size_t i) const { return keyStarts_[i]; }  // the name key; keyStart(size()) = end
     size_t indicationKeyStart(size_t i) const { return indStarts_[i]; }
     std::string_view nameKey(size_t i) const {
-        return std::string_view(keys_).substr(keyStarts_[i], indStarts_[i] - 1 - keyStarts_[i]);
+        return keyText().substr(keyStarts_[i], indStarts_[i] - 1 - keyStarts_[i]);
     }
     std::string_view indicationKey(size_t i) const {
-        return std::string_view(keys_).substr(indStarts_[i], keyStarts_[i + 1] - 1 - indStarts_[i]);
+        return keyText().substr(indStarts_[i], keyStarts_[i + 1] - 1 - indStarts_[i]);
     }
+
+    // The tag of line i's sequence ID (sequenceIdTag), kept beside the lines so that looking a
+    // line up in a set of IDs need not read the line.
+    uint16_t idTag(size_t i) const { return idTags_[i]; }
 
     // The distinct items of the ","-separated indications of all lines, without empty ones and
     // those containing "?", in the order they first occur, then sorted without regard to case
-    // when there are two or more.
+    // when there are two or more. Collected in a set and sorted once, with the keys.
     const std::vector<std::string> &indications() const { return indications_; }
 
 private:
@@ -81,9 +91,14 @@ private:
 
     std::string text_;
     std::vector<uint32_t> starts_;  // size() + 1 entries
-    std::string keys_;
+    struct Free {
+        void operator()(char *p) const { std::free(p); }
+    };
+    std::unique_ptr<char[], Free> keys_;  // filled without being cleared first
+    size_t keySize_ = 0;
     std::vector<uint32_t> keyStarts_;  // size() + 1 entries
     std::vector<uint32_t> indStarts_;
+    std::vector<uint16_t> idTags_;
     std::vector<std::string> indications_;
 };
 

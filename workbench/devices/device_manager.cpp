@@ -455,8 +455,8 @@ void Show_DeviceInfo(Context &ctx, bool fromMainWindow) {
     // A library device that is still attached but no longer answers is not ready: it is asked
     // (its current task) before it is reported so. The direct-access probe has asked its device.
     if (const OpxApi *api = library(ctx); api && ctx.device.handle != 0) {
-        int32_t task = 0;
-        if (!api->OPX_GetCurrentTask(ctx.device.handle, &task)) {
+        int32_t task[2] = {0, 0};  // the export stores the task and its parameter
+        if (!api->OPX_GetCurrentTask(ctx.device.handle, task)) {
             const char *text = api->OPX_GetLastErrorString();
             ctx.WriteSysLog("# OPX Fehler " + std::to_string(api->OPX_GetLastError()) +
                             (text ? common::cp1252ToUtf8(text) : std::string()) + "!");

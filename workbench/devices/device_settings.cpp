@@ -1,7 +1,10 @@
 #include "devices/device_settings.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "common/cp1252.h"
@@ -147,21 +150,33 @@ uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t
         app.processEvents();
     }
 
-    std::atomic<bool> done{false};
+    // The GUI thread waits for the worker on a condition, in steps of 5 ms to repaint the bar. It
+    // is a wait for the other thread, not a pause of the program: it never moves the program's
+    // clock, which the transfer itself runs on (a test's simulated time would otherwise race
+    // ahead of the transfer while the worker waits for the processor).
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
     uint8_t result = 0;
     std::thread worker([&] {
-        result = call(&progress);
-        done.store(true);
+        const uint8_t r = call(&progress);
+        std::lock_guard<std::mutex> lock(mutex);
+        result = r;
+        done = true;
+        finished.notify_all();
     });
     int32_t shown = 0;
-    while (!done.load()) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; })) break;
+        }
         const int32_t p = std::atomic_ref<int32_t>(progress).load(std::memory_order_relaxed);
         if (window && p != shown && p >= 0) {
             app.setState(kGadProgressBar, p);
             shown = p;
         }
         if (window) app.processEvents();
-        ctx.clock.sleepMs(5);
     }
     worker.join();
     progress = -1;
@@ -169,7 +184,7 @@ uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t
     return result;
 }
 
-int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers) {
+int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers, bool *declined) {
     DeviceState &st = ctx.deviceState;
     if (!st.timerDataChanged) return 1;
     const gui::MsgResult r = ctx.dialogs().message(
@@ -180,16 +195,19 @@ int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers) {
     if (r == gui::MsgResult::Yes) return Write_TimersAndLock(ctx, writeTimers) ? 1 : 0;
     if (r == gui::MsgResult::No) {
         st.timerDataChanged = false;
+        if (declined) *declined = true;
         return 1;
     }
     return 0;
 }
 
 bool Write_TimersAndLock(Context &ctx, const std::function<int()> &writeTimers) {
-    // Both writes report their own errors; the lock is written whatever the timers gave.
-    const bool timers = !writeTimers || writeTimers() == 1;
+    // Both writes report their own errors; the lock is written whatever the timers gave, unless
+    // there was no device of theirs to write to (-1).
+    const int timers = writeTimers ? writeTimers() : 1;
+    if (timers == -1) return false;
     Write_DeviceConfig(ctx, kConfigLock, std::to_string(ctx.deviceState.lockState));
-    return timers;
+    return timers == 1;
 }
 
 }  // namespace wb

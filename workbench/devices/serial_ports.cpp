@@ -57,13 +57,26 @@ std::vector<ListedPort> listedKorvexPorts(Context &ctx) {
 std::vector<BlockedPort> Find_BlockedPorts(Context &ctx) {
     std::vector<BlockedPort> out;
     for (const ListedPort &p : listedKorvexPorts(ctx))
-        if (p.access == KORVEX_TTY_ACCESS_DENIED) out.push_back({p.description, p.node});
+        if (p.access == KORVEX_TTY_ACCESS_DENIED || p.access == KORVEX_TTY_ACCESS_BUSY)
+            out.push_back({p.description, p.node, p.access == KORVEX_TTY_ACCESS_BUSY});
     return out;
 }
 
 bool Report_BlockedPorts(Context &ctx) {
     const std::vector<BlockedPort> blocked = Find_BlockedPorts(ctx);
     for (const BlockedPort &b : blocked) {
+        if (b.busy) {
+            ctx.WriteSysLog("# USB-Anschluss " + b.node + " (" + b.description +
+                            ") ist von einem anderen Programm belegt");
+            if (!ctx.portWatch.reported.insert(b.node + " belegt").second) continue;
+            ctx.dialogs().message("USB Gerät",
+                                  "Das Gerät " + b.description + " ist angeschlossen (" + b.node +
+                                      "), aber ein anderes Programm benutzt den Anschluss gerade.\n\n"
+                                      "Abhilfe: Beenden Sie das andere Programm (ein zweites KORVEX "
+                                      "Workbench, ein Terminalprogramm) und suchen Sie das Gerät erneut.",
+                                  gui::MsgIcon::Exclamation);
+            continue;
+        }
         ctx.WriteSysLog("# Keine Berechtigung für den USB-Anschluss " + b.node + " (" + b.description +
                         "): Benutzer in die Gruppe dialout aufnehmen oder die udev-Regel 70-korvex.rules installieren");
         if (!ctx.portWatch.reported.insert(b.node).second) continue;

@@ -16,12 +16,15 @@ class Context;
 struct BlockedPort {
     std::string description;  // the bridge's USB description, a KORVEX device's name
     std::string node;         // the device node, /dev/ttyUSB0
+    bool busy = false;        // another program holds the port (else: no permission)
 };
 
-// KORVEX bridges that are listed but may not be opened for lack of permission.
+// KORVEX bridges that are listed but may not be opened: for lack of permission, or because
+// another program holds the port (found when this process last tried to open it).
 std::vector<BlockedPort> Find_BlockedPorts(Context &ctx);
 
-// Logs every blocked bridge with its fix and tells the user once per device node and session.
+// Logs every blocked bridge with its fix and tells the user once per device node, cause and
+// session.
 // True when there was one.
 bool Report_BlockedPorts(Context &ctx);
 

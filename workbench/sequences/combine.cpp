@@ -126,9 +126,9 @@ void Combine_Sequences(Context &ctx) {
     // something the user did not order, or drop a sequence.
     if (!sameAsOpened(ctx)) {
         ctx.WriteSysLog("# Sequenzen kombinieren: die geöffneten Sequenzen haben sich geändert");
-        ctx.dialogs().message("Hinweis!",
-                              "Die geöffneten Sequenzen haben sich geändert!\nDie Kombination wird abgebrochen.",
-                              gui::MsgIcon::Information);
+        ctx.dialogs().message(
+            "Hinweis!", "Die geöffneten Sequenzen haben sich geändert!\nDie Kombination wird abgebrochen.",
+            gui::MsgIcon::Information);
         closeCombine(ctx);
         return;
     }

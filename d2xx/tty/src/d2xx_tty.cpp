@@ -235,9 +235,9 @@ __attribute__((visibility("default"))) FT_STATUS FT_Close(FT_HANDLE handle) {
         d.ports.erase(it);
     }
     std::lock_guard pl(p->m);
-    // The exclusive flag belongs to the terminal, not to this descriptor: where the terminal
-    // outlives its last close (a pseudo-terminal whose other side stays open) it would refuse
-    // every later open by a user without CAP_SYS_ADMIN.
+    // The terminal outlives this handle when another process holds it open as well (the device
+    // server holds its pty): without this, the next open by a user other than root would be
+    // refused as busy.
     ioctl(p->fd, TIOCNXCL);
     close(p->fd);  // also gives up the lock
     p->fd = -1;
@@ -361,7 +361,8 @@ __attribute__((visibility("default"))) FT_STATUS FT_Read(FT_HANDLE handle, LPVOI
         const uint64_t nowMs = monotonicMs();
         if (nowMs >= deadline) break;
         pollfd pf{p->fd, POLLIN, 0};
-        if (poll(&pf, 1, int(deadline - nowMs)) == 1 && !(pf.revents & POLLIN) &&
+        const int wait = int(std::min<uint64_t>(deadline - nowMs, 1000));  // poll's int: never "forever"
+        if (poll(&pf, 1, wait) == 1 && !(pf.revents & POLLIN) &&
             (pf.revents & (POLLHUP | POLLERR | POLLNVAL))) {
             status = markGone(*p, "lesen");
             break;

@@ -1,9 +1,13 @@
 #include "sysfs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace tty {
@@ -12,13 +16,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first line of a sysfs attribute, without its line end; "" when it cannot be read.
+constexpr size_t kAttributeLimit = 4096;  // the kernel hands out at most a page
+
+// The first line of a sysfs attribute, without its line end; "" when it cannot be read. An
+// attribute is a regular file of at most a page: anything else (a device node, a pipe, an endless
+// file in a tree that is not the kernel's) reads as empty or is cut there, so a listing never
+// blocks and never grows without bound.
 std::string attribute(const fs::path &file) {
-    std::ifstream in(file);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    struct stat st {};
     std::string line;
-    if (!in || !std::getline(in, line)) return {};
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buf[kAttributeLimit];
+        size_t got = 0;
+        while (got < sizeof buf) {
+            const ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        line.assign(buf, got);
+    }
+    ::close(fd);
+    line = line.substr(0, line.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     return line;
 }
 

@@ -45,7 +45,14 @@ public:
     // driver is never looked up through the search path.
     bool bind();
     void release();
-    bool bound() const { return module_ != nullptr; }
+    bool bound() const { return module_ != nullptr || table_; }
+    // A driver table of the caller's own in place of a loaded file (the fuzz target of the
+    // device answers); release() forgets it.
+    void useTable(const D2xxApi &api) {
+        release();
+        api_ = api;
+        table_ = true;
+    }
     // The file bind() loads, a full path.
     void setFile(std::string file) { file_ = std::move(file); }
     const std::string &file() const { return file_; }
@@ -57,6 +64,7 @@ public:
 private:
     std::string file_;
     void *module_ = nullptr;
+    bool table_ = false;
     D2xxApi api_;
 };
 

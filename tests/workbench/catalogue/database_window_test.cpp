@@ -371,6 +371,30 @@ TEST_F(DatabaseWindowTest, CheckedRowsAreDownloadedAndListedAsLocal) {
     EXPECT_EQ(app.itemCheck(wb::kGadDbList, 0), gui::Check::None);
 }
 
+TEST_F(DatabaseWindowTest, AGroupDownloadThatFailsIsTriedOnceMore) {
+    const auto &seqs = group("107").sequences;
+    openDatabase();
+    listGroup("107");
+    // The server fails once: the second try brings the file.
+    server->failNextGets("/KORVEX/KSQ/107.psd", 1);
+    ASSERT_TRUE(app.clickItemCheckBox(wb::kGadDbList, 0));
+    ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
+    turn();
+    EXPECT_TRUE(asked().empty());
+    EXPECT_EQ(gets("/KORVEX/KSQ/107.psd"), 2u);
+    EXPECT_EQ(localIndexFile(), std::vector<std::string>{seqs[0].id});
+    // Twice: one message, nothing taken over, nothing left in "Temp/".
+    server->failNextGets("/KORVEX/KSQ/107.psd", 2);
+    ASSERT_TRUE(app.clickItemCheckBox(wb::kGadDbList, 1));
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
+    turn();
+    EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Datei 107.psd fehlerhaft!"});
+    EXPECT_EQ(gets("/KORVEX/KSQ/107.psd"), 4u);
+    EXPECT_EQ(localIndexFile(), std::vector<std::string>{seqs[0].id});
+    EXPECT_FALSE(exists(dir / "Temp/107.psd"));
+}
+
 TEST_F(DatabaseWindowTest, AGroupWhoseSequencesAreAllLocalHasNothingToDownload) {
     openDatabase();
     listGroup("302");  // a group in the older plain format
@@ -568,9 +592,10 @@ TEST_F(DatabaseWindowTest, AnOverLongLineIsLeftOutAndTheRestTakenOver) {
     dialogs.queueMessage(gui::MsgResult::Ok);
     ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
     turn();
-    EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Die Sequenzzeile " + wb::compactId(seqs[1].id) +
-                                                " ist zu lang (max. 2325 Zeichen)!\nDiese Sequenz wurde nicht "
-                                                "übernommen."});
+    EXPECT_EQ(asked(),
+              std::vector<std::string>{"Fehler!|Die Sequenzzeile " + wb::compactId(seqs[1].id) +
+                                       " ist zu lang (max. 2325 Zeichen)!\nDiese Sequenz wurde nicht "
+                                       "übernommen."});
     std::vector<std::string> ids, lines;
     for (size_t i = 0; i < seqs.size(); ++i)
         if (i != 1) {

@@ -63,7 +63,8 @@ std::optional<CellPaint> colourCellPaint(gui::App &a, int row, gui::Rgb text) {
     for (const auto &[c, n] : counts)
         if (n > best) best = n, paint.back = gui::Rgb(std::get<0>(c), std::get<1>(c), std::get<2>(c));
     for (gui::Rgb c : px)
-        if (std::abs(c.r - text.r) + std::abs(c.g - text.g) + std::abs(c.b - text.b) < 60) paint.hasText = true;
+        if (std::abs(c.r - text.r) + std::abs(c.g - text.g) + std::abs(c.b - text.b) < 60)
+            paint.hasText = true;
     return paint;
 }
 

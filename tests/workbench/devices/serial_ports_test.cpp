@@ -1,10 +1,12 @@
 // The program with the tty driver beside the library against a KORVEX K10 behind a pty
 // (korvex-sim-serve), in real time: a bridge the user may not open is reported with its fix
 // (tested with dropped privileges: as root the test runs its check again as "nobody" through
-// setpriv), and a bridge plugged in while the no-device window is open is detected within a
-// second.
+// setpriv), so is a bridge another program holds, and a bridge plugged in while the no-device
+// window is open is detected within a second.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +163,38 @@ TEST(SerialPorts, ABridgeTheUserMayNotOpenIsReportedWithItsFix) {
         ASSERT_EQ(chmod(server.pty().c_str(), 0), 0);
         EXPECT_EQ(checkBlockedBridge(f.program), "");
     }
+}
+
+TEST(SerialPorts, ABridgeHeldByAnotherProgramIsReportedAndConnectsOnceFreed) {
+    Folders f;
+    ttytest::SimServer server;
+    ASSERT_TRUE(server.start(f.root, {"--model", "korvex-k10", "--latency-timer", "1"})) << server.error();
+    Program p(f.program);
+    ASSERT_EQ(p.bind(), "");
+    // Another program holds the port: its lock on the device node.
+    const std::string node = f.root + "/dev/ttyUSB0";
+    const int other = open(node.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+
+    wb::Detect_Device(*p.ctx);
+    EXPECT_FALSE(p.ctx->device.connected);
+    EXPECT_TRUE(app().windowExists(wb::kWinNoDevice));
+    ASSERT_EQ(p.dialogs.asked().size(), 1u);
+    EXPECT_EQ(p.dialogs.asked()[0].title, "USB Gerät");
+    const std::string text = p.dialogs.asked()[0].text;
+    EXPECT_NE(text.find("Das Gerät KORVEX K10 ist angeschlossen (" + node + "), aber ein anderes Programm benutzt"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Berechtigung"), std::string::npos) << text;
+    EXPECT_TRUE(p.logged("# USB-Anschluss " + node + " (KORVEX K10) ist von einem anderen Programm belegt"));
+    wb::Detect_Device(*p.ctx);
+    EXPECT_EQ(p.dialogs.asked().size(), 1u);  // told once
+
+    close(other);
+    wb::Detect_Device(*p.ctx);
+    EXPECT_TRUE(p.ctx->device.connected);
+    EXPECT_EQ(p.ctx->device.model, "KORVEX K10");
 }
 
 TEST(SerialPorts, ABridgePluggedInWhileTheNoDeviceWindowIsOpenIsDetected) {

@@ -745,7 +745,8 @@ TEST_F(DataManager, RenameTheLibraryRefusesLeavesTheOldName) {
     for (const auto &l : logTexts()) refusal = refusal || l.rfind("# OPX Fehler 8001", 0) == 0;
     EXPECT_TRUE(refusal);
     EXPECT_EQ(wb::Write_DeviceKSQ(context()), 1);
-    const DeviceSeq *s = readDeviceDb(dev).find(19900070 + wb::individualCheckDigit(1990007));
+    const DeviceDb db = readDeviceDb(dev);  // held: find() points into it
+    const DeviceSeq *s = db.find(19900070 + wb::individualCheckDigit(1990007));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->name, "S7");
 }

@@ -379,7 +379,8 @@ TEST_F(SequenceWork, TheCombinationWorksOnTheSequencesItWasOpenedFor) {
     dialogs.queueMessage(gui::MsgResult::Ok);
     click(wb::kGadCombineCreate);
     ASSERT_EQ(shown().size(), 1u);
-    EXPECT_EQ(shown()[0].text, "Die geöffneten Sequenzen haben sich geändert!\nDie Kombination wird abgebrochen.");
+    EXPECT_EQ(shown()[0].text,
+              "Die geöffneten Sequenzen haben sich geändert!\nDie Kombination wird abgebrochen.");
     EXPECT_FALSE(app.windowExists(wb::kWinCombine));
     EXPECT_TRUE(app.windowEnabled(wb::kWinMain));
     EXPECT_EQ(ctx->openSequenceCount, 3);
