@@ -1,10 +1,12 @@
 // An ETP read of 30,000 bytes over a pty: the library, loaded by file name with the tty driver
 // beside it, reads from a simulated KORVEX K10 behind korvex-sim-serve in real time. A pty has no
-// wire time, so the figures are the throughput of the bytes moved and this process's CPU time
-// per kilobyte (library and driver; the server runs in its own process).
+// wire time, so the figures are the throughput of the bytes moved (real time; the server's model
+// answers at its own 500000 baud) and this process's CPU time per kilobyte and as a share of the
+// real time (library and driver; the server runs in its own process).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <filesystem>
 #include <string>
@@ -49,6 +51,11 @@ void BM_PtyEtpRead30000(benchmark::State &state) {
         return;
     }
     std::vector<uint8_t> buf(30000);
+    // This process's CPU over the reads: the time the benchmark reports is real time (the device
+    // answers at its wire speed), so the CPU share is taken apart.
+    timespec cpu0{}, cpu1{}, wall0{}, wall1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    clock_gettime(CLOCK_MONOTONIC, &wall0);
     for (auto _ : state) {
         if (!read(c, 4, 0x100000, buf.data(), 30000, nullptr)) {
             state.SkipWithError("read failed");
@@ -56,10 +63,16 @@ void BM_PtyEtpRead30000(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(buf.data());
     }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    clock_gettime(CLOCK_MONOTONIC, &wall1);
+    auto us = [](const timespec &a, const timespec &b) {
+        return double(b.tv_sec - a.tv_sec) * 1e6 + double(b.tv_nsec - a.tv_nsec) / 1e3;
+    };
+    const double cpuUs = us(cpu0, cpu1), wallUs = us(wall0, wall1);
+    const double kb = double(state.iterations()) * 30000 / 1024;
     state.SetBytesProcessed(int64_t(state.iterations()) * 30000);
-    state.counters["cpu_us_per_kb"] =
-        benchmark::Counter(double(30000) / 1024, benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+    state.counters["cpu_us_per_kb"] = kb > 0 ? cpuUs / kb : 0;
+    state.counters["cpu_share"] = wallUs > 0 ? cpuUs / wallUs : 0;
     close(c);
     dlclose(lib);
     server.stop();
@@ -67,7 +80,7 @@ void BM_PtyEtpRead30000(benchmark::State &state) {
     std::error_code ec;
     fs::remove_all(root, ec);
 }
-BENCHMARK(BM_PtyEtpRead30000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PtyEtpRead30000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -184,27 +184,31 @@ uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t
     return result;
 }
 
-int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers) {
+int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers, bool *declined) {
     DeviceState &st = ctx.deviceState;
     if (!st.timerDataChanged) return 1;
+    // The device the timer programs were read from, also while it is not connected.
+    const std::string &model = ctx.timers.model.empty() ? ctx.device.model : ctx.timers.model;
     const gui::MsgResult r = ctx.dialogs().message(
-        "Änderungen speichern:",
-        "Möchten Sie die geänderten Daten im Gerät " + ctx.device.model + " aktualisieren?",
+        "Änderungen speichern:", "Möchten Sie die geänderten Daten im Gerät " + model + " aktualisieren?",
         gui::MsgIcon::Question, gui::MsgButtons::YesNoCancel);
     // A failed write keeps the window (and the program) open: the error has been shown.
     if (r == gui::MsgResult::Yes) return Write_TimersAndLock(ctx, writeTimers) ? 1 : 0;
     if (r == gui::MsgResult::No) {
         st.timerDataChanged = false;
+        if (declined) *declined = true;
         return 1;
     }
     return 0;
 }
 
 bool Write_TimersAndLock(Context &ctx, const std::function<int()> &writeTimers) {
-    // Both writes report their own errors; the lock is written whatever the timers gave.
-    const bool timers = !writeTimers || writeTimers() == 1;
+    // Both writes report their own errors; the lock is written whatever the timers gave, unless
+    // there was no device of theirs to write to (-1).
+    const int timers = writeTimers ? writeTimers() : 1;
+    if (timers == -1) return false;
     Write_DeviceConfig(ctx, kConfigLock, std::to_string(ctx.deviceState.lockState));
-    return timers;
+    return timers == 1;
 }
 
 }  // namespace wb

@@ -38,7 +38,7 @@ uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t
 
 // The save question of the timer programs window. writeTimers writes the timer programs (it
 // reports its own errors). 1 = close the window, 0 = keep it open.
-int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers);
+int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers, bool *declined = nullptr);
 // "Gerät programmieren" and the write button of the timer programs window: the timer programs,
 // then configuration value 3 with the lock state. True when the timer programs were written.
 bool Write_TimersAndLock(Context &ctx, const std::function<int()> &writeTimers);

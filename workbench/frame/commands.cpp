@@ -359,10 +359,18 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
 }
 
 bool Ask_SaveBeforeEnd(Context &ctx) {
-    if (ctx.app.windowExists(kWinTimerPrograms) && Ask_TimerSave(ctx, [&ctx] { return Write_TimerPrograms(ctx); }) != 1)
+    // A "Nein" lets changes go only when the end goes ahead: after a later "Abbrechen" (or a
+    // write that failed) they are still marked unsaved, so that their window asks again.
+    DeviceState &d = ctx.deviceState;
+    bool timersDeclined = false, sequencesDeclined = false;
+    const auto keep = [&] {
+        if (timersDeclined) d.timerDataChanged = true;
+        if (sequencesDeclined) d.sequenceDataChanged = true;
         return false;
-    if (ctx.app.windowExists(kWinDataManager) && Ask_SaveDeviceKSQ(ctx) != 1) return false;
-    if (ctx.app.windowExists(kWinNotes) && !Close_NotesWindow(ctx)) return false;
+    };
+    if (Ask_TimerWindowSave(ctx, &timersDeclined) != 1) return keep();
+    if (ctx.app.windowExists(kWinDataManager) && Ask_SaveDeviceKSQ(ctx, &sequencesDeclined) != 1) return keep();
+    if (ctx.app.windowExists(kWinNotes) && !Close_NotesWindow(ctx)) return keep();
     return true;
 }
 

@@ -154,7 +154,10 @@ void Update_MainWindowState(Context &ctx, int mode) {
     if (c.dropDeviceWindows) {
         app.closeWindow(kWinBattery);
         app.removeTrayIcon(kTrayCharging);
-        if (app.windowExists(kWinTimerPrograms)) {
+        if (app.windowExists(kWinTimerPrograms) && ctx.timers.keptOnLostConnection) {
+            // A write lost the connection: the window keeps the changes it could not write
+            // (the write has said so) until the device is back or the user lets them go.
+        } else if (app.windowExists(kWinTimerPrograms)) {
             app.enableWindow(kWinTimerPrograms, false);
             ctx.dialogs().message(
                 "USB Geräte:",

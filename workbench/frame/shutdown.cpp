@@ -53,6 +53,8 @@ void Close_MainWindow(Context &ctx) {
         return;
     }
     ctx.WriteSysLog("> Close Window_KSQ");
+    // A timer window kept open over a lost connection goes with the main window.
+    Close_DeviceDataWindows(ctx);
     ctx.app.closeWindow(kWinMain);
     ctx.WriteSysLog("> Open Window_NoDevice");
     Open_NoDeviceWindow(ctx);
@@ -71,6 +73,7 @@ void Quit_MainWindow(Context &ctx) {
         End_Program(ctx);
         return;
     }
+    Close_DeviceDataWindows(ctx);
     ctx.app.closeWindow(kWinMain);
     Open_NoDeviceWindow(ctx);
 }

@@ -39,6 +39,11 @@ struct TimerProgramsState {
     int32_t dateMinimum = 0;
     int32_t shownDate = 0;
     int extraMinuteItem = -1;
+    // The device the list was read from: the list is written into that device only.
+    std::string model, serial;
+    // A save the user answered "Ja" lost the connection: the window stays open with the changes
+    // (the lost-connection update leaves it), so they can be written once the device is back.
+    bool keptOnLostConnection = false;
 };
 
 }  // namespace wb

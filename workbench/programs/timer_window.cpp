@@ -239,9 +239,57 @@ void freshAppointment(Context &ctx) {
     showDate(ctx, now);
 }
 
-// Writing the timers for "Gerät programmieren", the write button and the save question.
+// The device the list was read from, connected again when the connection was lost (a device
+// plugged back in), or a message why the list cannot go out. Another device never gets it.
+bool timerDeviceReady(Context &ctx) {
+    const TimerProgramsState &s = st(ctx);
+    if (ctx.device.handle == 0) {
+        Check_Connection(ctx);
+        if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+    }
+    if (ctx.device.handle == 0) {
+        ctx.dialogs().message("USB Geräte:",
+                              "Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme wurden nicht "
+                              "übertragen.\nVerbinden Sie das Gerät " + s.model + " (Ser.-Nr.:" + s.serial +
+                                  ") wieder.",
+                              gui::MsgIcon::Exclamation);
+        return false;
+    }
+    if (ctx.device.model != s.model || ctx.device.serial != s.serial) {
+        ctx.dialogs().message("Fehler",
+                              "Es ist ein anderes Gerät verbunden (" + ctx.device.model +
+                                  ", Ser.-Nr.:" + ctx.device.serial + ").\nDie Timer Programme von Ser.-Nr.:" +
+                                  s.serial + " werden nicht übertragen.",
+                              gui::MsgIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+// Writing the timers for "Gerät programmieren", the write button and the save question: -1 (and
+// neither the timers nor the lock written) when the device they belong to is not connected. A
+// write that loses the connection leaves the window open with the changes not written.
 std::function<int()> timerWriter(Context &ctx) {
-    return [&ctx] { return Write_TimerPrograms(ctx); };
+    return [&ctx] {
+        if (!timerDeviceReady(ctx)) return -1;
+        TimerProgramsState &s = st(ctx);
+        const bool kept = s.keptOnLostConnection;
+        s.keptOnLostConnection = true;
+        const int r = Write_TimerPrograms(ctx);
+        if (r == 1) {
+            s.keptOnLostConnection = false;
+        } else if (ctx.device.handle == 0) {
+            ctx.dialogs().message("USB Geräte:",
+                                  "Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme wurden nicht "
+                                  "übertragen, das Timerfenster bleibt geöffnet.\nVerbinden Sie das Gerät " +
+                                      s.model + " (Ser.-Nr.:" + s.serial +
+                                      ") wieder und wählen Sie \"Gerät programmieren\".",
+                                  gui::MsgIcon::Exclamation);
+        } else {
+            s.keptOnLostConnection = kept;
+        }
+        return r;
+    };
 }
 
 }  // namespace
@@ -502,16 +550,22 @@ void Open_TimerWindow(Context &ctx) {
     app.showWindow(kWinTimerPrograms);
 
     if (Read_DeviceConfig(ctx) != 0) Read_TimerPrograms(ctx);
+    st(ctx).model = ctx.device.model;
+    st(ctx).serial = ctx.device.serial;
+    st(ctx).keptOnLostConnection = false;
     app.setState(kGadTmSlot1, 1);
     st(ctx).currentSlot = 1;
     Show_TimerProgram(ctx);
 }
 
+int Ask_TimerWindowSave(Context &ctx, bool *declined) {
+    return isOpen(ctx) ? Ask_TimerSave(ctx, timerWriter(ctx), declined) : 1;
+}
+
 void Close_TimerWindow(Context &ctx) {
     if (!isOpen(ctx)) return;
-    if (Ask_TimerSave(ctx, timerWriter(ctx)) != 1) return;
+    if (Ask_TimerWindowSave(ctx) != 1) return;
     ctx.app.closeWindow(kWinTimerPrograms);
-    // A failed write has disconnected the device: its entries stay as the connection has them.
     Update_DeviceDataEntries(ctx);
 }
 
@@ -550,7 +604,7 @@ bool Timers_Menu(Context &ctx, int command) {
             Store_TimerProgram(ctx);
             break;
         case kCmdTmClock:
-            Set_DeviceClock(ctx, true);
+            if (timerDeviceReady(ctx)) Set_DeviceClock(ctx, true);
             break;
         case kCmdTmLock:
             ctx.deviceState.lockState = ctx.deviceState.lockState == 0 ? 1 : 0;

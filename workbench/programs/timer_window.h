@@ -76,6 +76,10 @@ inline constexpr const char *kNoSequenceEvent = "0.00.0000.0;300";
 void Open_TimerWindow(Context &ctx);
 // "Schließen" and the close box: the save question; the window closes unless cancelled.
 void Close_TimerWindow(Context &ctx);
+// The timer save question of the window and of the program's end paths: 1 when the window may
+// close (written, or "Nein", which sets *declined), 0 when it stays (cancelled, or a write that
+// failed; a lost connection then leaves the window open with its changes).
+int Ask_TimerWindowSave(Context &ctx, bool *declined = nullptr);
 
 // ---- Device operations ----------------------------------------------------------------------------
 int Read_TimerPrograms(Context &ctx);

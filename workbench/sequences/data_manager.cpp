@@ -443,7 +443,7 @@ int Open_DataManager(Context &ctx, const std::string &logLine) {
     return 1;
 }
 
-int Ask_SaveDeviceKSQ(Context &ctx) {
+int Ask_SaveDeviceKSQ(Context &ctx, bool *declined) {
     if (!ctx.deviceState.sequenceDataChanged) return 1;
     const gui::MsgResult r = ctx.dialogs().message(
         "Änderungen speichern:",
@@ -454,6 +454,7 @@ int Ask_SaveDeviceKSQ(Context &ctx) {
         return Write_DeviceKSQ(ctx) == 1 ? 1 : 0;
     if (r == gui::MsgResult::No) {
         ctx.deviceState.sequenceDataChanged = false;
+        if (declined) *declined = true;
         return 1;
     }
     return 0;

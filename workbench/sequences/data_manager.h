@@ -71,7 +71,7 @@ int Open_DataManager(Context &ctx, const std::string &logLine = "> Open_Window_K
 // "Schließen" and the close box: the save question, then the window closes (unless cancelled).
 void Close_DataManager(Context &ctx);
 // 1 the window may close; 0 the user cancelled.
-int Ask_SaveDeviceKSQ(Context &ctx);
+int Ask_SaveDeviceKSQ(Context &ctx, bool *declined = nullptr);
 
 // ---- Device database ------------------------------------------------------------------------
 int Read_DeviceKSQ(Context &ctx);

@@ -452,12 +452,47 @@ public:
     int32_t attach(const char *model, const char *description, uint32_t location, const char *serial) {
         return attach_ ? attach_(model, description, location, serial) : 0;
     }
+    bool setOption(int32_t id, const char *key, const char *value) {
+        auto set = reinterpret_cast<int32_t (*)(int32_t, const char *, const char *)>(dlsym(module_, "SIM_SetOption"));
+        return set && set(id, key, value) == 1;
+    }
 
 private:
     void *module_ = nullptr;
     int32_t (*reset_)() = nullptr;
     int32_t (*attach_)(const char *, const char *, uint32_t, const char *) = nullptr;
 };
+
+// Settings.ini decides whether the library reads back what it writes to a device (on unless
+// "[Device] VerifyWrites = 0"): a K10 whose flash keeps wrong bits fails the timer write with
+// the read-back's own error when it is on, and takes the write unseen when it is off.
+class VerifyWrites : public WorkbenchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VerifyWrites, FollowsSettingsIni) {
+    const bool verify = GetParam();
+    installLibraries();
+    startServer();
+    if (!verify) writeFile(dir / "Settings.ini", readFile(dir / "Settings.ini") + "[Device]\r\nVerifyWrites = 0\r\n");
+    SimulatedBus bus;
+    const int32_t dev = bus.attach("korvex-k10", "KORVEX K10", 0x1011, "K10T0001");
+    ASSERT_NE(dev, 0);
+    ASSERT_TRUE(wb::writeConfigFile(dir / "config.cfg", wb::firstInstallationSettings(kStartDate), "V2.25",
+                                    kStartDate));
+    writeFile(dir / "PSD/KSQ_index.dat", readFile(site / "KORVEX/KSQ/KSQ_index.dat"));
+    writeFile(dir / "PSD/LocalIndexKSQ.dat", "KSQ #V2.25#1794819600\r\n");
+    ASSERT_EQ(start(), wb::StartResult::EnterLoop);
+    ASSERT_TRUE(ctx->device.connected);
+    const wb::OpxApi &api = ctx->opx.api();
+    ASSERT_TRUE(bus.setOption(dev, "bad-writes", "1000"));
+    ASSERT_EQ(api.OPX_SetTimer(ctx->device.handle, 0, 1, kStartDate, 86400, 0, "1.05.0123.4;300", nullptr, 0), 1);
+    EXPECT_EQ(api.OPX_WriteTimer(ctx->device.handle), verify ? 0 : 1);
+    EXPECT_EQ(api.OPX_GetLastError(), verify ? 9007 : 0);
+    ASSERT_TRUE(bus.setOption(dev, "bad-writes", "0"));
+    finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, VerifyWrites, ::testing::Values(true, false),
+                         [](const auto &info) { return std::string(info.param ? "On" : "Off"); });
 
 TEST_F(Startup, ConnectedKorvexK10OpensTheMainWindowAndClosingItEndsTheProgram) {
     installLibraries();

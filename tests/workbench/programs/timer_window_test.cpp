@@ -20,6 +20,7 @@
 #include "frame/event_loop.h"
 #include "frame/commands.h"
 #include "frame/ids.h"
+#include "frame/main_state.h"
 
 using namespace wbtest;
 
@@ -608,7 +609,7 @@ TEST_P(TimerWindowEnd, TheSaveQuestionComesBeforeTheEnd) {
     if (c.unplugWhileAsked) {
         dialogs.queueMessage(c.answer, [dev] { SIM_Unplug(dev); });
         dialogs.queueMessage(gui::MsgResult::Ok);  // the library's error
-        dialogs.queueMessage(gui::MsgResult::Ok);  // the window closes with the lost device
+        dialogs.queueMessage(gui::MsgResult::Ok);  // the window stays with the changes
     } else {
         dialogs.queueMessage(c.answer);
     }
@@ -624,10 +625,30 @@ TEST_P(TimerWindowEnd, TheSaveQuestionComesBeforeTheEnd) {
     EXPECT_EQ(context().ended, c.ended);
     if (!c.unplugWhileAsked) EXPECT_EQ(deviceTimers(dev)[0].on, c.written);
     if (c.unplugWhileAsked) {
-        ASSERT_GE(questions.size(), 2u);
+        ASSERT_EQ(questions.size(), 3u);
         EXPECT_EQ(questions[1].rfind("OPX Fehler: ", 0), 0u) << questions[1];
+        EXPECT_EQ(questions[2].rfind("USB Geräte:|Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme "
+                                     "wurden nicht übertragen, das Timerfenster bleibt geöffnet.",
+                                     0),
+                  0u)
+            << questions[2];
         EXPECT_TRUE(app().windowExists(wb::kWinMain));
         EXPECT_FALSE(logged("* Ok WriteTimer KORVEX K10"));
+        // The window and its changes are still there: with the device back, ending asks again
+        // and writes them.
+        EXPECT_TRUE(app().windowExists(kWin));
+        EXPECT_TRUE(changed());
+        ASSERT_EQ(SIM_Replug(dev), 1);
+        dialogs.queueMessage(gui::MsgResult::Yes);
+        if (c.byMenu) {
+            command(wb::kMenuMain, wb::kCmdQuit);
+        } else {
+            ASSERT_TRUE(app().requestClose(wb::kWinMain));
+            pumpAll();
+        }
+        EXPECT_TRUE(context().ended);
+        EXPECT_TRUE(logged("* Ok WriteTimer KORVEX K10"));
+        EXPECT_TRUE(deviceTimers(dev)[0].on);
     } else {
         for (const std::string &q : questions)
             EXPECT_EQ(q.find("Die Verbindung zum Gerät ist unterbrochen!"), std::string::npos) << q;
@@ -650,6 +671,67 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"closeYesUnplugged", false, gui::MsgResult::Yes, true, false, false},
                       EndCase{"quitYesUnplugged", true, gui::MsgResult::Yes, true, false, false}),
     [](const ::testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
+
+// "Nein" to the timer question and "Abbrechen" to a later one (a note with text): the program
+// stays and so do the timer changes, still marked unsaved, so that the window asks again.
+TEST_F(TimerWindow, ANeinCountsOnlyWhenTheEndGoesAhead) {
+    const int32_t dev = startK10(emptyTable());
+    openWindow();
+    click(wb::kGadTmNew);
+    ASSERT_TRUE(changed());
+    gui::App &a = app();
+    a.openWindow(wb::kWinNotes, {0, 0, 574, 286}, "Notiz:", gui::kWinCentered);
+    a.addEditor(wb::kWinNotes, wb::kGadNotesEditor, {5, 30, 560, 250});
+    a.setText(wb::kGadNotesEditor, "Abends anwenden");
+    dialogs.clear();
+    dialogs.queueMessage(gui::MsgResult::No);
+    dialogs.queueMessage(gui::MsgResult::Cancel);
+    command(wb::kMenuMain, wb::kCmdQuit);
+    ASSERT_EQ(asked().size(), 2u);
+    EXPECT_EQ(asked()[1], "Frage:|Möchten Sie die Änderungen Speichern?");
+    EXPECT_FALSE(context().ended);
+    EXPECT_TRUE(a.windowExists(kWin));
+    EXPECT_TRUE(a.windowExists(wb::kWinNotes));
+    EXPECT_TRUE(changed());
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    command(kMenu, wb::kCmdTmClose);
+    ASSERT_EQ(asked().size(), 3u);
+    EXPECT_EQ(asked()[2], "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+    EXPECT_TRUE(deviceTimers(dev)[0].on);
+    EXPECT_FALSE(a.windowExists(kWin));
+    EXPECT_TRUE(unexpected.empty());
+}
+
+// Dates typed into "Am": one far in the future is the last day the device's date holds (not a
+// day in 1901 that has long passed), one in the past is today; an appointment of the user's at
+// 18:30 stays at 18:30.
+TEST_F(TimerWindow, TypedDatesFarAwayNeverWrapRound) {
+    const struct {
+        const char *typed;
+        int32_t written;
+    } cases[] = {
+        {"24.12.2030", dateOf(2030, 12, 24, 18, 30)},
+        {"31.12.2099", dateOf(2038, 1, 18, 18, 30)},
+        {"01.01.1900", dateOf(2026, 11, 16, 18, 30)},
+    };
+    const int32_t dev = startK10(emptyTable());
+    openWindow();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        click(wb::kGadTmNew);
+        click(wb::kGadTmOnce);
+        choose(wb::kGadTmHour, 18);
+        choose(wb::kGadTmMinute, 6);
+        ASSERT_TRUE(app().typeText(wb::kGadTmDate, c.typed));
+        pumpAll();
+        click(wb::kGadTmProgram);
+        const DeviceTimer t = deviceTimers(dev)[0];
+        EXPECT_EQ(t.time, c.written) << common::fromDateValue(t.time).year;
+        EXPECT_EQ(t.maxReleases, 1);
+        EXPECT_EQ(t.interval, 0u);
+    }
+    EXPECT_TRUE(unexpected.empty());
+}
 
 TEST_F(TimerWindow, KeyLockAloneIsNotWritten) {
     const int32_t dev = startK10(emptyTable(), {"config=0x0"});
@@ -761,27 +843,102 @@ TEST_F(TimerWindow, ReadFailureDisconnects) {
     EXPECT_FALSE(app().menuItemEnabled(wb::kMenuMain, wb::kCmdTimerPrograms));
 }
 
-TEST_F(TimerWindow, UnpluggedDeviceOnWritingIsReported) {
+// A write that loses the device keeps the window and its changes for that device: nothing
+// reaches another device (neither timers nor lock), the device plugged back in gets them.
+struct LostCase {
+    const char *name;
+    enum { Nothing, SameDevice, OtherDevice } back;
+};
+std::ostream &operator<<(std::ostream &o, const LostCase &c) {
+    return o << c.name;
+}
+class TimerWindowLost : public TimerWindow, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(TimerWindowLost, AWriteThatLosesTheDeviceKeepsTheChangesForIt) {
+    const LostCase &c = GetParam();
     const int32_t dev = startK10(emptyTable());
+    const std::string serial = context().device.serial;
     openWindow();
     click(wb::kGadTmNew);
     dialogs.clear();
     ASSERT_EQ(SIM_Unplug(dev), 1);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    dialogs.queueMessage(gui::MsgResult::Ok);
     click(wb::kGadTmProgram);
-    const auto q = dialogs.asked();
-    ASSERT_GE(q.size(), 2u);
+    auto q = dialogs.asked();
+    ASSERT_EQ(q.size(), 2u);
     EXPECT_EQ(q[0].title.rfind("OPX Fehler: ", 0), 0u);
     EXPECT_EQ(q[0].icon, gui::MsgIcon::Error);
     EXPECT_EQ(q[1].title, "USB Geräte:");
-    EXPECT_FALSE(app().windowExists(kWin));
+    EXPECT_EQ(q[1].text, "Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme wurden nicht "
+                         "übertragen, das Timerfenster bleibt geöffnet.\nVerbinden Sie das Gerät KORVEX K10 (Ser.-Nr.:" +
+                             serial + ") wieder und wählen Sie \"Gerät programmieren\".");
+    EXPECT_TRUE(app().windowExists(kWin));
     EXPECT_FALSE(context().device.connected);
-    // The configuration write that follows finds no connection.
-    EXPECT_TRUE(logged("# Kein gültiges Device Handle mehr vorhanden!"));
-    // Not written: the change is still marked, the main window's entries stay off.
     EXPECT_TRUE(changed());
     EXPECT_FALSE(app().menuItemEnabled(wb::kMenuMain, wb::kCmdTimerPrograms));
     EXPECT_FALSE(app().menuItemEnabled(wb::kMenuMain, wb::kCmdSequenceData));
+    // The minute's check and other state updates leave the kept window alone.
+    advanceMinutes(2);
+    wb::Update_MainWindowState(context(), 2);
+    EXPECT_TRUE(app().windowExists(kWin));
+    EXPECT_EQ(dialogs.asked().size(), 2u);
+
+    int32_t other = 0;
+    if (c.back == LostCase::SameDevice) ASSERT_EQ(SIM_Replug(dev), 1);
+    if (c.back == LostCase::OtherDevice) {
+        other = attachLibrary("korvex-k10", "KORVEX K10", 0x1012, {"lightseq-list=" + (dir / "k10.list")});
+        setDeviceMemory(other, kFlash, kTimerTable, encodeTable(emptyTable()));
+    }
+    const uint16_t otherConfig = other ? configWord(other) : 0;
+    dialogs.clear();
+    if (c.back != LostCase::SameDevice) dialogs.queueMessage(gui::MsgResult::Ok);
+    command(kMenu, wb::kCmdTmProgram);
+    q = dialogs.asked();
+    switch (c.back) {
+        case LostCase::Nothing:
+            ASSERT_EQ(q.size(), 1u);
+            EXPECT_EQ(q[0].text, "Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme wurden nicht "
+                                 "übertragen.\nVerbinden Sie das Gerät KORVEX K10 (Ser.-Nr.:" +
+                                     serial + ") wieder.");
+            EXPECT_TRUE(changed());
+            break;
+        case LostCase::SameDevice:
+            EXPECT_TRUE(q.empty());
+            EXPECT_TRUE(deviceTimers(dev)[0].on);
+            EXPECT_TRUE(logged("* Ok WriteTimer KORVEX K10"));
+            EXPECT_FALSE(changed());
+            break;
+        case LostCase::OtherDevice:
+            ASSERT_EQ(q.size(), 1u);
+            ASSERT_NE(context().device.serial, serial);
+            EXPECT_EQ(q[0].title, "Fehler");
+            EXPECT_EQ(q[0].text, "Es ist ein anderes Gerät verbunden (KORVEX K10, Ser.-Nr.:" + context().device.serial +
+                                     ").\nDie Timer Programme von Ser.-Nr.:" + serial + " werden nicht übertragen.");
+            EXPECT_EQ(deviceTimers(other), emptyTable());
+            EXPECT_EQ(configWord(other), otherConfig);
+            EXPECT_TRUE(changed());
+            break;
+    }
+    EXPECT_TRUE(app().windowExists(kWin));
+    if (c.back != LostCase::SameDevice) {
+        // The changes go only when the user lets them go.
+        dialogs.clear();
+        dialogs.queueMessage(gui::MsgResult::No);
+        command(kMenu, wb::kCmdTmClose);
+        EXPECT_FALSE(app().windowExists(kWin));
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].text, "Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+        if (other) EXPECT_EQ(deviceTimers(other), emptyTable());
+    }
+    EXPECT_TRUE(unexpected.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Back, TimerWindowLost,
+                         ::testing::Values(LostCase{"nothing", LostCase::Nothing},
+                                           LostCase{"sameDevice", LostCase::SameDevice},
+                                           LostCase{"otherDevice", LostCase::OtherDevice}),
+                         [](const ::testing::TestParamInfo<LostCase> &i) { return std::string(i.param.name); });
 
 TEST_F(TimerWindow, NoConnectionHandleOnlyLogs) {
     startK10(emptyTable());
