@@ -80,7 +80,8 @@ TEST(DataDir, PreparedWithTheFoldersOrAClearMessage) {
 
     // A file where a folder should be.
     writeFile(root.path() + "datei", "x");
-    EXPECT_NE(wb::prepareDataDir(root.path() + "datei/korvex/").find("konnte nicht angelegt werden"),
+    EXPECT_NE(wb::prepareDataDir(root.path() + "datei/korvex/")
+                  .find("konnte nicht angelegt werden:\nDort liegt eine Datei statt eines Ordners."),
               std::string::npos);
     fs::create_directories(root.path() + "b");
     writeFile(root.path() + "b/Log", "x");
@@ -110,7 +111,8 @@ TEST(DataDir, PreparedWithTheFoldersOrAClearMessage) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(msg.find("In das Datenverzeichnis {" + locked + "} kann nicht geschrieben werden"), std::string::npos)
+    EXPECT_NE(msg.find("In das Datenverzeichnis {" + locked + "} kann nicht geschrieben werden:\nKeine Berechtigung."),
+              std::string::npos)
         << msg;
     EXPECT_TRUE(fs::is_empty(locked + "Log"));
     ::chmod(locked.c_str(), 0755);
