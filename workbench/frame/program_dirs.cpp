@@ -70,7 +70,7 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
         std::string *target = a == "--program-dir" ? &cl.programDir : a == "--import" ? &cl.importDir : nullptr;
         if (!target) {
             cl.error = "Unbekannte Angabe: " + a +
-                       "\nAufruf: korvex-workbench [--program-dir ORDNER] [--import ORDNER]";
+                       "\nAufruf: korvex-workbench [--program-dir ORDNER] [--import ORDNER|ARCHIV]";
             return cl;
         }
         if (i + 1 >= args.size() || args[i + 1].empty()) {
