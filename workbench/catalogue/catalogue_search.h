@@ -20,6 +20,8 @@ public:
     // The same, with the ID's tag already known (SequenceList::idTag): an ID whose tag no ID of
     // the set has is told without reading it.
     Kind find(std::string_view id, uint16_t tag) const;
+    // False when no ID of the set has this tag (most IDs are told so without a look at them).
+    bool mayHold(uint16_t tag) const { return (filter_[tag >> 6] >> (tag & 63)) & 1; }
     bool empty() const { return count_ == 0; }
 
 private:

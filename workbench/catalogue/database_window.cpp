@@ -215,7 +215,8 @@ void listWholeCatalogue(Context &ctx) {
         rows[k].key = hits[k];
         rows[k].check = gui::Check::None;
         rows[k].image = kPicDbDownload;
-        if (!local.empty() && local.find(lineIdOf(lines[hits[k]]), lines.idTag(hits[k])) != LocalIdSet::NotLocal)
+        if (local.mayHold(lines.idTag(hits[k])) &&
+            local.find(lineIdOf(lines[hits[k]]), lines.idTag(hits[k])) != LocalIdSet::NotLocal)
             rows[k].image = groupPicture(std::string(lineIdOf(lines[hits[k]])));
     }
     showCatalogueLines(ctx);
@@ -371,8 +372,9 @@ int Add_ResultRows(Context &ctx, const std::vector<uint32_t> &lines, int downloa
     std::vector<gui::SourcedItem> rows(lines.size());
     for (size_t k = 0; k < lines.size(); ++k) {
         rows[k].key = lines[k];
+        const uint16_t tag = list.idTag(lines[k]);
         const LocalIdSet::Kind kind =
-            local.empty() ? LocalIdSet::NotLocal : local.find(lineIdOf(list[lines[k]]), list.idTag(lines[k]));
+            local.mayHold(tag) ? local.find(lineIdOf(list[lines[k]]), tag) : LocalIdSet::NotLocal;
         rows[k].image = kind == LocalIdSet::NotLocal ? kPicDbDownload
                         : kind == LocalIdSet::Local  ? kPicDbLocal
                                                      : kPicDbLocalNote;
