@@ -15,6 +15,11 @@
 // file and prints the ratio, since absolute times differ between machines.
 //
 //   catalogue_scale_bench [--sizes 1000,10000,100000,1000000] [--runs N] [--keep DIR]
+//                         [--workbench EXE] [--child-exe EXE]
+//
+// --workbench and --child-exe measure another build with the catalogues made here: its
+// workbench program (with libopx.so and libftd2xx.so beside it) and this benchmark built against
+// it (only its --child part runs there).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -402,7 +407,7 @@ int main(int argc, char **argv) {
 
     std::vector<int> sizes = {1000, 10000, 100000, 1000000};
     int runs = 5;
-    std::string keep;
+    std::string keep, workbenchExe, childExe = selfExe();
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--sizes") {
             sizes.clear();
@@ -413,13 +418,18 @@ int main(int argc, char **argv) {
             runs = std::max(1, std::atoi(args[i + 1].c_str()));
         } else if (args[i] == "--keep") {
             keep = args[i + 1];
+        } else if (args[i] == "--workbench") {
+            workbenchExe = args[i + 1];
+        } else if (args[i] == "--child-exe") {
+            childExe = args[i + 1];
         }
     }
     const std::string root =
         keep.empty() ? (fs::temp_directory_path() / ("korvex-scale-" + std::to_string(getpid()))).string()
                      : keep;
     fs::create_directories(root);
-    const std::string exe = fs::path(selfExe()).parent_path().string() + "/workbench";
+    const std::string exe =
+        workbenchExe.empty() ? fs::path(selfExe()).parent_path().string() + "/workbench" : workbenchExe;
     const std::string simConfig = root + "/ftd2xx_sim.cfg";
     writeFile(simConfig,
               "# One KORVEX K10 on the simulated bus.\nclock realtime\ndevice korvex-k10 serial=K10D4711 "
@@ -479,7 +489,7 @@ int main(int argc, char **argv) {
                                                            std::to_string(ind) + "-" + std::to_string(local),
                                                        c, local);
                 const std::string got =
-                    runCapture({selfExe(), "--child", dir, c.oneHit, std::to_string(runs)});
+                    runCapture({childExe, "--child", dir, c.oneHit, std::to_string(runs)});
                 for (const auto &l : splitLines(got)) {
                     const auto f = tabs(l);
                     if (f.size() < 5) continue;
