@@ -15,7 +15,7 @@
 // file and prints the ratio, since absolute times differ between machines.
 //
 //   catalogue_scale_bench [--sizes 1000,10000,100000,1000000] [--runs N] [--keep DIR]
-//                         [--workbench EXE] [--child-exe EXE]
+//                         [--workbench EXE] [--child-exe EXE] [--no-start]
 //
 // --workbench and --child-exe measure another build with the catalogues made here: its
 // workbench program (with libopx.so and libftd2xx.so beside it) and this benchmark built against
@@ -408,20 +408,27 @@ int main(int argc, char **argv) {
     std::vector<int> sizes = {1000, 10000, 100000, 1000000};
     int runs = 5;
     std::string keep, workbenchExe, childExe = selfExe();
-    for (size_t i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--sizes") {
+    bool starts = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--no-start") {
+            starts = false;
+            continue;
+        }
+        if (i + 1 >= args.size()) break;
+        const std::string &option = args[i++];
+        if (option == "--sizes") {
             sizes.clear();
-            std::istringstream in(args[i + 1]);
+            std::istringstream in(args[i]);
             std::string x;
             while (std::getline(in, x, ',')) sizes.push_back(std::atoi(x.c_str()));
-        } else if (args[i] == "--runs") {
-            runs = std::max(1, std::atoi(args[i + 1].c_str()));
-        } else if (args[i] == "--keep") {
-            keep = args[i + 1];
-        } else if (args[i] == "--workbench") {
-            workbenchExe = args[i + 1];
-        } else if (args[i] == "--child-exe") {
-            childExe = args[i + 1];
+        } else if (option == "--runs") {
+            runs = std::max(1, std::atoi(args[i].c_str()));
+        } else if (option == "--keep") {
+            keep = args[i];
+        } else if (option == "--workbench") {
+            workbenchExe = args[i];
+        } else if (option == "--child-exe") {
+            childExe = args[i];
         }
     }
     const std::string root =
@@ -449,7 +456,7 @@ int main(int argc, char **argv) {
     std::vector<int> startSizes = {10};
     startSizes.insert(startSizes.end(), sizes.begin(), sizes.end());
     for (int ind : {10, 10000})
-        for (int n : startSizes) {
+        for (int n : starts ? startSizes : std::vector<int>{}) {
             if (n == 10 && ind != 10) continue;
             const std::string tag = std::to_string(n) + "-" + std::to_string(ind);
             const Catalogue c = makeCatalogueFiles(root + "/cat-" + tag, n, ind);
