@@ -1,7 +1,7 @@
 // The KORVEX workbench. Its code (libopx.so and the driver beside it) comes from the folder of
 // the executable; its files live in the data directory (see frame/program_dirs.h).
 //
-//   workbench [--program-dir DIR] [--import DIR]
+//   workbench [--program-dir DIR] [--import DIR|ARCHIVE]
 #include <cstdio>
 #include <cstdlib>
 #include <optional>

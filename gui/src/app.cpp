@@ -337,6 +337,8 @@ App::App(common::Clock &clock) : d_(std::make_unique<Impl>()) {
     d_->clock = &clock;
     d_->dialogs = &d_->qtDialogs;
     if (!QApplication::instance()) d_->qapp = std::make_unique<QApplication>(qtArgc, qtArgv);
+    // The window class is "korvex" (from the name above); on Wayland the desktop entry is named.
+    QGuiApplication::setDesktopFileName(QStringLiteral("de.lumivane.korvex"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     QPalette pal = QApplication::style()->standardPalette();
     pal.setColor(QPalette::Window, QColor(240, 240, 240));

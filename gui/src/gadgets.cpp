@@ -437,7 +437,10 @@ bool App::addDateField(int window, int gadget, Rect r, const std::string &mask, 
     w->setTimeSpec(Qt::UTC);
     w->setDisplayFormat(qtDateFormat(mask.empty() ? "%dd.%mm.%yyyy" : mask));
     w->setCalendarPopup(true);
-    w->setMinimumDateTime(dateTimeOfValue(INT32_MIN + 1));
+    // Whole days whose every second a date value holds (14.12.1901 to 18.01.2038): a date
+    // beyond them would wrap into the other end, also once a time of day is set on it.
+    w->setMinimumDateTime(dateTimeOfValue(kFirstWholeDay));
+    w->setMaximumDateTime(dateTimeOfValue(kLastWholeDayEnd));
     w->setDateTime(dateTimeOfValue(value));
     if (!d_->place(window, gadget, GadgetKind::DateField, w, r, 0)) return false;
     d_->gad(gadget)->mask = mask;
@@ -902,8 +905,9 @@ void App::setAttribute(int gadget, Attribute a, int value) {
         }
         case GadgetKind::DateField: {
             auto *de = static_cast<QDateTimeEdit *>(g->w);
-            if (a == Attribute::Minimum) de->setMinimumDateTime(dateTimeOfValue(value));
-            if (a == Attribute::Maximum) de->setMaximumDateTime(dateTimeOfValue(value));
+            const int32_t v = std::clamp(value, kFirstWholeDay, kLastWholeDayEnd);
+            if (a == Attribute::Minimum) de->setMinimumDateTime(dateTimeOfValue(v));
+            if (a == Attribute::Maximum) de->setMaximumDateTime(dateTimeOfValue(v));
             break;
         }
         default:

@@ -22,6 +22,9 @@ QFont makeQFont(const Font &f);                 // Arial mapping, size in points
 QImage standardImage(int image);                // kImage... pictograms
 QString qtDateFormat(const std::string &mask);  // "%dd.%mm.%yyyy" -> "dd.MM.yyyy"
 QDateTime dateTimeOfValue(int32_t value);       // naive calendar time (UTC spec)
+// The range of a date field: from the first to the end of the last whole day a date value holds.
+inline constexpr int32_t kFirstWholeDay = -2147472000;    // 14.12.1901 00:00:00
+inline constexpr int32_t kLastWholeDayEnd = 2147471999;   // 18.01.2038 23:59:59
 int32_t valueOfDateTime(const QDateTime &dt);
 
 class ClientWidget;

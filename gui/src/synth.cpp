@@ -144,6 +144,15 @@ bool App::typeText(int gadget, const std::string &text) {
             d_->pushGadget(*g, GadgetEvent::Change, cb->currentIndex());
             return true;
         }
+        case GadgetKind::DateField: {
+            // A date typed in the field's format; the time of day stays, and the field keeps the
+            // date within its range as it does for the keyboard.
+            auto *de = static_cast<QDateTimeEdit *>(g->w);
+            const QDate date = QDate::fromString(t.trimmed(), de->displayFormat());
+            if (!date.isValid()) return false;
+            de->setDateTime(QDateTime(date, de->time(), Qt::UTC));
+            return true;
+        }
         case GadgetKind::Spin: {
             auto *sb = static_cast<QSpinBox *>(g->w);
             bool ok = false;

@@ -178,6 +178,27 @@ TEST_F(GuiTest, DateFieldHoldsDateValues) {
     EXPECT_EQ(a.state(451), 1800000000);
     EXPECT_EQ(a.text(451), "15.01.2027");
     EXPECT_EQ(events(), std::vector<Event>{gadgetEvent(20, 451, GadgetEvent::Change)});
+    // Typed dates keep the time of day; the field holds only whole days a date value can hold
+    // (a minimum or maximum beyond them is brought into them), so nothing wraps round into the
+    // other century.
+    const struct {
+        const char *typed;
+        const char *shown;
+        int32_t value;
+    } typed[] = {
+        {"24.12.2030", "24.12.2030", 1924329600},
+        {"31.12.2040", "18.01.2038", 2147471999},
+        {"01.01.1850", "14.12.1901", -2147472000},
+    };
+    a.setAttribute(451, Attribute::Minimum, -2147483647);
+    for (const auto &c : typed) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_TRUE(a.typeText(451, c.typed));
+        EXPECT_EQ(a.text(451), c.shown);
+        EXPECT_EQ(a.state(451), c.value);
+    }
+    EXPECT_FALSE(a.typeText(451, "kein Datum"));
+    EXPECT_EQ(a.text(451), "14.12.1901");
 }
 
 TEST_F(GuiTest, CloseButtonOnlyReportsTheRequest) {

@@ -185,8 +185,9 @@ TEST_F(PtyIntegration, NfWaveProgramsOfAK20) {
 }
 
 // The server's bridge holds a short answer until the latency timer its port shows runs out: after
-// the first answer, every request and its answer cost a whole period (a lower bound, which a busy
-// machine can only make longer).
+// an answer, every request and its answer cost a whole period. Three clock reads (each at least one
+// request and its answer) take three periods, less the moment between the last answer and the
+// start of the clock here: a lower bound that a busy machine can only make longer.
 TEST_F(PtyIntegration, ShortAnswersWaitForTheLatencyTimerThePortShows) {
     serve({"--model", "korvex-k10", "--latency-timer", "100"});
     std::ifstream sysfs(root + "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer");
@@ -199,7 +200,7 @@ TEST_F(PtyIntegration, ShortAnswersWaitForTheLatencyTimerThePortShows) {
     ASSERT_EQ(X(OPX_ReadDeviceTime)(c, &date), 1) << lastText();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) ASSERT_EQ(X(OPX_ReadDeviceTime)(c, &date), 1) << lastText();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
 }
 
 TEST_F(PtyIntegration, UnplugMidWriteEndsWithAnErrorAndTheDeviceLeavesTheList) {

@@ -69,7 +69,7 @@ int CatalogueStore::Read_DownloadedGroupFile(const std::string &groupCode) {
                        MsgIcon::Error);
         return 0;
     }
-    if (parseGroupFile(*bytes, downloadedGroupLines_) != GroupParse::Ok) {
+    if (parseGroupFile(*bytes, downloadedGroupLines_, GroupSource::Download) != GroupParse::Ok) {
         // A rejected download is removed, so that the next attempt fetches the file again.
         removeFile(downloadedGroupFilePath(groupCode));
         showDamaged(groupCode);

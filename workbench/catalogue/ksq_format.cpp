@@ -134,7 +134,7 @@ std::string serializeLocalIndex(std::string_view version, int32_t date,
     return s;
 }
 
-GroupParse parseGroupFile(std::string_view bytes, std::vector<std::string> &out) {
+GroupParse parseGroupFile(std::string_view bytes, std::vector<std::string> &out, GroupSource source) {
     LineReader r(bytes);
     std::string_view header;
     if (!r.readLine(header) || !ksqHeaderAccepted(header)) return GroupParse::BadHeader;
@@ -147,7 +147,7 @@ GroupParse parseGroupFile(std::string_view bytes, std::vector<std::string> &out)
             lines.push_back(toUtf8(line));
             continue;
         }
-        if (line.size() > kMaxCodedGroupLine) return GroupParse::BadLine;
+        if (line.size() > kMaxCodedGroupLine && source == GroupSource::Own) return GroupParse::BadLine;
         auto decoded = base64Decode(line);
         if (!decoded) return GroupParse::BadLine;
         lines.push_back(toUtf8(*decoded));

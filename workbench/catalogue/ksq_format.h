@@ -78,12 +78,18 @@ std::string serializeLocalIndex(std::string_view version, int32_t date,
 enum class GroupParse {
     Ok,
     BadHeader,
-    BadLine,  // a coded line that is not valid Base64 or longer than the working buffer
+    BadLine,  // a coded line that is not valid Base64, or longer than the working buffer (own files)
 };
+
+// Where a group file comes from. A downloaded one may hold a coded line longer than the working
+// buffer: it is read like any other line, and the import leaves that one sequence out as too
+// long (as it does in a plain file) instead of the whole group.
+enum class GroupSource { Own, Download };
 
 // Parses a group file; version "V2.1" holds plain lines, every other version Base64-coded ones.
 // out is only written on Ok. Empty lines are not sequence lines.
-GroupParse parseGroupFile(std::string_view bytes, std::vector<std::string> &out);
+GroupParse parseGroupFile(std::string_view bytes, std::vector<std::string> &out,
+                          GroupSource source = GroupSource::Own);
 // Writes the header with the given version and every line Base64-coded. The caller checks the
 // line length limit first (groupLineTooLong).
 std::string serializeGroupFile(std::string_view version, int32_t date, const std::vector<std::string> &lines);

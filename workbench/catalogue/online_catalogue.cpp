@@ -21,7 +21,7 @@ void downloadGroupFile(CatalogueStore &store, const Services &s, Downloader &dow
         downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
         std::vector<std::string> lines;
         const auto bytes = readWholeFile(path);
-        if (bytes && parseGroupFile(*bytes, lines) == GroupParse::Ok) return;
+        if (bytes && parseGroupFile(*bytes, lines, GroupSource::Download) == GroupParse::Ok) return;
         if (attempt == 0) removeFile(path);
     }
 }
@@ -63,7 +63,8 @@ std::string Fetch_SequenceLine(CatalogueStore &store, const Services &s, Downloa
             downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
         }
         auto bytes = readWholeFile(path);
-        if (bytes && parseGroupFile(*bytes, cache) == GroupParse::Ok) return firstLineFor(cache, compact);
+        if (bytes && parseGroupFile(*bytes, cache, GroupSource::Download) == GroupParse::Ok)
+            return firstLineFor(cache, compact);
         // A refused file would block every later fetch of the group: it goes, and the group is
         // downloaded once more.
         cache.clear();

@@ -187,9 +187,10 @@ uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t
 int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers, bool *declined) {
     DeviceState &st = ctx.deviceState;
     if (!st.timerDataChanged) return 1;
+    // The device the timer programs were read from, also while it is not connected.
+    const std::string &model = ctx.timers.model.empty() ? ctx.device.model : ctx.timers.model;
     const gui::MsgResult r = ctx.dialogs().message(
-        "Änderungen speichern:",
-        "Möchten Sie die geänderten Daten im Gerät " + ctx.device.model + " aktualisieren?",
+        "Änderungen speichern:", "Möchten Sie die geänderten Daten im Gerät " + model + " aktualisieren?",
         gui::MsgIcon::Question, gui::MsgButtons::YesNoCancel);
     // A failed write keeps the window (and the program) open: the error has been shown.
     if (r == gui::MsgResult::Yes) return Write_TimersAndLock(ctx, writeTimers) ? 1 : 0;

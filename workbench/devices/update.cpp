@@ -310,7 +310,16 @@ void Updater::firmwareUpdate(std::string deviceType, std::string firmwareVersion
                            "schalten Sie es nicht aus!\nUpdate durchführen?",
                        MsgIcon::Question))
         return;
-    keepVerifiedFirmware(deviceType, version, *image, signature);
+    // Without the kept image a device left in its bootloader by a broken run could not be
+    // recovered at the next start: no update then (a full disk, a folder that cannot be written).
+    if (!keepVerifiedFirmware(deviceType, version, *image, signature)) {
+        refuseFirmware("Firmware konnte nicht aufbewahrt werden",
+                       "Die geprüfte Firmware kann nicht im Datenverzeichnis gespeichert werden\n{" +
+                           verifiedFirmwareDir() +
+                           "}.\nOhne sie ließe sich ein abgebrochenes Update nicht wiederholen. Prüfen Sie, ob der "
+                           "Datenträger voll ist.\nDas Gerät bleibt unverändert.");
+        return;
+    }
     services_.writeSysLog("> Firmware Update " + deviceType + " " + from + " auf " + version);
     runFirmware(deviceType, version, *image);
 }
@@ -362,7 +371,7 @@ std::string Updater::verifiedFirmwareDir() const {
     return services_.programDir + "Firmware/";
 }
 
-void Updater::keepVerifiedFirmware(const std::string &deviceType, const std::string &version, const std::string &image,
+bool Updater::keepVerifiedFirmware(const std::string &deviceType, const std::string &version, const std::string &image,
                                    const std::string &signature) {
     const std::string dir = verifiedFirmwareDir();
     std::error_code ec;
@@ -370,7 +379,12 @@ void Updater::keepVerifiedFirmware(const std::string &deviceType, const std::str
     const std::string base = dir + fileSafe(deviceType);
     const bool ok = writeFileAtomically(base + ".hex", image) && writeFileAtomically(base + ".sig", signature) &&
                     writeFileAtomically(base + ".version", version + "\n");
-    if (!ok) services_.writeSysLog("# Geprüfte Firmware konnte nicht aufbewahrt werden {" + base + "}");
+    if (!ok) {
+        // No mix of a new image with an older signature or version.
+        for (const char *ext : {".hex", ".sig", ".version"}) std::filesystem::remove(base + ext, ec);
+        services_.writeSysLog("# Geprüfte Firmware konnte nicht aufbewahrt werden {" + base + "}");
+    }
+    return ok;
 }
 
 bool Updater::lastVerifiedFirmware(const std::string &deviceType, std::string &version, std::string &image) {

@@ -124,7 +124,9 @@ private:
                             const std::string &signature);
     bool runFirmware(const std::string &deviceType, const std::string &version, const std::string &image);
     std::string verifiedFirmwareDir() const;
-    void keepVerifiedFirmware(const std::string &deviceType, const std::string &version, const std::string &image,
+    // Keeps the verified image, its signature and version for a later recovery from the bootloader.
+    // False (and none of the three files left) when they cannot all be written.
+    bool keepVerifiedFirmware(const std::string &deviceType, const std::string &version, const std::string &image,
                               const std::string &signature);
 
     const Services &services_;

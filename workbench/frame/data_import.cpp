@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "backup/data_archive.h"
 #include "frame/app_settings.h"
 #include "frame/context.h"
 #include "frame/program.h"
@@ -45,6 +46,42 @@ fs::path canonicalOr(const std::string &p) {
     return (ec ? fs::path(p) : c).lexically_normal();
 }
 
+// The files of a program directory that an import takes over (relative, sorted).
+std::vector<std::string> programFiles(const fs::path &s) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(s, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || e.is_symlink()) continue;
+        if (std::find(std::begin(kTopLevelSkipped), std::end(kTopLevelSkipped), name) != std::end(kTopLevelSkipped))
+            continue;
+        for (const char *end : kTopLevelEndings)
+            if (endsWithNoCase(name, end)) {
+                files.push_back(name);
+                break;
+            }
+    }
+    for (const char *folder : kFolders) {
+        const fs::path f = s / folder;
+        if (!fs::is_directory(fs::symlink_status(f, ec))) continue;
+        for (auto it = fs::recursive_directory_iterator(f, fs::directory_options::skip_permission_denied, ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            if (it->is_symlink()) {
+                if (it->is_directory()) it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_regular_file()) files.push_back(it->path().lexically_relative(s).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// An archive of the program data (korvex export-data) is unpacked here, below the data
+// directory's Temp/, and taken over from there; the folder is removed afterwards.
+constexpr const char *kArchiveFolder = "Temp/Übernahme/";
+
 }  // namespace
 
 ImportPlan planImport(const std::string &src, const std::string &dst) {
@@ -61,31 +98,7 @@ ImportPlan planImport(const std::string &src, const std::string &dst) {
         plan.error = "Der Ordner {" + src + "} ist das Datenverzeichnis selbst oder liegt darin.";
         return plan;
     }
-    for (const auto &e : fs::directory_iterator(s, ec)) {
-        const std::string name = e.path().filename().string();
-        if (!e.is_regular_file() || e.is_symlink()) continue;
-        if (std::find(std::begin(kTopLevelSkipped), std::end(kTopLevelSkipped), name) != std::end(kTopLevelSkipped))
-            continue;
-        for (const char *end : kTopLevelEndings)
-            if (endsWithNoCase(name, end)) {
-                plan.files.push_back(name);
-                break;
-            }
-    }
-    for (const char *folder : kFolders) {
-        const fs::path f = s / folder;
-        if (!fs::is_directory(fs::symlink_status(f, ec))) continue;
-        for (auto it = fs::recursive_directory_iterator(f, fs::directory_options::skip_permission_denied, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            if (it->is_symlink()) {
-                if (it->is_directory()) it.disable_recursion_pending();
-                continue;
-            }
-            if (it->is_regular_file()) plan.files.push_back(it->path().lexically_relative(s).string());
-        }
-    }
-    std::sort(plan.files.begin(), plan.files.end());
+    plan.files = programFiles(s);
     if (plan.files.empty())
         plan.error = "Im Ordner {" + src + "} wurden keine KORVEX-Daten gefunden.";
     return plan;
@@ -129,14 +142,38 @@ int Import_ProgramData(Context &ctx, std::string src) {
     ctx.WriteSysLog("> Daten übernehmen");
     if (src.empty()) src = ctx.dialogs().chooseFolder("Daten übernehmen: KORVEX-Programmverzeichnis wählen", "");
     if (src.empty()) return 0;
-    src = withTrailingSlash(src);
-    const ImportPlan plan = planImport(src, ctx.programDir);
-    if (!plan.error.empty()) {
-        ctx.WriteSysLog("# Daten übernehmen: " + plan.error);
-        ctx.dialogs().message("Daten übernehmen", plan.error, gui::MsgIcon::Exclamation);
+    const auto refuse = [&](const std::string &text) {
+        ctx.WriteSysLog("# Daten übernehmen: " + text);
+        ctx.dialogs().message("Daten übernehmen", text, gui::MsgIcon::Exclamation);
         return 0;
+    };
+    // A file is an archive of the program data: unpacked first, then taken over like a folder.
+    std::error_code ec;
+    const bool archive = fs::is_regular_file(src, ec);
+    const std::string shown = archive ? src : withTrailingSlash(src);
+    struct Unpacked {  // removed again whatever happens
+        std::string dir;
+        ~Unpacked() {
+            std::error_code e;
+            if (!dir.empty()) fs::remove_all(dir, e);
+        }
+    } unpacked;
+    ImportPlan plan;
+    if (archive) {
+        unpacked.dir = ctx.programDir + kArchiveFolder;
+        fs::remove_all(unpacked.dir, ec);
+        fs::create_directories(unpacked.dir, ec);
+        const bk::ArchiveResult r = bk::extractDataArchive(shown, unpacked.dir);
+        if (!r.ok) return refuse(r.error);
+        src = unpacked.dir;
+        plan.files = programFiles(src);
+        if (plan.files.empty()) plan.error = "Im Archiv {" + shown + "} wurden keine KORVEX-Daten gefunden.";
+    } else {
+        src = shown;
+        plan = planImport(src, ctx.programDir);
     }
-    const std::string question = std::to_string(plan.files.size()) + " Dateien aus\n{" + src +
+    if (!plan.error.empty()) return refuse(plan.error);
+    const std::string question = std::to_string(plan.files.size()) + " Dateien aus\n{" + shown +
                                  "}\nwerden in das Datenverzeichnis\n{" + ctx.programDir +
                                  "}\nübernommen. Vorhandene Dateien gleichen Namens werden ersetzt.\nDaten jetzt übernehmen?";
     if (ctx.dialogs().message("Daten übernehmen?", question, gui::MsgIcon::Question, gui::MsgButtons::YesNo) !=
@@ -146,7 +183,7 @@ int Import_ProgramData(Context &ctx, std::string src) {
     }
     int copied = 0;
     const std::string error = copyImport(src, ctx.programDir, plan, copied);
-    ctx.WriteSysLog("* " + std::to_string(copied) + " Dateien aus {" + src + "} übernommen");
+    ctx.WriteSysLog("* " + std::to_string(copied) + " Dateien aus {" + shown + "} übernommen");
     // What the program holds in memory comes from the files taken over.
     if (copied > 0) {
         Read_Settings(ctx);

@@ -26,8 +26,9 @@ ImportPlan planImport(const std::string &src, const std::string &dst);
 std::string copyImport(const std::string &src, const std::string &dst, const ImportPlan &plan, int &copied);
 
 // "Daten übernehmen…": asks, copies, reloads the settings, the catalogue, the local store and the
-// templates, and reports. src: the folder to take over ("" = ask for it with the folder dialog).
-// 1 when files were taken over.
+// templates, and reports. src: the folder to take over ("" = ask for it with the folder dialog),
+// or an archive of the program data (korvex export-data), which is
+// unpacked below Temp/ of the data directory first. 1 when files were taken over.
 int Import_ProgramData(Context &ctx, std::string src);
 
 }  // namespace wb

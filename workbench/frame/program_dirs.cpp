@@ -16,6 +16,32 @@ namespace wb {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The cause of a failed file system call in the program's language; the system's own text for
+// the rare rest.
+std::string causeText(int err) {
+    switch (err) {
+        case EACCES:
+        case EPERM:
+            return "Keine Berechtigung.";
+        case ENOSPC:
+        case EDQUOT:
+            return "Der Datenträger ist voll.";
+        case EROFS:
+            return "Der Datenträger ist schreibgeschützt.";
+        case ENOTDIR:
+        case EEXIST:
+            return "Dort liegt eine Datei statt eines Ordners.";
+        case ENAMETOOLONG:
+            return "Der Pfad ist zu lang.";
+        default:
+            return std::strerror(err);
+    }
+}
+
+}  // namespace
+
 const std::vector<std::string> &dataFolders() {
     static const std::vector<std::string> folders = {"PSD", "Log", "Temp", "NFW", "KSQ"};
     return folders;
@@ -44,7 +70,7 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
         std::string *target = a == "--program-dir" ? &cl.programDir : a == "--import" ? &cl.importDir : nullptr;
         if (!target) {
             cl.error = "Unbekannte Angabe: " + a +
-                       "\nAufruf: korvex-workbench [--program-dir ORDNER] [--import ORDNER]";
+                       "\nAufruf: korvex-workbench [--program-dir ORDNER] [--import ORDNER|ARCHIV]";
             return cl;
         }
         if (i + 1 >= args.size() || args[i + 1].empty()) {
@@ -89,18 +115,18 @@ std::string prepareDataDir(const std::string &dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
-        return "Das Datenverzeichnis {" + dir + "} konnte nicht angelegt werden:\n" + ec.message();
+        return "Das Datenverzeichnis {" + dir + "} konnte nicht angelegt werden:\n" + causeText(ec.value());
     for (const std::string &f : dataFolders()) {
         fs::create_directory(dir + f, ec);
         if (ec || !fs::is_directory(dir + f))
             return "Der Ordner {" + dir + f + "} konnte nicht angelegt werden:\n" +
-                   (ec ? ec.message() : std::string("Dort liegt eine Datei gleichen Namens."));
+                   (ec ? causeText(ec.value()) : std::string("Dort liegt eine Datei gleichen Namens."));
     }
     // Can files be written here? Try it, rather than trust the permission bits.
     const std::string probe = dir + ".korvex-schreibtest";
     int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        return "In das Datenverzeichnis {" + dir + "} kann nicht geschrieben werden:\n" + std::strerror(errno) +
+        return "In das Datenverzeichnis {" + dir + "} kann nicht geschrieben werden:\n" + causeText(errno) +
                "\nWählen Sie mit --program-dir einen anderen Ordner.";
     ::close(fd);
     ::unlink(probe.c_str());

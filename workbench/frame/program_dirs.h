@@ -30,7 +30,7 @@ std::string helpDirFor(const std::string &exeDir);
 // The command line of the workbench.
 struct CommandLine {
     std::string programDir;  // --program-dir DIR
-    std::string importDir;   // --import DIR
+    std::string importDir;   // --import DIR or an archive of the program data
     std::string error;       // German text of what was wrong with the arguments
 };
 CommandLine parseCommandLine(const std::vector<std::string> &args);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "frame/context.h"
 #include "frame/ids.h"
@@ -58,6 +60,7 @@ public:
         font_ = f;
         painter().setFont(f);
     }
+    const gui::Font &currentFont() const { return font_; }
     void box(int x, int y, int w, int h, gui::Rgb c) {
         painter().box(x * kScale, y * kScale, w * kScale, h * kScale, c);
     }
@@ -91,18 +94,35 @@ struct PrintedElement {
     uint8_t code;
 };
 
-// The grey strip of 14 element boxes with a text after each (legend and frequencies).
+// The grey strip of 14 element boxes with a text after each (legend and frequencies). The texts
+// keep a unit clear of the next box: when one is wider (a count of three digits or more), the
+// whole strip's texts are drawn in the largest smaller font in which every one fits.
 template <typename Label>
 void elementStrip(Sheet &s, int &y, Label label) {
+    constexpr int kLabelStep = 27;  // units from a text's start to the next box
+    std::vector<std::string> texts;
+    for (int code = 0; code < kElementCount; ++code) texts.push_back(label(code));
+    gui::Painter &p = s.painter();
+    const gui::Font font = s.currentFont();
+    gui::Font fitted = font;
+    auto fits = [&] {
+        p.setFont(fitted);
+        for (const std::string &t : texts)
+            if (p.textWidth(t) > (kLabelStep - 1) * kScale) return false;
+        return true;
+    };
+    while (fitted.size > font.size / 2 && !fits()) fitted.size -= std::max(1, font.size / 20);
     int x = 50;
     s.fit(y, 17);
+    p.setFont(fitted);
     s.box(x - 2, y - 2, 464, 17, kGrey);
     for (int code = 0; code < kElementCount; ++code) {
         s.element(x, y + 2, code, true);
         x += 6;
-        s.text(x, y, label(code), kGrey);
-        x += 27;
+        s.text(x, y, texts[size_t(code)], kGrey);
+        x += kLabelStep;
     }
+    p.setFont(font);
 }
 
 void drawAnalysisSheet(Context &ctx, gui::PrintJob &job) {

@@ -360,7 +360,7 @@ public:
     bool doubleClickItem(int gadget, int item);          // list/tree: ItemSelected (if new)+DoubleClick
     bool rightClickItem(int gadget, int item);           // list/tree: RightClick (item may be -1)
     bool clickItemCheckBox(int gadget, int item);        // list/tree: the user clicks the row's box
-    bool typeText(int gadget, const std::string &text);  // field, editor, editable combo, spin
+    bool typeText(int gadget, const std::string &text);  // field, editor, editable combo, spin, date
     bool moveTo(int gadget, int value);                  // spin, track bar, scroll bar, date field
     bool chooseMenuItem(int menu, int command);          // menu bar or popup menu item
     bool clickToolBarButton(int toolbar, int command);

@@ -10,6 +10,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "catalogue/base64.h"
 #include "catalogue/ksq_format.h"
 #include "catalogue/notes_window.h"
 #include "frame/event_loop.h"
@@ -574,51 +575,62 @@ TEST_F(DatabaseWindowTest, AListedSequenceWhoseLineIsMissingIsFetchedAgain) {
 }
 
 TEST_F(DatabaseWindowTest, AnOverLongLineIsLeftOutAndTheRestTakenOver) {
-    const auto &seqs = group("302").sequences;  // a group in the older plain format
-    ASSERT_GE(seqs.size(), 3u);
-    const std::string original = readFile(site / "KORVEX/KSQ/302.psd");
-    std::vector<std::string> served = crlfLines(original);
-    std::string tooLong = wb::compactId(seqs[1].id) + ";0;SeqLen=1200";
-    for (int i = 0; i < 1200; ++i) tooLong += ";2";
-    ASSERT_EQ(served[2].substr(0, 8), wb::compactId(seqs[1].id));
-    served[2] = tooLong;
-    std::string bytes;
-    for (const auto &l : served) bytes += l + "\r\n";
-    writeFile(site / "KORVEX/KSQ/302.psd", bytes);
-
     openDatabase();
-    listGroup("302");
-    ASSERT_TRUE(app.clickGadget(wb::kGadDbSelectAll));
-    dialogs.queueMessage(gui::MsgResult::Ok);
-    ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
-    turn();
-    EXPECT_EQ(asked(),
-              std::vector<std::string>{"Fehler!|Die Sequenzzeile " + wb::compactId(seqs[1].id) +
-                                       " ist zu lang (max. 2325 Zeichen)!\nDiese Sequenz wurde nicht "
-                                       "übernommen."});
-    std::vector<std::string> ids, lines;
-    for (size_t i = 0; i < seqs.size(); ++i)
-        if (i != 1) {
-            ids.push_back(seqs[i].id);
-            lines.push_back(seqs[i].groupLine());
-        }
-    EXPECT_EQ(localIndexFile(), ids);
-    EXPECT_EQ(groupFile("302"), lines);
-    // The left-out sequence is still one to download.
-    EXPECT_EQ(rows()[1], (Row{seqs[1].name, seqs[1].id, gui::Check::Unchecked, wb::kPicDbDownload}));
+    std::vector<std::string> ids;  // the local index over both groups
+    // A group in the older plain format, and one whose lines are Base64-coded (the coded line is
+    // then longer than the working buffer too).
+    for (const std::string code : {"302", "107"}) {
+        SCOPED_TRACE(code);
+        const auto &seqs = group(code).sequences;
+        ASSERT_GE(seqs.size(), 3u);
+        const std::string original = readFile(site / ("KORVEX/KSQ/" + code + ".psd"));
+        const bool plain = original.compare(0, 10, "KSQ #V2.1#") == 0;
+        ASSERT_EQ(plain, code == "302");
+        std::vector<std::string> served = crlfLines(original);
+        std::string tooLong = wb::compactId(seqs[1].id) + ";0;SeqLen=1200";
+        for (int i = 0; i < 1200; ++i) tooLong += ";2";
+        ASSERT_EQ(served[2], plain ? seqs[1].groupLine() : wb::base64Encode(seqs[1].groupLine()));
+        served[2] = plain ? tooLong : wb::base64Encode(tooLong);
+        std::string bytes;
+        for (const auto &l : served) bytes += l + "\r\n";
+        writeFile(site / ("KORVEX/KSQ/" + code + ".psd"), bytes);
 
-    // Mended on the server, the next download takes it.
-    writeFile(site / "KORVEX/KSQ/302.psd", original);
-    dialogs.clear();
-    ASSERT_TRUE(app.clickItemCheckBox(wb::kGadDbList, 1));
-    ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
-    turn();
-    EXPECT_TRUE(asked().empty());
-    ids.push_back(seqs[1].id);
-    lines.push_back(seqs[1].groupLine());
-    EXPECT_EQ(localIndexFile(), ids);
-    EXPECT_EQ(groupFile("302"), lines);
-    EXPECT_EQ(rows()[1].image, wb::kPicDbLocal);
+        listGroup(code);
+        dialogs.clear();
+        // "Alle Auswählen" stays set from the first group.
+        if (app.state(wb::kGadDbSelectAll) == 1) ASSERT_TRUE(app.clickGadget(wb::kGadDbSelectAll));
+        ASSERT_TRUE(app.clickGadget(wb::kGadDbSelectAll));
+        dialogs.queueMessage(gui::MsgResult::Ok);
+        ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
+        turn();
+        EXPECT_EQ(asked(),
+                  std::vector<std::string>{"Fehler!|Die Sequenzzeile " + wb::compactId(seqs[1].id) +
+                                           " ist zu lang (max. 2325 Zeichen)!\nDiese Sequenz wurde nicht "
+                                           "übernommen."});
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < seqs.size(); ++i)
+            if (i != 1) {
+                ids.push_back(seqs[i].id);
+                lines.push_back(seqs[i].groupLine());
+            }
+        EXPECT_EQ(localIndexFile(), ids);
+        EXPECT_EQ(groupFile(code), lines);
+        // The left-out sequence is still one to download.
+        EXPECT_EQ(rows()[1], (Row{seqs[1].name, seqs[1].id, gui::Check::Unchecked, wb::kPicDbDownload}));
+
+        // Mended on the server, the next download takes it.
+        writeFile(site / ("KORVEX/KSQ/" + code + ".psd"), original);
+        dialogs.clear();
+        ASSERT_TRUE(app.clickItemCheckBox(wb::kGadDbList, 1));
+        ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
+        turn();
+        EXPECT_TRUE(asked().empty());
+        ids.push_back(seqs[1].id);
+        lines.push_back(seqs[1].groupLine());
+        EXPECT_EQ(localIndexFile(), ids);
+        EXPECT_EQ(groupFile(code), lines);
+        EXPECT_EQ(rows()[1].image, wb::kPicDbLocal);
+    }
 }
 
 // ---- removing local sequences ---------------------------------------------------------------------

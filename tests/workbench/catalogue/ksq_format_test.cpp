@@ -263,6 +263,15 @@ TEST(GroupFile, DamagedInputs) {
             EXPECT_EQ(lines, std::vector<std::string>{"kept"}) << c.what;
         }
     }
+    // A download keeps a coded line longer than the working buffer for the import to leave out;
+    // a line that is not Base64 still refuses it.
+    const std::string longLine = "10100013;0;SeqLen=1200" + std::string(2400, '2');
+    std::vector<std::string> lines;
+    EXPECT_EQ(wb::parseGroupFile("KSQ #V2.25#1\r\n" + wb::base64Encode(longLine) + "\r\n" + coded + "\r\n",
+                                 lines, wb::GroupSource::Download),
+              wb::GroupParse::Ok);
+    EXPECT_EQ(lines, (std::vector<std::string>{longLine, "10100013;0;SeqLen=1;5;"}));
+    EXPECT_EQ(wb::parseGroupFile(cases[2].bytes, lines, wb::GroupSource::Download), wb::GroupParse::BadLine);
 }
 
 TEST(GroupFile, LongestLineFitsTheWorkingBuffer) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "backup/data_archive.h"
 #include "frame/data_import.h"
 #include "frame/event_loop.h"
 #include "frame/ids.h"
@@ -80,7 +81,8 @@ TEST(DataDir, PreparedWithTheFoldersOrAClearMessage) {
 
     // A file where a folder should be.
     writeFile(root.path() + "datei", "x");
-    EXPECT_NE(wb::prepareDataDir(root.path() + "datei/korvex/").find("konnte nicht angelegt werden"),
+    EXPECT_NE(wb::prepareDataDir(root.path() + "datei/korvex/")
+                  .find("konnte nicht angelegt werden:\nDort liegt eine Datei statt eines Ordners."),
               std::string::npos);
     fs::create_directories(root.path() + "b");
     writeFile(root.path() + "b/Log", "x");
@@ -110,7 +112,8 @@ TEST(DataDir, PreparedWithTheFoldersOrAClearMessage) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(msg.find("In das Datenverzeichnis {" + locked + "} kann nicht geschrieben werden"), std::string::npos)
+    EXPECT_NE(msg.find("In das Datenverzeichnis {" + locked + "} kann nicht geschrieben werden:\nKeine Berechtigung."),
+              std::string::npos)
         << msg;
     EXPECT_TRUE(fs::is_empty(locked + "Log"));
     ::chmod(locked.c_str(), 0755);
@@ -240,6 +243,47 @@ TEST_F(ImportTest, FailedCopyLeavesTheTargetAsItWas) {
     EXPECT_TRUE(fs::is_directory(dir / "nfv.dat/inhalt"));
     EXPECT_FALSE(fs::exists(dir / "nfv.dat.teil"));
     EXPECT_FALSE(fs::exists(dir / "config.cfg.teil"));
+}
+
+TEST_F(ImportTest, ArchiveOfTheProgramDataIsUnpackedAndTakenOver) {
+    prepare();
+    wbtest::TempProgramDir elsewhere;
+    const std::string archive = elsewhere.path() + "KORVEX Daten ä.tar.gz";
+    ASSERT_TRUE(bk::writeDataArchive(old.path(), archive).ok);
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    EXPECT_EQ(wb::Import_ProgramData(*ctx, archive), 1);
+    auto a = asked();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].rfind("Daten übernehmen?|9 Dateien aus\n{" + archive + "}\n", 0), 0u) << a[0];
+    EXPECT_EQ(a[1], "Daten übernehmen|9 Dateien wurden übernommen.");
+    for (const char *f : {"PSD/Notiz/1.01.0001.1.rtf", "KSQ/eigene.KSQ", "NFW/Programm.kwp", "Settings.ini"})
+        EXPECT_EQ(readFile(dir / f), readFile(old / f)) << f;
+    EXPECT_EQ(ctx->vendor.contactMail, "alt@example.org");
+    EXPECT_FALSE(fs::exists(dir / "Temp/Übernahme"));  // the unpacked copy is gone again
+
+    // What is no archive of the program data is refused before anything is copied.
+    struct Bad {
+        const char *what;
+        std::string bytes, text;
+    };
+    const Bad bad[] = {
+        {"no archive", "kein Archiv", "kann nicht gelesen werden"},
+        {"cut short", readFile(archive).substr(0, readFile(archive).size() / 2), "} kann nicht gelesen werden"},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.what);
+        fs::remove(dir / "NFW/Programm.kwp");
+        dialogs.clear();
+        dialogs.queueMessage(gui::MsgResult::Ok);
+        writeFile(elsewhere.path() + "x.tar.gz", b.bytes);
+        EXPECT_EQ(wb::Import_ProgramData(*ctx, elsewhere.path() + "x.tar.gz"), 0);
+        a = asked();
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_NE(a[0].find(b.text), std::string::npos) << a[0];
+        EXPECT_FALSE(fs::exists(dir / "NFW/Programm.kwp"));
+        EXPECT_FALSE(fs::exists(dir / "Temp/Übernahme"));
+    }
 }
 
 // ---- the real program --------------------------------------------------------------------------

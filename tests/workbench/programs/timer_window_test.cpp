@@ -702,6 +702,37 @@ TEST_F(TimerWindow, ANeinCountsOnlyWhenTheEndGoesAhead) {
     EXPECT_TRUE(unexpected.empty());
 }
 
+// Dates typed into "Am": one far in the future is the last day the device's date holds (not a
+// day in 1901 that has long passed), one in the past is today; an appointment of the user's at
+// 18:30 stays at 18:30.
+TEST_F(TimerWindow, TypedDatesFarAwayNeverWrapRound) {
+    const struct {
+        const char *typed;
+        int32_t written;
+    } cases[] = {
+        {"24.12.2030", dateOf(2030, 12, 24, 18, 30)},
+        {"31.12.2099", dateOf(2038, 1, 18, 18, 30)},
+        {"01.01.1900", dateOf(2026, 11, 16, 18, 30)},
+    };
+    const int32_t dev = startK10(emptyTable());
+    openWindow();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        click(wb::kGadTmNew);
+        click(wb::kGadTmOnce);
+        choose(wb::kGadTmHour, 18);
+        choose(wb::kGadTmMinute, 6);
+        ASSERT_TRUE(app().typeText(wb::kGadTmDate, c.typed));
+        pumpAll();
+        click(wb::kGadTmProgram);
+        const DeviceTimer t = deviceTimers(dev)[0];
+        EXPECT_EQ(t.time, c.written) << common::fromDateValue(t.time).year;
+        EXPECT_EQ(t.maxReleases, 1);
+        EXPECT_EQ(t.interval, 0u);
+    }
+    EXPECT_TRUE(unexpected.empty());
+}
+
 TEST_F(TimerWindow, KeyLockAloneIsNotWritten) {
     const int32_t dev = startK10(emptyTable(), {"config=0x0"});
     openWindow();
@@ -896,7 +927,8 @@ TEST_P(TimerWindowLost, AWriteThatLosesTheDeviceKeepsTheChangesForIt) {
         dialogs.queueMessage(gui::MsgResult::No);
         command(kMenu, wb::kCmdTmClose);
         EXPECT_FALSE(app().windowExists(kWin));
-        EXPECT_EQ(dialogs.asked().size(), 1u);
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].text, "Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
         if (other) EXPECT_EQ(deviceTimers(other), emptyTable());
     }
     EXPECT_TRUE(unexpected.empty());

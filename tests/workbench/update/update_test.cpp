@@ -240,6 +240,21 @@ TEST_F(UpdateTest, FirmwareIsRefusedUnlessImageSignatureModelAndBatteryAreRight)
     }
 }
 
+TEST_F(UpdateTest, FirmwareThatCannotBeKeptIsNotProgrammed) {
+    // Where the verified image cannot be kept (here a file stands where its folder belongs; a full
+    // disk is the same), a broken run could not be recovered later: the device is left alone.
+    writeFile(env.path("Firmware"), "x");
+    env.messages.answers = {true};
+    updater.softwareUpdateCheck();
+    updater.firmwareUpdate("KORVEX K10", "1.2-1.0");
+    EXPECT_TRUE(host.programmed.empty());
+    ASSERT_EQ(env.messages.shown.size(), 2u);
+    EXPECT_EQ(env.messages.shown[1].title, "Update abgebrochen!");
+    EXPECT_NE(env.messages.shown[1].text.find("kann nicht im Datenverzeichnis gespeichert werden"), std::string::npos);
+    EXPECT_TRUE(logged("# Firmware Update: Firmware konnte nicht aufbewahrt werden"));
+    EXPECT_EQ(readFile(env.path("Firmware")), "x");
+}
+
 TEST_F(UpdateTest, FailedProgrammingInTheBootloaderAsksToTryAgain) {
     wb::FirmwareRun failed;
     failed.error = "Zeitüberschreitung beim warten auf Antwort.";
