@@ -15,6 +15,11 @@
 // file and prints the ratio, since absolute times differ between machines.
 //
 //   catalogue_scale_bench [--sizes 1000,10000,100000,1000000] [--runs N] [--keep DIR]
+//                         [--workbench EXE] [--child-exe EXE] [--no-start]
+//
+// --workbench and --child-exe measure another build with the catalogues made here: its
+// workbench program (with libopx.so and libftd2xx.so beside it) and this benchmark built against
+// it (only its --child part runs there).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -402,24 +407,36 @@ int main(int argc, char **argv) {
 
     std::vector<int> sizes = {1000, 10000, 100000, 1000000};
     int runs = 5;
-    std::string keep;
-    for (size_t i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--sizes") {
+    std::string keep, workbenchExe, childExe = selfExe();
+    bool starts = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--no-start") {
+            starts = false;
+            continue;
+        }
+        if (i + 1 >= args.size()) break;
+        const std::string &option = args[i++];
+        if (option == "--sizes") {
             sizes.clear();
-            std::istringstream in(args[i + 1]);
+            std::istringstream in(args[i]);
             std::string x;
             while (std::getline(in, x, ',')) sizes.push_back(std::atoi(x.c_str()));
-        } else if (args[i] == "--runs") {
-            runs = std::max(1, std::atoi(args[i + 1].c_str()));
-        } else if (args[i] == "--keep") {
-            keep = args[i + 1];
+        } else if (option == "--runs") {
+            runs = std::max(1, std::atoi(args[i].c_str()));
+        } else if (option == "--keep") {
+            keep = args[i];
+        } else if (option == "--workbench") {
+            workbenchExe = args[i];
+        } else if (option == "--child-exe") {
+            childExe = args[i];
         }
     }
     const std::string root =
         keep.empty() ? (fs::temp_directory_path() / ("korvex-scale-" + std::to_string(getpid()))).string()
                      : keep;
     fs::create_directories(root);
-    const std::string exe = fs::path(selfExe()).parent_path().string() + "/workbench";
+    const std::string exe =
+        workbenchExe.empty() ? fs::path(selfExe()).parent_path().string() + "/workbench" : workbenchExe;
     const std::string simConfig = root + "/ftd2xx_sim.cfg";
     writeFile(simConfig,
               "# One KORVEX K10 on the simulated bus.\nclock realtime\ndevice korvex-k10 serial=K10D4711 "
@@ -439,7 +456,7 @@ int main(int argc, char **argv) {
     std::vector<int> startSizes = {10};
     startSizes.insert(startSizes.end(), sizes.begin(), sizes.end());
     for (int ind : {10, 10000})
-        for (int n : startSizes) {
+        for (int n : starts ? startSizes : std::vector<int>{}) {
             if (n == 10 && ind != 10) continue;
             const std::string tag = std::to_string(n) + "-" + std::to_string(ind);
             const Catalogue c = makeCatalogueFiles(root + "/cat-" + tag, n, ind);
@@ -479,7 +496,7 @@ int main(int argc, char **argv) {
                                                            std::to_string(ind) + "-" + std::to_string(local),
                                                        c, local);
                 const std::string got =
-                    runCapture({selfExe(), "--child", dir, c.oneHit, std::to_string(runs)});
+                    runCapture({childExe, "--child", dir, c.oneHit, std::to_string(runs)});
                 for (const auto &l : splitLines(got)) {
                     const auto f = tabs(l);
                     if (f.size() < 5) continue;

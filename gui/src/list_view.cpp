@@ -208,6 +208,8 @@ int ListModel::appendSourced(const std::vector<SourcedItem> &items) {
         beginResetModel();
     else
         beginInsertRows({}, first, first + int(items.size()) - 1);
+    if (fresh && rows_.capacity() > (size_t(1) << 16) && rows_.capacity() / 4 > items.size())
+        std::vector<Row>().swap(rows_);
     if (rows_.capacity() < rows_.size() + items.size()) {
         rows_.reserve(rows_.size() + items.size());
         adviseLargePages(rows_.data(), rows_.capacity() * sizeof(Row));
@@ -239,8 +241,10 @@ void ListModel::remove(int row) {
 
 void ListModel::clear() {
     beginResetModel();
-    // Give the memory of a long list back, not only its contents.
-    std::vector<Row>().swap(rows_);
+    // The row records' memory is kept for the next content (a list that is filled again and
+    // again, such as a search result, would otherwise take its pages anew every time); it is
+    // given back when the next content is much smaller.
+    rows_.clear();
     std::vector<std::string>().swap(own_);
     std::vector<Extra>().swap(extras_);
     endResetModel();

@@ -45,8 +45,8 @@ LocalIdSet::LocalIdSet(const std::vector<std::string> &localIndex) {
         const Kind kind = splitField(entry, '@', 2).empty() ? Local : LocalWithNote;
         // The first entry of an ID is the one that counts.
         if (find(id) != NotLocal) continue;
-        const uint16_t tag = sequenceIdTag(id);
-        filter_[tag >> 6] |= uint64_t(1) << (tag & 63);
+        const uint32_t bit = sequenceIdTag(id) & kFilterMask;
+        filter_[bit >> 6] |= uint64_t(1) << (bit & 63);
         const int64_t n = numberOf(id);
         if (n >= 0)
             insert(n, kind);
@@ -63,8 +63,8 @@ void LocalIdSet::insert(int64_t number, Kind kind) {
     slots_[i] = ((uint64_t(number) + 1) << 2) | uint64_t(kind);
 }
 
-LocalIdSet::Kind LocalIdSet::find(std::string_view id, uint16_t tag) const {
-    if (!(filter_[tag >> 6] >> (tag & 63) & 1)) return NotLocal;
+LocalIdSet::Kind LocalIdSet::find(std::string_view id, uint32_t tag) const {
+    if (!mayHold(tag)) return NotLocal;
     const int64_t n = numberOf(id);
     if (n < 0) {
         if (others_.empty()) return NotLocal;
@@ -183,9 +183,10 @@ std::vector<uint32_t> linesWithKey(const SequenceList &list, std::string_view ne
     // key (before its closing line break) ends in it.
     if (needle.empty() || needle.find('\n') != std::string_view::npos || list.empty()) return hits;
     const std::vector<uint64_t> bits = occurrences(list.keyText(), needle);
-    size_t places = 0;
-    for (uint64_t w : bits) places += size_t(__builtin_popcountll(w));
-    if (places * 8 < list.size()) {
+    // Few places: the words that hold any are few too.
+    size_t marked = 0;
+    for (uint64_t w : bits) marked += w != 0;
+    if (marked * 8 < list.size()) {
         size_t line = 0;
         for (size_t w = 0; w < bits.size(); ++w)
             for (uint64_t b = bits[w]; b; b &= b - 1) {

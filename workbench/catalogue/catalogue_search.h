@@ -17,17 +17,22 @@ public:
     explicit LocalIdSet(const std::vector<std::string> &localIndex);
     enum Kind { NotLocal = 0, Local = 1, LocalWithNote = 2 };
     Kind find(std::string_view id) const { return find(id, sequenceIdTag(id)); }
-    // The same, with the ID's tag already known (SequenceList::idTag): an ID whose tag no ID of
-    // the set has is told without reading it.
-    Kind find(std::string_view id, uint16_t tag) const;
+    // The same, with the ID's tag already known (SequenceList::idTag).
+    Kind find(std::string_view id, uint32_t tag) const;
+    // False when no ID of the set has this tag (most IDs are told so without a look at them).
+    bool mayHold(uint32_t tag) const {
+        const uint32_t bit = tag & kFilterMask;
+        return (filter_[bit >> 6] >> (bit & 63)) & 1;
+    }
     bool empty() const { return count_ == 0; }
 
 private:
     // IDs of the form d.dd.dddd.d are kept as their number in an open-addressing table; any other
     // text (an entry a user edited by hand) in a map of its own.
     static int64_t numberOf(std::string_view id);
-    // One bit of a 64 Kbit filter for every ID in the set (its tag): an ID whose bit is clear is not.
-    std::vector<uint64_t> filter_ = std::vector<uint64_t>(1024, 0);
+    // One bit of a 1 Mbit filter for every ID in the set (its tag): an ID whose bit is clear is not.
+    static constexpr uint32_t kFilterMask = (uint32_t(1) << 20) - 1;
+    std::vector<uint64_t> filter_ = std::vector<uint64_t>((kFilterMask + 1) / 64, 0);
     void insert(int64_t number, Kind kind);
     std::vector<uint64_t> slots_;  // 0 empty, else (number + 1) << 2 | kind
     std::unordered_map<std::string, Kind> others_;

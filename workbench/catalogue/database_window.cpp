@@ -210,13 +210,13 @@ void listWholeCatalogue(Context &ctx) {
         searchWholeCatalogue(lines, searchUpper(chosenIndication(ctx)), searchUpper(app.text(kGadDbKeyword)));
     // Every hit without check box; a local one shows the picture of its group.
     const LocalIdSet local(ctx.catalogue.localIndex());
-    std::vector<gui::SourcedItem> rows(hits.size());
-    for (size_t k = 0; k < hits.size(); ++k) {
-        rows[k].key = hits[k];
-        rows[k].check = gui::Check::None;
-        rows[k].image = kPicDbDownload;
-        if (!local.empty() && local.find(lineIdOf(lines[hits[k]]), lines.idTag(hits[k])) != LocalIdSet::NotLocal)
-            rows[k].image = groupPicture(std::string(lineIdOf(lines[hits[k]])));
+    std::vector<gui::SourcedItem> rows;
+    rows.reserve(hits.size());
+    for (const uint32_t h : hits) {
+        int image = kPicDbDownload;
+        if (local.mayHold(lines.idTag(h)) && local.find(lineIdOf(lines[h]), lines.idTag(h)) != LocalIdSet::NotLocal)
+            image = groupPicture(std::string(lineIdOf(lines[h])));
+        rows.push_back({h, image, gui::Check::None});
     }
     showCatalogueLines(ctx);
     app.addSourcedItems(kGadDbList, rows);
@@ -371,8 +371,9 @@ int Add_ResultRows(Context &ctx, const std::vector<uint32_t> &lines, int downloa
     std::vector<gui::SourcedItem> rows(lines.size());
     for (size_t k = 0; k < lines.size(); ++k) {
         rows[k].key = lines[k];
+        const uint32_t tag = list.idTag(lines[k]);
         const LocalIdSet::Kind kind =
-            local.empty() ? LocalIdSet::NotLocal : local.find(lineIdOf(list[lines[k]]), list.idTag(lines[k]));
+            local.mayHold(tag) ? local.find(lineIdOf(list[lines[k]]), tag) : LocalIdSet::NotLocal;
         rows[k].image = kind == LocalIdSet::NotLocal ? kPicDbDownload
                         : kind == LocalIdSet::Local  ? kPicDbLocal
                                                      : kPicDbLocalNote;

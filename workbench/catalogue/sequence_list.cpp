@@ -168,7 +168,7 @@ inline bool hasByte(uint64_t w, unsigned char b) {
 
 }  // namespace
 
-uint16_t sequenceIdTag(std::string_view id) {
+uint32_t sequenceIdTag(std::string_view id) {
     uint64_t a = 0, b = 0;
     if (id.size() == 11) {
         std::memcpy(&a, id.data(), 8);
@@ -181,7 +181,7 @@ uint16_t sequenceIdTag(std::string_view id) {
     x ^= x >> 33;
     x *= 0xFF51AFD7ED558CCDULL;
     x ^= x >> 33;
-    return uint16_t(x >> 48);
+    return uint32_t(x >> 32);
 }
 
 std::string searchUpper(std::string_view utf8) {
@@ -198,7 +198,7 @@ void SequenceList::clear() {
     keySize_ = 0;
     std::vector<uint32_t>().swap(keyStarts_);
     std::vector<uint32_t>().swap(indStarts_);
-    std::vector<uint16_t>().swap(idTags_);
+    std::vector<uint32_t>().swap(idTags_);
     std::vector<std::string>().swap(indications_);
 }
 

@@ -16,9 +16,9 @@ namespace wb {
 // Upper case for the search: ASCII and the Latin-1 letters of UTF-8 ("ä" -> "Ä").
 std::string searchUpper(std::string_view utf8);
 
-// A 16-bit tag of a sequence ID (a line's first 11 characters), of its bytes: equal IDs have
+// A 32-bit tag of a sequence ID (a line's first 11 characters), of its bytes: equal IDs have
 // equal tags, so a set of IDs keeps their tags to turn most others away unseen.
-uint16_t sequenceIdTag(std::string_view id);
+uint32_t sequenceIdTag(std::string_view id);
 
 class SequenceList {
 public:
@@ -79,7 +79,7 @@ public:
 
     // The tag of line i's sequence ID (sequenceIdTag), kept beside the lines so that looking a
     // line up in a set of IDs need not read the line.
-    uint16_t idTag(size_t i) const { return idTags_[i]; }
+    uint32_t idTag(size_t i) const { return idTags_[i]; }
 
     // The distinct items of the ","-separated indications of all lines, without empty ones and
     // those containing "?", in the order they first occur, then sorted without regard to case
@@ -98,7 +98,7 @@ private:
     size_t keySize_ = 0;
     std::vector<uint32_t> keyStarts_;  // size() + 1 entries
     std::vector<uint32_t> indStarts_;
-    std::vector<uint16_t> idTags_;
+    std::vector<uint32_t> idTags_;
     std::vector<std::string> indications_;
 };
 

@@ -94,27 +94,35 @@ struct PrintedElement {
     uint8_t code;
 };
 
-// The grey strip of 14 element boxes with a text after each (legend and frequencies). The texts
-// keep a unit clear of the next box: when one is wider (a count of three digits or more), the
-// whole strip's texts are drawn in the largest smaller font in which every one fits.
-template <typename Label>
-void elementStrip(Sheet &s, int &y, Label label) {
-    constexpr int kLabelStep = 27;  // units from a text's start to the next box
-    std::vector<std::string> texts;
-    for (int code = 0; code < kElementCount; ++code) texts.push_back(label(code));
+// The sheet's current font, or when one of the texts is wider than `room` units the largest
+// smaller one (down to half the size) in which every one fits.
+gui::Font fittingFont(Sheet &s, const std::vector<std::string> &texts, int room) {
     gui::Painter &p = s.painter();
     const gui::Font font = s.currentFont();
     gui::Font fitted = font;
     auto fits = [&] {
         p.setFont(fitted);
         for (const std::string &t : texts)
-            if (p.textWidth(t) > (kLabelStep - 1) * kScale) return false;
+            if (p.textWidth(t) > room * kScale) return false;
         return true;
     };
     while (fitted.size > font.size / 2 && !fits()) fitted.size -= std::max(1, font.size / 20);
+    p.setFont(font);
+    return fitted;
+}
+
+// The grey strip of 14 element boxes with a text after each (legend and frequencies). The texts
+// keep a unit clear of the next box: when one is wider (a count of three digits or more), the
+// whole strip's texts are drawn in a smaller font in which every one fits.
+template <typename Label>
+void elementStrip(Sheet &s, int &y, Label label) {
+    constexpr int kLabelStep = 27;  // units from a text's start to the next box
+    std::vector<std::string> texts;
+    for (int code = 0; code < kElementCount; ++code) texts.push_back(label(code));
+    const gui::Font fitted = fittingFont(s, texts, kLabelStep - 1);
     int x = 50;
     s.fit(y, 17);
-    p.setFont(fitted);
+    s.painter().setFont(fitted);
     s.box(x - 2, y - 2, 464, 17, kGrey);
     for (int code = 0; code < kElementCount; ++code) {
         s.element(x, y + 2, code, true);
@@ -122,7 +130,7 @@ void elementStrip(Sheet &s, int &y, Label label) {
         s.text(x, y, texts[size_t(code)], kGrey);
         x += kLabelStep;
     }
-    p.setFont(font);
+    s.painter().setFont(s.currentFont());
 }
 
 void drawAnalysisSheet(Context &ctx, gui::PrintJob &job) {
@@ -206,15 +214,23 @@ void drawAnalysisSheet(Context &ctx, gui::PrintJob &job) {
                "Sequenzlänge=" + std::to_string(a.length) + ", Gefundene energetische Torstörungen=" +
                    std::to_string(a.disturbances) + ". Betroffene Bereiche:");
         y += 18;
+        // Each area in a box of its own; the texts, like the strips', keep clear of the next box.
+        std::vector<std::string> areas(kElementCount);
+        for (int code = 0; code < kElementCount; ++code)
+            if (a.affected[code] > 0)
+                areas[size_t(code)] =
+                    "E" + std::to_string(code) + "=" + std::to_string(a.affected[code]) + "x";
+        s.painter().setFont(fittingFont(s, areas, 54 - 1));
         for (int code = 0; code < kElementCount; ++code) {
             if (a.affected[code] <= 0) continue;
             s.box(x - 2, y - 2, 62, 17, kGrey);
             // The affected areas show the element box alone, without the gate square.
             s.element(x, y + 2, code, false);
             x += 6;
-            s.text(x, y, "E" + std::to_string(code) + "=" + std::to_string(a.affected[code]) + "x", kGrey);
+            s.text(x, y, areas[size_t(code)], kGrey);
             x += 54;
         }
+        s.painter().setFont(s.currentFont());
     }
 }
 
@@ -282,9 +298,17 @@ int layoutSymbols(gui::PrintJob *job, const std::string &name, const std::vector
     x = kSymLeft;
     for (int c = 0; c < kElementCount; ++c) {
         if (a.affected[c] == 0) continue;
+        // A count too wide for the room before the next symbol moves that one on; what does not fit
+        // the line any more goes on below.
+        const std::string count = " " + std::to_string(a.affected[c]) + "x";
+        const int step = std::max(400, kSymStep + p->textWidth(count) + 40);
+        if (x > kSymLeft && x + step - 40 > kSymRowEnd + kSymW) {
+            x = kSymLeft;
+            y += kSymRow;
+        }
         p->image(kPicSymbol + c, x, y, kSymW, kSymH);
-        p->text(x + 165, y, " " + std::to_string(a.affected[c]) + "x", gui::kBlack);
-        x += 400;
+        p->text(x + kSymStep, y, count, gui::kBlack);
+        x += step;
     }
     return page;
 }

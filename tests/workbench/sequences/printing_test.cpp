@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "pdf_support.h"
 #include "sequence_support.h"
 #include "sequences/symbol_view.h"
@@ -100,8 +102,8 @@ TEST_F(Printing, AnalysisSheetOfTwoSequences) {
     EXPECT_TRUE(sameColour(r.at(50 + 33 * 13 + 1, 367), gui::kWhite));
 }
 
-// Counts of three and four digits in the frequency strip, and the legend's two-digit numbers,
-// end a unit before the next element box instead of running under it.
+// Counts of three and four digits in the frequency strips and the affected areas, and the
+// legend's two-digit numbers, end a unit before the next element box instead of running under it.
 TEST_F(Printing, StripTextsStopBeforeTheNextBox) {
     openMainWindow();
     std::vector<int> codes = repeated(2, 1234);
@@ -110,37 +112,47 @@ TEST_F(Printing, StripTextsStopBeforeTheNextBox) {
         codes.insert(codes.end(), more.begin(), more.end());
     }
     openSequence(writeSequence("A.KSQ", codes));
+    std::vector<int> disturbed;  // 1,200 disturbances of the areas 2 and 6
+    for (int i = 0; i < 1200; ++i) disturbed.insert(disturbed.end(), {2, 1, 5, 6});
+    openSequence(writeSequence("B.KSQ", disturbed));
     const std::string file = pdf("counts");
     printSheet(file);
     const std::string text = pdfText(file);
-    for (const char *s : {"=10", "=13", "1234x", "400x", "7x"})
+    for (const char *s : {"=10", "=13", "1234x", "400x", "7x", "E2=1200x", "E6=1200x"})
         EXPECT_NE(text.find(s), std::string::npos) << s;
 
-    // Three dots per layout unit. The strips are the grey bands from x 48 to 511 (their first
-    // two units above the texts).
+    // Three dots per layout unit. Strips and area boxes are the grey bands from x 48; a strip
+    // reaches x 511, its first two units above the texts.
     constexpr int kDpi = 300, k = 3;
     const gui::Rgb grey(181, 181, 181);
-    std::vector<std::pair<int, int>> strips;  // page, top row
+    int strips = 0, areaRows = 0;
     for (int n = 1; n <= pdfPages(file); ++n) {
         const Raster r = page(file, n, kDpi);
         ASSERT_GT(r.height, 0);
-        for (int y = 1; y < r.height; ++y)
-            if (sameColour(r.at(48 * k + 1, y), grey) && !sameColour(r.at(48 * k + 1, y - 1), grey) &&
-                sameColour(r.at(511 * k + 1, y + k), grey))
-                strips.push_back({n, y});
-    }
-    ASSERT_EQ(strips.size(), 2u);  // the legend, the frequencies of slot 1
-    for (const auto &[n, top] : strips) {
-        const Raster r = page(file, n, kDpi);
-        for (int code = 0; code < 14; ++code) {
-            // The unit before the next box (or before the strip's end) is bare grey.
-            const int end = code < 13 ? 50 + 33 * (code + 1) : 48 + 464;
+        // The unit before `end` is bare grey from the band's top row.
+        auto bare = [&](int top, int end) {
             int ink = 0;
             for (int y = top + 2 * k; y < top + 15 * k; ++y)
                 for (int x = (end - 1) * k; x < end * k; ++x) ink += !sameColour(r.at(x, y), grey);
-            EXPECT_EQ(ink, 0) << "page " << n << " strip at " << top << ", text of code " << code;
+            return ink == 0;
+        };
+        for (int top = 1; top < r.height; ++top) {
+            if (!sameColour(r.at(48 * k + 1, top), grey) || sameColour(r.at(48 * k + 1, top - 1), grey))
+                continue;
+            if (sameColour(r.at(511 * k + 1, top + k), grey)) {
+                ++strips;
+                for (int code = 0; code < 14; ++code) {
+                    const int end = code < 13 ? 50 + 33 * (code + 1) : 48 + 464;
+                    EXPECT_TRUE(bare(top, end)) << "page " << n << " strip at " << top << ", code " << code;
+                }
+            } else {
+                ++areaRows;
+                for (int end : {110, 170}) EXPECT_TRUE(bare(top, end)) << "page " << n << " areas at " << top;
+            }
         }
     }
+    EXPECT_EQ(strips, 3);    // the legend, the frequencies of both slots
+    EXPECT_EQ(areaRows, 2);  // both sequences disturb areas
 }
 
 TEST_F(Printing, SequenceSequenceViewPrintsTheRuns) {
@@ -216,6 +228,58 @@ TEST_F(Printing, JobThatCannotBeWrittenIsReported) {
     EXPECT_EQ(shown()[1].text, "Der Druckauftrag \"KORVEX Sequenz\" konnte nicht ausgeführt werden!");
     EXPECT_EQ(shown()[1].icon, gui::MsgIcon::Error);
     EXPECT_TRUE(logged("# Fehler beim Drucken KORVEX Sequenz"));
+}
+
+// The affected areas under the printed symbols: a count of four digits moves the next symbol on,
+// and the areas that then no longer fit the line go on in a second one. Every count stands whole
+// on the page, no symbol over it.
+TEST_F(Printing, SymbolPageCountsOfAffectedAreasStandClear) {
+    openMainWindow();
+    // Two gates in a row disturb the areas before and after them; area 2 about 2,200 times.
+    std::vector<int> codes;
+    for (int i = 0; i < 1100; ++i) codes.insert(codes.end(), {2, 1, 5});
+    for (int c : {0, 3, 4, 6, 7, 8, 10, 11, 12, 13})
+        for (int i = 0; i < 3; ++i) codes.insert(codes.end(), {c, 1, 5});
+    openSequence(writeSequence("A.KSQ", codes));
+    openSymbolView();
+    const std::string file = pdf("areas");
+    dialogs.setDefaultPrinter(gui::PrintTarget{"", file});
+    printSymbols();
+    const int last = pdfPages(file);
+    ASSERT_GT(last, 0);
+
+    // The words after "Bereiche:" with their boxes in points.
+    const std::string boxes = commandOutput("pdftotext -bbox -f " + std::to_string(last) + " -l " +
+                                            std::to_string(last) + " " + quoted(file) + " - 2>/dev/null");
+    const std::regex pageSize(R"re(<page width="([0-9.]+)")re");
+    const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(boxes, m, pageSize));
+    const double pageWidth = std::stod(m[1]);
+    const size_t after = boxes.find(">Bereiche:<");
+    ASSERT_NE(after, std::string::npos);
+    constexpr int kDpi = 120;
+    const double px = kDpi / 72.0;
+    const Raster r = page(file, last, kDpi);
+    ASSERT_GT(r.height, 0);
+    std::vector<std::string> counts;
+    for (auto it = std::sregex_iterator(boxes.begin() + long(after), boxes.end(), word);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch &w = *it;
+        counts.push_back(w[5]);
+        const double x0 = std::stod(w[1]), y0 = std::stod(w[2]), x1 = std::stod(w[3]), y1 = std::stod(w[4]);
+        EXPECT_LE(x1, pageWidth) << w[5];
+        int coloured = 0;
+        for (int y = int(y0 * px) + 1; y < int(y1 * px); ++y)
+            for (int x = int(x0 * px) + 1; x < int(x1 * px); ++x) {
+                const gui::Rgb c = r.at(x, y);
+                coloured += !sameColour(c, gui::kBlack) && !sameColour(c, gui::kWhite);
+            }
+        EXPECT_EQ(coloured, 0) << "a symbol over " << w[5];
+    }
+    EXPECT_EQ(counts, (std::vector<std::string>{"6x", "2199x", "6x", "6x", "6x", "6x", "6x", "6x", "6x", "6x",
+                                                "6x"}));
 }
 
 TEST_F(Printing, SymbolsOfTheSelectedSlotOnTheStandardPrinter) {
