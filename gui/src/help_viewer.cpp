@@ -90,7 +90,14 @@ struct HelpViewer::Impl {
         QObject::connect(browser, &QTextBrowser::backwardAvailable, backButton, &QWidget::setEnabled);
         QObject::connect(browser, &QTextBrowser::forwardAvailable, forwardButton, &QWidget::setEnabled);
         QObject::connect(browser, &QTextBrowser::sourceChanged, [this](const QUrl &) {
-            window->setWindowTitle(QStringLiteral("KORVEX Hilfe - ") + browser->documentTitle());
+            const QString title = browser->documentTitle();
+            window->setWindowTitle(title.startsWith(QLatin1String("KORVEX Hilfe"))
+                                       ? title
+                                       : QStringLiteral("KORVEX Hilfe - ") + title);
+            // The contents list marks the page shown (marking opens nothing; only a click does).
+            const QString shown = topic();
+            for (int i = 0; i < contentsList->count(); ++i)
+                if (contentsList->item(i)->data(Qt::UserRole).toString() == shown) contentsList->setCurrentRow(i);
         });
         auto openItem = [this](QListWidgetItem *item) {
             if (item) show(item->data(Qt::UserRole).toString());

@@ -304,12 +304,11 @@ FirmwareRun Program_Firmware(Context &ctx, const std::string &image, std::array<
         r.inBootloader = boot == 1;
         r.lost = boot == 0xFF || api->OPX_GetConnectionState(h) == 0;
     };
-    if (!api->OPX_InitBootloader(h)) {
-        locate();
-        return r;
-    }
+    // Starting the bootloader takes a while as well: both run behind the progress window, so the
+    // program keeps drawing and nothing else can be started meanwhile.
     int32_t critical = 0;
-    const uint8_t ok = Run_WithProgressWindow(ctx, [&](int32_t *progress) {
+    const uint8_t ok = Run_WithProgressWindow(ctx, [&](int32_t *progress) -> uint8_t {
+        if (!api->OPX_InitBootloader(h)) return 0;
         return api->OPX_ProgrammDevice(h, progress, &critical, image.data(), int32_t(image.size()), version.data());
     });
     if (!ok) {

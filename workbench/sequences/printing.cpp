@@ -298,9 +298,17 @@ int layoutSymbols(gui::PrintJob *job, const std::string &name, const std::vector
     x = kSymLeft;
     for (int c = 0; c < kElementCount; ++c) {
         if (a.affected[c] == 0) continue;
+        // A count too wide for the room before the next symbol moves that one on; what does not fit
+        // the line any more goes on below.
+        const std::string count = " " + std::to_string(a.affected[c]) + "x";
+        const int step = std::max(400, kSymStep + p->textWidth(count) + 40);
+        if (x > kSymLeft && x + step - 40 > kSymRowEnd + kSymW) {
+            x = kSymLeft;
+            y += kSymRow;
+        }
         p->image(kPicSymbol + c, x, y, kSymW, kSymH);
-        p->text(x + 165, y, " " + std::to_string(a.affected[c]) + "x", gui::kBlack);
-        x += 400;
+        p->text(x + kSymStep, y, count, gui::kBlack);
+        x += step;
     }
     return page;
 }

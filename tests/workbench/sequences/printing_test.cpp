@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "pdf_support.h"
 #include "sequence_support.h"
 #include "sequences/symbol_view.h"
@@ -149,7 +151,7 @@ TEST_F(Printing, StripTextsStopBeforeTheNextBox) {
             }
         }
     }
-    EXPECT_EQ(strips, 3);  // the legend, the frequencies of both slots
+    EXPECT_EQ(strips, 3);    // the legend, the frequencies of both slots
     EXPECT_EQ(areaRows, 2);  // both sequences disturb areas
 }
 
@@ -226,6 +228,58 @@ TEST_F(Printing, JobThatCannotBeWrittenIsReported) {
     EXPECT_EQ(shown()[1].text, "Der Druckauftrag \"KORVEX Sequenz\" konnte nicht ausgeführt werden!");
     EXPECT_EQ(shown()[1].icon, gui::MsgIcon::Error);
     EXPECT_TRUE(logged("# Fehler beim Drucken KORVEX Sequenz"));
+}
+
+// The affected areas under the printed symbols: a count of four digits moves the next symbol on,
+// and the areas that then no longer fit the line go on in a second one. Every count stands whole
+// on the page, no symbol over it.
+TEST_F(Printing, SymbolPageCountsOfAffectedAreasStandClear) {
+    openMainWindow();
+    // Two gates in a row disturb the areas before and after them; area 2 about 2,200 times.
+    std::vector<int> codes;
+    for (int i = 0; i < 1100; ++i) codes.insert(codes.end(), {2, 1, 5});
+    for (int c : {0, 3, 4, 6, 7, 8, 10, 11, 12, 13})
+        for (int i = 0; i < 3; ++i) codes.insert(codes.end(), {c, 1, 5});
+    openSequence(writeSequence("A.KSQ", codes));
+    openSymbolView();
+    const std::string file = pdf("areas");
+    dialogs.setDefaultPrinter(gui::PrintTarget{"", file});
+    printSymbols();
+    const int last = pdfPages(file);
+    ASSERT_GT(last, 0);
+
+    // The words after "Bereiche:" with their boxes in points.
+    const std::string boxes = commandOutput("pdftotext -bbox -f " + std::to_string(last) + " -l " +
+                                            std::to_string(last) + " " + quoted(file) + " - 2>/dev/null");
+    const std::regex pageSize(R"re(<page width="([0-9.]+)")re");
+    const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(boxes, m, pageSize));
+    const double pageWidth = std::stod(m[1]);
+    const size_t after = boxes.find(">Bereiche:<");
+    ASSERT_NE(after, std::string::npos);
+    constexpr int kDpi = 120;
+    const double px = kDpi / 72.0;
+    const Raster r = page(file, last, kDpi);
+    ASSERT_GT(r.height, 0);
+    std::vector<std::string> counts;
+    for (auto it = std::sregex_iterator(boxes.begin() + long(after), boxes.end(), word);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch &w = *it;
+        counts.push_back(w[5]);
+        const double x0 = std::stod(w[1]), y0 = std::stod(w[2]), x1 = std::stod(w[3]), y1 = std::stod(w[4]);
+        EXPECT_LE(x1, pageWidth) << w[5];
+        int coloured = 0;
+        for (int y = int(y0 * px) + 1; y < int(y1 * px); ++y)
+            for (int x = int(x0 * px) + 1; x < int(x1 * px); ++x) {
+                const gui::Rgb c = r.at(x, y);
+                coloured += !sameColour(c, gui::kBlack) && !sameColour(c, gui::kWhite);
+            }
+        EXPECT_EQ(coloured, 0) << "a symbol over " << w[5];
+    }
+    EXPECT_EQ(counts, (std::vector<std::string>{"6x", "2199x", "6x", "6x", "6x", "6x", "6x", "6x", "6x", "6x",
+                                                "6x"}));
 }
 
 TEST_F(Printing, SymbolsOfTheSelectedSlotOnTheStandardPrinter) {
