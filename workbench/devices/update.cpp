@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "catalogue/catalogue_update.h"
 #include "catalogue/file_io.h"
@@ -245,12 +247,18 @@ bool Updater::checkFirmwareImage(const std::string &deviceType, const std::strin
         case SignatureCheck::Invalid:
             break;
     }
-    // Signed for another model? Then say so.
-    for (const char *other : {"KORVEX K20", "KORVEX K10", "KORVEX K30", "KORVEX micro5"}) {
-        if (other == deviceType) continue;
-        if (verifyFirmwareSignature(services_.firmwareKey, other, version, image, signature) == SignatureCheck::Ok)
-            return refuseFirmware("Firmware für " + std::string(other) + " statt " + deviceType,
-                                  "Die Firmware ist für " + std::string(other) + " bestimmt, nicht für " + deviceType +
+    // Signed for another model (at this version, or at the version the update info names for
+    // it)? Then say so.
+    std::vector<std::pair<std::string, std::string>> others;
+    for (const char *other : {"KORVEX K20", "KORVEX K10", "KORVEX K30", "KORVEX micro5"})
+        others.emplace_back(other, version);
+    for (const auto &line : info_.firmware)
+        others.emplace_back(std::string(splitField(line, '#', 1)), std::string(splitField(line, '#', 2)));
+    for (const auto &[other, otherVersion] : others) {
+        if (other == deviceType || other.empty()) continue;
+        if (verifyFirmwareSignature(services_.firmwareKey, other, otherVersion, image, signature) == SignatureCheck::Ok)
+            return refuseFirmware("Firmware für " + other + " statt " + deviceType,
+                                  "Die Firmware ist für " + other + " bestimmt, nicht für " + deviceType +
                                       ".\nSie wird nicht eingespielt, das Gerät bleibt unverändert.");
     }
     return refuseFirmware("Signatur ungültig",

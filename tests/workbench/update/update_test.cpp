@@ -208,6 +208,13 @@ TEST_F(UpdateTest, FirmwareIsRefusedUnlessImageSignatureModelAndBatteryAreRight)
              writeFile(site.file("/KORVEX/KORVEX_updi.dat"), tools::updateInfoBytes(o));
          },
          "Die Firmware ist für KORVEX K20 bestimmt, nicht für KORVEX K10"},
+        {"image of another model with its own version",
+         [&] {
+             // As above, but the update info still offers V1.3: the K20's line names its version.
+             for (const char *ext : {"", ".sig"}) writeFile(k10 + ext, readFile(k20 + ext));
+             writeFile(k10 + ".sha256", tools::checksumFileBytes(readFile(k20), "KORVEX_K10_V1.3.hex"));
+         },
+         "Die Firmware ist für KORVEX K20 bestimmt, nicht für KORVEX K10"},
         {"no vendor key", [&] { env.services.firmwareKey.clear(); }, "kein Schlüssel des Herstellers"},
         {"key of another vendor",
          [&] {
