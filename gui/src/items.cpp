@@ -428,6 +428,19 @@ void App::setItemSource(int gadget, CellSource source) {
     if (ListModel *m = g ? Impl::listModel(*g) : nullptr) m->setSource(std::move(source));
 }
 
+void App::setItemImageSource(int gadget, ImageSource source) {
+    GadgetRec *g = d_->gad(gadget);
+    ProgramChange pc(*d_);
+    if (ListModel *m = g ? Impl::listModel(*g) : nullptr) m->setImageSource(std::move(source));
+}
+
+int App::addSourcedItems(int gadget, const std::vector<uint32_t> &keys, Check check) {
+    GadgetRec *g = d_->gad(gadget);
+    ProgramChange pc(*d_);
+    ListModel *m = g ? Impl::listModel(*g) : nullptr;
+    return m ? m->appendSourced(keys, check) : -1;
+}
+
 int App::addSourcedItems(int gadget, const std::vector<SourcedItem> &items) {
     GadgetRec *g = d_->gad(gadget);
     ProgramChange pc(*d_);

@@ -80,7 +80,10 @@ QVariant ListModel::data(const QModelIndex &index, int role) const {
         case Qt::ToolTipRole:
             return role == Qt::DisplayRole ? QVariant(qs(text(row, column))) : QVariant();
         case Qt::DecorationRole:
-            if (column == 0 && r.image != kNoImage) return d_.icon(r.image);
+            if (column == 0) {
+                const int img = image(row);
+                if (img != kNoImage) return d_.icon(img);
+            }
             return {};
         case Qt::CheckStateRole:
             if (column == 0 && checkBoxes_ && Check(r.check) != Check::None)
@@ -196,6 +199,48 @@ void ListModel::setSource(CellSource source) {
     beginResetModel();
     source_ = std::move(source);
     endResetModel();
+}
+
+void ListModel::setImageSource(ImageSource source) {
+    beginResetModel();
+    imageSource_ = std::move(source);
+    endResetModel();
+}
+
+int ListModel::image(int row) const {
+    if (!valid(row)) return kNoImage;
+    const Row &r = rows_[size_t(row)];
+    if (r.image != kImageOfSource) return r.image;
+    return imageSource_ ? imageSource_(r.key) : kNoImage;
+}
+
+int ListModel::appendSourced(const std::vector<uint32_t> &keys, Check check) {
+    const int first = count();
+    if (keys.empty()) return first;
+    const bool fresh = first == 0;
+    if (fresh)
+        beginResetModel();
+    else
+        beginInsertRows({}, first, first + int(keys.size()) - 1);
+    if (fresh && rows_.capacity() > (size_t(1) << 16) && rows_.capacity() / 4 > keys.size())
+        std::vector<Row>().swap(rows_);
+    if (rows_.capacity() < rows_.size() + keys.size()) {
+        rows_.reserve(rows_.size() + keys.size());
+        adviseLargePages(rows_.data(), rows_.capacity() * sizeof(Row));
+    }
+    Row r;
+    r.own = false;
+    r.image = kImageOfSource;
+    r.check = uint8_t(checkBoxes_ ? check : Check::None);
+    for (const uint32_t key : keys) {
+        r.key = key;
+        rows_.push_back(r);
+    }
+    if (fresh)
+        endResetModel();
+    else
+        endInsertRows();
+    return first;
 }
 
 int ListModel::appendSourced(const std::vector<SourcedItem> &items) {

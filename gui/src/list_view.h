@@ -7,6 +7,7 @@
 // row's key (addSourcedItems); only what the program sets on one row (a text, a colour, data)
 // gets a record of its own. So a list of a million sourced rows holds a million 16-byte records
 // and nothing else, and the view asks for the cells of the rows it shows.
+#include <climits>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,13 +40,15 @@ public:
 
     int insertOwn(int position, const std::string &text, int image);
     void setSource(CellSource source);
+    void setImageSource(ImageSource source);
     int appendSourced(const std::vector<SourcedItem> &items);
+    int appendSourced(const std::vector<uint32_t> &keys, Check check);
     void remove(int row);
     void clear();
 
     std::string text(int row, int column) const;
     void setText(int row, int column, const std::string &text);
-    int image(int row) const { return valid(row) ? rows_[size_t(row)].image : kNoImage; }
+    int image(int row) const;
     void setImage(int row, int image);
     std::optional<Rgb> rowFront(int row) const;
     void setRowFront(int row, Rgb c);
@@ -59,6 +62,7 @@ public:
     bool changeCheck(int row, Check to, bool byUser);
 
 private:
+    static constexpr int32_t kImageOfSource = INT32_MIN;  // the row's picture comes from imageSource_
     struct Row {
         uint32_t key = 0;  // own rows: index into own_; sourced rows: the source's key
         int32_t image = kNoImage;
@@ -89,6 +93,7 @@ private:
     std::vector<std::string> own_;  // texts of own rows ("\n"-joined)
     std::vector<Extra> extras_;
     CellSource source_;
+    ImageSource imageSource_;
 };
 
 // Paints the rows: the selection in the highlight colours (taken from the palette when they

@@ -332,3 +332,53 @@ TEST_F(GuiTest, SelectedRowsOfGridListsAreHighlightedAndReadable) {
     a.resetCellColor(380, 2, 1, ColorRole::Back);
     EXPECT_EQ(a.cellColor(380, 2, 1, ColorRole::Back), a.cellColor(380, 0, 1, ColorRole::Back));
 }
+
+// Rows produced on demand: a list of 200,000 rows asks its sources only for the rows it shows;
+// by number they behave as rows of their own (texts, pictures, check boxes and the marker rule,
+// selection, removal), and what the program sets on one row stays with that row.
+TEST_F(GuiTest, SourcedRowsAreProducedOnlyWhenShown) {
+    buildResultList();
+    App &a = app();
+    a.clearItems(380);
+    size_t cellCalls = 0, imageCalls = 0;
+    a.setItemSource(380, [&](uint32_t key, int column) {
+        ++cellCalls;
+        return column == 0 ? "Sequenz " + std::to_string(key) : "1.01." + std::to_string(key);
+    });
+    a.setItemImageSource(380, [&](uint32_t key) {
+        ++imageCalls;
+        return key % 2 ? 2 : 1;
+    });
+    std::vector<uint32_t> keys(200000);
+    for (uint32_t k = 0; k < keys.size(); ++k) keys[k] = k * 3;
+    EXPECT_EQ(a.addSourcedItems(380, keys, Check::None), 0);
+    EXPECT_EQ(a.addSourcedItems(380, {{7, 5, Check::Unchecked}}), 200000);
+    a.showWindow(15);
+    a.processEvents();
+    (void)a.gadgetPixel(380, 5, 5);  // paints the shown rows
+    EXPECT_GT(cellCalls, 0u);
+    EXPECT_LT(cellCalls + imageCalls, 1000u) << "rows that are not shown were produced";
+    EXPECT_EQ(a.countItems(380), 200001);
+    EXPECT_EQ(a.itemText(380, 150000, 0), "Sequenz 450000");
+    EXPECT_EQ(a.itemText(380, 150000, 1), "1.01.450000");
+    EXPECT_EQ(a.itemImage(380, 150001), 2);
+    EXPECT_EQ(a.itemImage(380, 200000), 5);
+    EXPECT_EQ(a.itemCheck(380, 200000), Check::Unchecked);
+    // The marker rule holds for these rows as for any: no box without the allowance.
+    EXPECT_FALSE(a.setItemCheck(380, 3, Check::Checked));
+    EXPECT_TRUE(a.markItem(380, 3, Check::Checked));
+    // What the program sets on a row stays with it when rows before it go.
+    a.setItemText(380, 10, "Eigener Text");
+    a.setItemImage(380, 10, 7);
+    a.setItemData(380, 10, 42);
+    a.removeItem(380, 0);
+    EXPECT_EQ(a.itemText(380, 9), "Eigener Text");
+    EXPECT_EQ(a.itemText(380, 9, 1), "1.01.30");
+    EXPECT_EQ(a.itemImage(380, 9), 7);
+    EXPECT_EQ(a.itemData(380, 9), 42);
+    EXPECT_EQ(a.itemCheck(380, 2), Check::Checked);
+    EXPECT_TRUE(a.chooseItem(380, 199999));
+    EXPECT_EQ(a.text(380), "Sequenz 7");
+    a.clearItems(380);
+    EXPECT_EQ(a.countItems(380), 0);
+}

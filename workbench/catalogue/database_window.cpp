@@ -208,18 +208,18 @@ void listWholeCatalogue(Context &ctx) {
     const SequenceList &lines = ctx.catalogue.sequences();
     const std::vector<uint32_t> hits =
         searchWholeCatalogue(lines, searchUpper(chosenIndication(ctx)), searchUpper(app.text(kGadDbKeyword)));
-    // Every hit without check box; a local one shows the picture of its group.
-    const LocalIdSet local(ctx.catalogue.localIndex());
-    std::vector<gui::SourcedItem> rows;
-    rows.reserve(hits.size());
-    for (const uint32_t h : hits) {
-        int image = kPicDbDownload;
-        if (local.mayHold(lines.idTag(h)) && local.find(lineIdOf(lines[h]), lines.idTag(h)) != LocalIdSet::NotLocal)
-            image = groupPicture(std::string(lineIdOf(lines[h])));
-        rows.push_back({h, image, gui::Check::None});
-    }
+    // Every hit without check box; a local one shows the picture of its group. The pictures are
+    // told when the rows are shown, from the local sequences as they are now.
+    auto local = std::make_shared<const LocalIdSet>(ctx.catalogue.localIndex());
+    std::shared_ptr<const SequenceList> snapshot = ctx.catalogue.sequenceSnapshot();
     showCatalogueLines(ctx);
-    app.addSourcedItems(kGadDbList, rows);
+    app.setItemImageSource(kGadDbList, [local, snapshot](uint32_t line) {
+        if (line >= snapshot->size() || !local->mayHold(snapshot->idTag(line))) return int(kPicDbDownload);
+        const std::string_view id = lineIdOf((*snapshot)[line]);
+        return local->find(id, snapshot->idTag(line)) == LocalIdSet::NotLocal ? int(kPicDbDownload)
+                                                                             : groupPicture(std::string(id));
+    });
+    app.addSourcedItems(kGadDbList, hits, gui::Check::None);
     app.setText(kGadDbResultFrame, std::to_string(app.countItems(kGadDbList)) + kFoundSuffix);
     attachSearchBalloon(ctx);
 }
@@ -381,6 +381,7 @@ int Add_ResultRows(Context &ctx, const std::vector<uint32_t> &lines, int downloa
         if (kind == LocalIdSet::NotLocal) ++downloadable;
     }
     showCatalogueLines(ctx);
+    app.setItemImageSource(kGadDbList, nullptr);
     app.addSourcedItems(kGadDbList, rows);
     app.setText(kGadDbResultFrame, std::to_string(app.countItems(kGadDbList)) + kFoundSuffix);
     return downloadable;

@@ -41,6 +41,9 @@ namespace gui {
 // Rows of a list view produced on demand (App::setItemSource): the text of one cell of the row
 // the program knows by `key`.
 using CellSource = std::function<std::string(uint32_t key, int column)>;
+// The picture of a row added by key alone (App::addSourcedItems with keys), asked for when the row
+// is shown or itemImage asks.
+using ImageSource = std::function<int(uint32_t key)>;
 struct SourcedItem {
     uint32_t key = 0;
     int image = kNoImage;
@@ -226,6 +229,10 @@ public:
     // own texts; both kinds can share a list. Appends the items and returns the first one's index.
     void setItemSource(int gadget, CellSource source);
     int addSourcedItems(int gadget, const std::vector<SourcedItem> &items);
+    // Rows by key alone, all with the same check box, their pictures from the image source
+    // (setItemImage on such a row keeps that picture instead).
+    void setItemImageSource(int gadget, ImageSource source);
+    int addSourcedItems(int gadget, const std::vector<uint32_t> &keys, Check check);
     // Where a cell is shown, in gadget coordinates (empty when the row is scrolled out of view).
     Rect itemRect(int gadget, int item, int column = 0) const;
     int addColumn(int gadget, const std::string &title, int width);  // returns its index
