@@ -4,6 +4,7 @@
 
 #include "catalogue/file_io.h"
 #include "catalogue/ksq_format.h"
+#include "catalogue/local_sequence.h"
 
 namespace wb {
 
@@ -121,6 +122,13 @@ int CatalogueStore::Import_Sequences(const std::string &groupCode,
         }
         if (groupLineTooLong(*line)) {
             refused.push_back(lineTooLongText(*line));
+            continue;
+        }
+        // A line that cannot be taken apart into elements would only be refused when the
+        // sequence is opened, and as a known ID never be fetched again.
+        const auto codes = groupLineCodes(*line);
+        if (!codes || codes->empty()) {
+            refused.push_back("Die Sequenzzeile " + key + " ist fehlerhaft!");
             continue;
         }
         if (!known) localIndex_.push_back(id);

@@ -282,6 +282,11 @@ void Updater::firmwareUpdate(std::string deviceType, std::string firmwareVersion
     downloader_.Download_File(url + ".sig", tempDir, true);
     downloader_.Download_File(url + kChecksumSuffix, tempDir, true);
     const auto image = readWholeFile(tempDir + imageName);
+    if (got.cancelled || got.timedOut || got.tooLarge) {
+        // The user's "Abbrechen", or the download has told why (its deadline, its size limit).
+        services_.writeSysLog("# Firmware Update: " + got.error);
+        return;
+    }
     if (!got.complete || !image || image->empty()) {
         refuseFirmware("Download fehlgeschlagen", "Die Firmware konnte nicht vom Server geladen werden.\n" +
                                                       std::string(kServerUnreachableText));

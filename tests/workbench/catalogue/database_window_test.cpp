@@ -574,23 +574,34 @@ TEST_F(DatabaseWindowTest, AListedSequenceWhoseLineIsMissingIsFetchedAgain) {
     EXPECT_EQ(groupFile("107"), std::vector<std::string>{seqs[0].groupLine()});
 }
 
-TEST_F(DatabaseWindowTest, AnOverLongLineIsLeftOutAndTheRestTakenOver) {
+TEST_F(DatabaseWindowTest, AnOverLongOrDamagedLineIsLeftOutAndTheRestTakenOver) {
     openDatabase();
-    std::vector<std::string> ids;  // the local index over both groups
-    // A group in the older plain format, and one whose lines are Base64-coded (the coded line is
-    // then longer than the working buffer too).
-    for (const std::string code : {"302", "107"}) {
+    std::vector<std::string> ids;  // the local index over all groups
+    std::string tooLong = ";0;SeqLen=1200";
+    for (int i = 0; i < 1200; ++i) tooLong += ";2";
+    const struct {
+        std::string code;  // "302" and "303" are in the older plain format, "107" Base64-coded
+        std::string line;  // served for the group's second sequence, after its compact ID
+        std::string message;
+    } cases[] = {
+        {"302", tooLong, " ist zu lang (max. 2325 Zeichen)!"},
+        // The coded line is then longer than the working buffer too.
+        {"107", tooLong, " ist zu lang (max. 2325 Zeichen)!"},
+        // Binary where the element codes should be.
+        {"303", ";0;SeqLen=3;2;\x01\xff\x80;", " ist fehlerhaft!"},
+    };
+    for (const auto &c : cases) {
+        const std::string &code = c.code;
         SCOPED_TRACE(code);
         const auto &seqs = group(code).sequences;
         ASSERT_GE(seqs.size(), 3u);
         const std::string original = readFile(site / ("KORVEX/KSQ/" + code + ".psd"));
         const bool plain = original.compare(0, 10, "KSQ #V2.1#") == 0;
-        ASSERT_EQ(plain, code == "302");
+        ASSERT_EQ(plain, code != "107");
         std::vector<std::string> served = crlfLines(original);
-        std::string tooLong = wb::compactId(seqs[1].id) + ";0;SeqLen=1200";
-        for (int i = 0; i < 1200; ++i) tooLong += ";2";
+        const std::string bad = wb::compactId(seqs[1].id) + c.line;
         ASSERT_EQ(served[2], plain ? seqs[1].groupLine() : wb::base64Encode(seqs[1].groupLine()));
-        served[2] = plain ? tooLong : wb::base64Encode(tooLong);
+        served[2] = plain ? bad : wb::base64Encode(bad);
         std::string bytes;
         for (const auto &l : served) bytes += l + "\r\n";
         writeFile(site / ("KORVEX/KSQ/" + code + ".psd"), bytes);
@@ -603,10 +614,8 @@ TEST_F(DatabaseWindowTest, AnOverLongLineIsLeftOutAndTheRestTakenOver) {
         dialogs.queueMessage(gui::MsgResult::Ok);
         ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbDownload));
         turn();
-        EXPECT_EQ(asked(),
-                  std::vector<std::string>{"Fehler!|Die Sequenzzeile " + wb::compactId(seqs[1].id) +
-                                           " ist zu lang (max. 2325 Zeichen)!\nDiese Sequenz wurde nicht "
-                                           "übernommen."});
+        EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Die Sequenzzeile " + wb::compactId(seqs[1].id) +
+                                                    c.message + "\nDiese Sequenz wurde nicht übernommen."});
         std::vector<std::string> lines;
         for (size_t i = 0; i < seqs.size(); ++i)
             if (i != 1) {

@@ -262,6 +262,24 @@ TEST_F(UpdateTest, FirmwareThatCannotBeKeptIsNotProgrammed) {
     EXPECT_EQ(readFile(env.path("Firmware")), "x");
 }
 
+TEST_F(UpdateTest, ImageBeyondTheDownloadLimitIsReportedOnce) {
+    // The download reports its limit itself; no second message blames the server.
+    std::vector<std::string> notified;
+    env.downloader.setNotify([&](const std::string &title, const std::string &text) {
+        notified.push_back(title + "|" + text);
+    });
+    wb::DownloadLimits limits;
+    limits.maxUpdateSize = 100;
+    env.downloader.setLimits(limits);
+    updater.softwareUpdateCheck();
+    updater.firmwareUpdate("KORVEX K10", "1.2-1.0");
+    EXPECT_TRUE(host.programmed.empty());
+    EXPECT_TRUE(env.messages.shown.empty());
+    ASSERT_EQ(notified.size(), 1u);
+    EXPECT_NE(notified[0].find("KORVEX_K10_V1.3.hex wurde abgebrochen: Die Datei ist größer"), std::string::npos) << notified[0];
+    EXPECT_FALSE(std::filesystem::exists(env.path("Firmware/KORVEX_K10.hex")));
+}
+
 TEST_F(UpdateTest, FailedProgrammingInTheBootloaderAsksToTryAgain) {
     wb::FirmwareRun failed;
     failed.error = "Zeitüberschreitung beim warten auf Antwort.";
