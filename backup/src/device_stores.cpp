@@ -1,6 +1,7 @@
 #include "backup/device_stores.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "common/checksum.h"
@@ -90,7 +91,11 @@ bool LibraryDevice::fail(Failure &f, const std::string &what) {
     return false;
 }
 
-bool LibraryDevice::readLightSeq(LightSeqDb &out, Failure &f, bool readDevice) {
+bool LibraryDevice::readLightSeq(LightSeqDb &out, Failure &f, bool readDevice, int32_t *progress) {
+    const auto report = [progress](size_t done, size_t all) {
+        if (progress)
+            std::atomic_ref<int32_t>(*progress).store(all ? int32_t(done * 100 / all) : 100, std::memory_order_relaxed);
+    };
     const OPX_CONNECTION h = handle_;
     if (readDevice && !run_("Photonensequenzen lesen", [&](int32_t *p) { return opx_.OPX_ReadLightSeqDB(h, p); }))
         return fail(f, "Photonensequenzen lesen");
@@ -109,7 +114,9 @@ bool LibraryDevice::readLightSeq(LightSeqDb &out, Failure &f, bool readDevice) {
         }
     }
     opx_.OPX_FinishLightSeqDB(h);
-    for (LightSeq &s : db.sequences) {
+    report(0, db.sequences.size());
+    for (size_t n = 0; n < db.sequences.size(); ++n) {
+        LightSeq &s = db.sequences[n];
         const std::string what = "Photonensequenz " + s.id + " lesen";
         const int32_t length = opx_.OPX_GetLightSeqLen(h, s.id.c_str());
         if (opx_.OPX_GetLastError() != 0 || length < 0 || length > 2000) return fail(f, what);
@@ -119,6 +126,7 @@ bool LibraryDevice::readLightSeq(LightSeqDb &out, Failure &f, bool readDevice) {
             !opx_.OPX_GetLightSeqAppData(h, s.id.c_str(), s.appData.data(), int32_t(kAppDataSize)))
             return fail(f, what);
         s.elements.assign(buf.begin(), buf.begin() + length);
+        report(n + 1, db.sequences.size());
     }
     out = std::move(db);
     return true;

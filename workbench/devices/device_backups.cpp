@@ -111,7 +111,12 @@ void Remember_BackupBaseline(Context &ctx, bk::Store store) {
     if (store == bk::Store::LightSeq) {
         bk::LightSeqDb db;
         b.lightSeq.reset();
-        if (dev.readLightSeq(db, f, false))
+        // One element load per sequence from the device: long on a full device, so it runs on a
+        // worker thread behind the progress window. The worker only talks to the library; the
+        // log and the baseline are written here, on the GUI thread, once it has finished.
+        const uint8_t read = Run_WithProgressWindow(
+            ctx, [&dev, &db, &f](int32_t *progress) { return uint8_t(dev.readLightSeq(db, f, false, progress)); });
+        if (read)
             b.lightSeq = std::move(db);
         else
             ctx.WriteSysLog("# Sicherung: Inhalt des Gerätes nicht lesbar: " + f.describe());

@@ -47,8 +47,10 @@ public:
     // timer; restore timers on a connection that has not read them.
     bool write(const DeviceBackup &b, const std::vector<Store> &which, Failure &f);
 
-    // One store at a time, for the workbench, which holds parts of them in its windows.
-    bool readLightSeq(LightSeqDb &out, Failure &f, bool readDevice = true);
+    // One store at a time, for the workbench, which holds parts of them in its windows. Every
+    // sequence's elements come from the device, one load each; progress, when given, rises from
+    // 0 to 100 over them (the caller may run this on a worker thread and show it meanwhile).
+    bool readLightSeq(LightSeqDb &out, Failure &f, bool readDevice = true, int32_t *progress = nullptr);
     bool readTimers(std::array<Timer, kTimerCount> &out, Failure &f, bool readDevice = true);
 
 private:

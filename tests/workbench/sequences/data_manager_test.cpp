@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QApplication>
+#include <QEvent>
+#include <QThread>
+#include <QWidget>
+
 #include "backup/data_archive.h"
 #include "catalogue/ksq_format.h"
 #include "common/checksum.h"
@@ -939,6 +944,68 @@ TEST_F(DataManager, AWriteLeavesABackupThatRestoresTheOldDatabase) {
         EXPECT_EQ(r->elements, s.elements);
     }
     EXPECT_TRUE(context().device.connected);
+    EXPECT_TRUE(unexpected.empty());
+}
+
+namespace {
+
+// Counts the progress windows the program shows ("Daten <-> <model>"), and whether each was shown
+// on the GUI thread, from the window system's own show events.
+class ProgressWindows : public QObject {
+public:
+    explicit ProgressWindows(std::string title) : title_(std::move(title)) { qApp->installEventFilter(this); }
+    ~ProgressWindows() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+    bool offThread = false;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (e->type() == QEvent::Show && w && w->isWindow() && w->windowTitle().toStdString() == title_) {
+            ++shown;
+            if (QThread::currentThread() != qApp->thread()) offThread = true;
+        }
+        return false;
+    }
+
+private:
+    std::string title_;
+};
+
+}  // namespace
+
+TEST_F(DataManager, TheBackupReadOfEverySequenceRunsBehindTheProgressWindow) {
+    startK10();
+    {
+        // The database read, then the elements of every sequence for the backup.
+        ProgressWindows windows("Daten <-> KORVEX K10");
+        openManager();
+        EXPECT_EQ(windows.shown, 2);
+        EXPECT_FALSE(windows.offThread);
+    }
+    EXPECT_FALSE(app().windowExists(wb::kWinProgress));
+    EXPECT_EQ(context().deviceState.transferProgress, -1);
+    ASSERT_TRUE(context().backups.lightSeq);
+    ASSERT_EQ(context().backups.lightSeq->sequences.size(), 4u);
+    EXPECT_EQ(context().backups.lightSeq->sequences[0].elements, (std::vector<uint8_t>{1, 2, 3, 4}));
+
+    check(wb::kGadDmCatalogueTree, "Zink {1.02.0001.7}");
+    click(wb::kGadDmAddButton);
+    {
+        // The write, then the new baseline read back from the device.
+        ProgressWindows windows("Daten <-> KORVEX K10");
+        command(wb::kMenuDataManager, wb::kCmdDmRefresh);
+        EXPECT_EQ(windows.shown, 2);
+        EXPECT_FALSE(windows.offThread);
+    }
+    EXPECT_FALSE(app().windowExists(wb::kWinProgress));
+    ASSERT_TRUE(context().backups.lightSeq);
+    const std::vector<bk::LightSeq> &after = context().backups.lightSeq->sequences;
+    ASSERT_EQ(after.size(), 5u);
+    const auto zinc = std::find_if(after.begin(), after.end(), [](const bk::LightSeq &q) { return q.id == "1.02.0001.7"; });
+    ASSERT_NE(zinc, after.end());
+    EXPECT_EQ(zinc->elements, (std::vector<uint8_t>{6, 7, 8, 9}));
+    EXPECT_FALSE(changed());
     EXPECT_TRUE(unexpected.empty());
 }
 
