@@ -89,13 +89,14 @@ struct HelpViewer::Impl {
         QObject::connect(homeButton, &QPushButton::clicked, [this] { show(kStartPage); });
         QObject::connect(browser, &QTextBrowser::backwardAvailable, backButton, &QWidget::setEnabled);
         QObject::connect(browser, &QTextBrowser::forwardAvailable, forwardButton, &QWidget::setEnabled);
-        QObject::connect(browser, &QTextBrowser::sourceChanged, [this](const QUrl &) {
+        QObject::connect(browser, &QTextBrowser::sourceChanged, [this](const QUrl &url) {
             const QString title = browser->documentTitle();
             window->setWindowTitle(title.startsWith(QLatin1String("KORVEX Hilfe"))
                                        ? title
                                        : QStringLiteral("KORVEX Hilfe - ") + title);
             // The contents list marks the page shown (marking opens nothing; only a click does).
-            const QString shown = topic();
+            // The new address (source() may still name the page before while this is emitted).
+            const QString shown = QDir(dir).relativeFilePath(url.toLocalFile());
             for (int i = 0; i < contentsList->count(); ++i)
                 if (contentsList->item(i)->data(Qt::UserRole).toString() == shown) contentsList->setCurrentRow(i);
         });
@@ -207,6 +208,13 @@ void HelpViewer::close() {
 }
 std::string HelpViewer::currentTopic() const {
     return ss(d_->topic());
+}
+std::string HelpViewer::windowTitle() const {
+    return ss(d_->window->windowTitle());
+}
+std::string HelpViewer::markedTopic() const {
+    const QListWidgetItem *item = d_->contentsList->currentItem();
+    return item ? ss(item->data(Qt::UserRole).toString()) : std::string();
 }
 std::string HelpViewer::currentTitle() const {
     return ss(d_->browser->documentTitle());

@@ -228,6 +228,28 @@ int App::addItem(int gadget, const std::string &text, int image, int position) {
     return -1;
 }
 
+int App::addItems(int gadget, const std::vector<std::string> &texts) {
+    GadgetRec *g = d_->gad(gadget);
+    if (!g) return -1;
+    if (g->kind == GadgetKind::ComboBox) {
+        ProgramChange pc(*d_);
+        auto *cb = static_cast<QComboBox *>(g->w);
+        const int first = cb->count();
+        QStringList list;
+        list.reserve(qsizetype(texts.size()));
+        for (const auto &t : texts) list.push_back(qs(t));
+        // One insertion into the box's model instead of one per item.
+        cb->insertItems(first, list);
+        return first;
+    }
+    int first = -1;
+    for (const auto &t : texts) {
+        const int at = addItem(gadget, t);
+        if (first < 0) first = at;
+    }
+    return first < 0 ? countItems(gadget) : first;
+}
+
 int App::addTreeItem(int gadget, int level, const std::string &text, int image) {
     GadgetRec *g = d_->gad(gadget, GadgetKind::Tree);
     if (!g) return -1;

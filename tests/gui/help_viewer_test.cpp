@@ -50,16 +50,22 @@ TEST_F(HelpViewerTest, ContentsLinksHistoryAndSearch) {
                                                 {"Akku laden", "Akku.htm"},
                                                 {"NF-Wellen", "NF/NF.htm"}}));
 
-    // A relative link, then back and forward.
+    EXPECT_EQ(h.windowTitle(), "KORVEX Hilfe - NF-Wellen");
+    EXPECT_EQ(h.markedTopic(), "NF/NF.htm");
+
+    // A relative link, then back and forward; the contents list marks the page shown.
     ASSERT_TRUE(h.followLink("../Akku.htm"));
     EXPECT_EQ(h.currentTopic(), "Akku.htm");
+    EXPECT_EQ(h.markedTopic(), "Akku.htm");
     ASSERT_TRUE(h.back());
     EXPECT_EQ(h.currentTopic(), "NF/NF.htm");
+    EXPECT_EQ(h.markedTopic(), "NF/NF.htm");
     ASSERT_TRUE(h.forward());
     EXPECT_EQ(h.currentTopic(), "Akku.htm");
     EXPECT_FALSE(h.forward());
     h.home();
     EXPECT_EQ(h.currentTopic(), "KORVEX.htm");
+    EXPECT_EQ(h.markedTopic(), "KORVEX.htm");
 
     // Every word must be in the page; case does not matter; the title is no part of the text.
     EXPECT_EQ(h.search("frequenz"), (std::vector<std::string>{"Akku.htm", "NF/NF.htm"}));

@@ -253,6 +253,12 @@ TEST_F(GuiTest, ComboItemsAndEditableText) {
     std::vector<Event> got = events();
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().type, GadgetEvent::Change);
+    // Many at once, as one by one; the program's adding says nothing.
+    EXPECT_EQ(a.addItems(293, {"Vorlage C", "Vorlage D"}), 2);
+    EXPECT_EQ(a.countItems(293), 4);
+    EXPECT_EQ(a.itemText(293, 3), "Vorlage D");
+    EXPECT_EQ(a.state(293), 1);
+    EXPECT_TRUE(events().empty());
 }
 
 namespace {

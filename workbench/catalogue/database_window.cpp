@@ -332,7 +332,7 @@ void Open_DatabaseWindow(Context &ctx) {
     const std::vector<std::string> &indications = ctx.catalogue.sequences().indications();
     if (!indications.empty()) {
         app.addItem(kGadDbIndication, "");
-        for (const auto &i : indications) app.addItem(kGadDbIndication, i);
+        app.addItems(kGadDbIndication, indications);
         app.setEnabled(kGadDbIndication, true);
         app.setState(kGadDbIndication, s.indication < app.countItems(kGadDbIndication) ? s.indication : -1);
     } else {

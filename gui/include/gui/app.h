@@ -183,6 +183,8 @@ public:
     // Appends (position -1) or inserts an item. List views: the columns' texts are separated by
     // "\n"; a row of a kListCheckBoxes list starts with an unchecked check box.
     int addItem(int gadget, const std::string &text, int image = kNoImage, int position = -1);
+    // Appends many items at once (combo boxes, list views), as addItem each; the first one's index.
+    int addItems(int gadget, const std::vector<std::string> &texts);
     // Trees: appends an item at `level` (0 = top; deeper than the previous item + 1 is taken as
     // previous + 1). Items of a tree are numbered in display order from the top, children after
     // their parent. Returns the item's index.

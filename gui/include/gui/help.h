@@ -27,6 +27,9 @@ public:
     std::string currentTitle() const;
     // The text of the page as the reader sees it.
     std::string currentText() const;
+    // The window's title, and the topic marked in its contents list.
+    std::string windowTitle() const;
+    std::string markedTopic() const;
 
     // Contents: (title, topic) of every page of the folder, the start page "KORVEX.htm" first,
     // the others by title.
