@@ -199,6 +199,8 @@ void SequenceList::clear() {
     std::vector<uint32_t>().swap(keyStarts_);
     std::vector<uint32_t>().swap(indStarts_);
     std::vector<uint32_t>().swap(idTags_);
+    std::vector<uint32_t>().swap(textIndStarts_);
+    indicationsReady_ = false;
     std::vector<std::string>().swap(indications_);
 }
 
@@ -281,10 +283,10 @@ void SequenceList::prepare() {
     keyStarts_.reserve(n + 1);
     indStarts_.reserve(n);
     idTags_.reserve(n);
+    textIndStarts_.reserve(n);
     adviseLargePages(keyStarts_.data(), keyStarts_.capacity() * sizeof(uint32_t));
     adviseLargePages(indStarts_.data(), indStarts_.capacity() * sizeof(uint32_t));
     const char *text = text_.data();
-    const char *const textEnd = text + text_.size();
     char *const keys = keys_.get();
     char *o = keys;
     auto upper = [&o](const char *from, const char *to) {
@@ -296,23 +298,16 @@ void SequenceList::prepare() {
         }
         *o++ = '\n';
     };
-    ItemSet distinct;
     for (size_t i = 0; i < n; ++i) {
         // One pass over the line: "."-field 5 (the name) and 6 (the indications) into the keys,
-        // upper-cased; the indications into the set.
+        // upper-cased.
         const Fields f = fieldsOf(text + starts_[i], text + starts_[i + 1]);
         idTags_.push_back(sequenceIdTag((*this)[i].substr(0, 11)));
         keyStarts_.push_back(uint32_t(o - keys));
         upper(f.name, f.nameEnd);
         indStarts_.push_back(uint32_t(o - keys));
         upper(f.ind, f.indEnd);
-        for (const char *item = f.ind; item <= f.indEnd;) {
-            const char *comma = item;
-            bool doubtful = false;
-            while (comma < f.indEnd && *comma != ',') doubtful |= *comma++ == '?';
-            if (comma > item && !doubtful) distinct.add(item, size_t(comma - item), textEnd);
-            item = comma + 1;
-        }
+        textIndStarts_.push_back(uint32_t(f.ind - text));
     }
     keySize_ = size_t(o - keys);
     if (char *shrunk = static_cast<char *>(std::realloc(keys_.get(), keySize_ + 1))) {
@@ -320,15 +315,37 @@ void SequenceList::prepare() {
         keys_.reset(shrunk);
     }
     keyStarts_.push_back(uint32_t(keySize_));
+    indications_.clear();
+    indicationsReady_ = false;
+}
+
+const std::vector<std::string> &SequenceList::indications() const {
+    if (indicationsReady_) return indications_;
+    indicationsReady_ = true;
+    // The indication fields are where the keys say (an upper-cased field is as long as the field).
+    ItemSet distinct;
+    const char *text = text_.data();
+    const char *const textEnd = text + text_.size();
+    for (size_t i = 0; i < size(); ++i) {
+        const char *ind = text + textIndStarts_[i];
+        const char *indEnd = ind + (keyStarts_[i + 1] - 1 - indStarts_[i]);
+        for (const char *item = ind; item <= indEnd;) {
+            const char *comma = item;
+            bool doubtful = false;
+            while (comma < indEnd && *comma != ',') doubtful |= *comma++ == '?';
+            if (comma > item && !doubtful) distinct.add(item, size_t(comma - item), textEnd);
+            item = comma + 1;
+        }
+    }
     // Sorted once, by the upper-cased text; equal ones keep the order they first occurred in.
     std::vector<std::pair<std::string, uint32_t>> order;
     order.reserve(distinct.size());
     for (size_t k = 0; k < distinct.size(); ++k) order.emplace_back(searchUpper(distinct[k]), uint32_t(k));
     if (order.size() >= 2)
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     indications_.reserve(order.size());
     for (const auto &k : order) indications_.emplace_back(distinct[k.second]);
+    return indications_;
 }
 
 bool operator==(const SequenceList &a, const std::vector<std::string> &b) {

@@ -1,8 +1,8 @@
 #pragma once
 // The catalogue's sequence lines in one piece: every line (UTF-8) in one text with the start of
 // each, and the search keys prepared once when the lines are set: the name ("."-field 5) and the
-// indications ("."-field 6) of every line upper-cased for the search, and the distinct
-// indications sorted for the indication box. A million lines cost their text, twice, and a few
+// indications ("."-field 6) of every line upper-cased for the search; and the distinct
+// indications sorted for the indication box, made once when first needed. A million lines cost their text, twice, and a few
 // numbers each; no allocation per line.
 #include <cstdint>
 #include <cstdlib>
@@ -83,8 +83,9 @@ public:
 
     // The distinct items of the ","-separated indications of all lines, without empty ones and
     // those containing "?", in the order they first occur, then sorted without regard to case
-    // when there are two or more. Collected in a set and sorted once, with the keys.
-    const std::vector<std::string> &indications() const { return indications_; }
+    // when there are two or more. Collected in a set and sorted once, when first asked for (the
+    // database window's first opening), not while the program starts.
+    const std::vector<std::string> &indications() const;
 
 private:
     void prepare();
@@ -99,7 +100,9 @@ private:
     std::vector<uint32_t> keyStarts_;  // size() + 1 entries
     std::vector<uint32_t> indStarts_;
     std::vector<uint32_t> idTags_;
-    std::vector<std::string> indications_;
+    std::vector<uint32_t> textIndStarts_;  // where each line's indications are in text_
+    mutable std::vector<std::string> indications_;
+    mutable bool indicationsReady_ = false;
 };
 
 }  // namespace wb

@@ -134,13 +134,6 @@ std::string catalogueGroupName(Context &ctx, const std::string &medium, const st
     return {};
 }
 
-bool isLocal(Context &ctx, const std::string &sequenceId) {
-    const std::string compact = compactId(sequenceId);
-    for (const std::string &entry : ctx.catalogue.localIndex())
-        if (compactId(field(entry, '@', 1)) == compact) return true;
-    return false;
-}
-
 // ---- library -------------------------------------------------------------------------------------
 
 const OpxApi *libraryWithHandle(Context &ctx) {
@@ -266,7 +259,8 @@ void buildCatalogueTree(Context &ctx) {
     app.clearItems(tree);
     std::string prevMedium, prevGroup;
     bool first = true;
-    // The local sequences as isLocal compares them, looked up once per line.
+    // The local sequences by compact ID (a catalogue line is local when its ID, without the dots,
+    // is that of a local index entry), looked up once per line.
     std::unordered_set<std::string> local;
     for (const std::string &entry : ctx.catalogue.localIndex()) local.insert(compactId(field(entry, '@', 1)));
     for (std::string_view lineText : ctx.catalogue.sequences()) {
