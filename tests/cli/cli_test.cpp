@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "backup/backup_file.h"
+#include "backup/data_archive.h"
 #include "common/checksum.h"
 #include "common/cp1252.h"
 #include "hex_image.h"
@@ -522,6 +523,88 @@ TEST_F(Cli, FirmwareChecksComeBeforeTheBootloaderAndTheNewVersionIsReadBack) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(json::parse(r.out)["hardware"], "9.4");
     EXPECT_EQ(json::parse(run({"list", "--json"}).out)[0]["hardware"], "9.4");
+}
+
+TEST_F(Cli, ProgramDataArchiveAndSupportBundleHoldWhatTheySay) {
+    attachWithDatabase("korvex-k10", "KORVEX K10", "K10D4711");
+    const fs::path data = dir / "data";
+    const std::map<std::string, std::string> own = {
+        {"config.cfg", "cfg"},           {"Settings.ini", "[Vendor]\r\n"}, {"K10D4711Config.ini", "[Palette1]\r\n"},
+        {"nfv.dat", "templates"},        {"PSD/LocalIndexKSQ.dat", "index"}, {"KSQ/Notiz/1.05.0123.4.rtf", "{\\rtf1}"},
+        {"NFW/Abend.kwp", "program"},
+    };
+    for (const auto &[name, text] : own) {
+        fs::create_directories((data / name).parent_path());
+        std::ofstream(data / name, std::ios::binary) << text;
+    }
+    // Not the user's own data: logs, downloads, the simulator's set-up, the backups.
+    fs::create_directories(data / "Log");
+    fs::create_directories(data / "Temp");
+    std::ofstream(data / "Log/Sys.log") << "> KORVEX gestartet\r\n";
+    std::ofstream(data / "Log/Batt.log") << "Batt\r\n";
+    std::ofstream(data / "Temp/download.part") << "x";
+    std::ofstream(data / "ftd2xx_sim.cfg") << "device korvex-k10\n";
+    ASSERT_EQ(run({"backup", "#1", path("b.json"), "--only", "dataAreas"}).status, 0);
+    const bk::ParseResult kept = bk::readBackupFile(path("b.json"));
+    ASSERT_TRUE(kept.ok);
+    std::string error;
+    const std::string backupFile =
+        bk::keepBackup(bk::deviceBackupDir(data.string(), "KORVEX K10", "K10D4711"), kept.backup, error);
+    ASSERT_FALSE(backupFile.empty()) << error;
+
+    const Result exported = run({"export-data", path("daten.tar.gz"), "--data-dir", data.string(), "--json"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    std::vector<std::string> expected;
+    for (const auto &[name, text] : own) expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(json::parse(exported.out)["files"].get<std::vector<std::string>>(), expected);
+    const bk::ArchiveResult unpacked = bk::extractDataArchive(path("daten.tar.gz"), path("unpacked"));
+    ASSERT_TRUE(unpacked.ok) << unpacked.error;
+    for (const auto &[name, text] : own) {
+        std::ifstream in(path("unpacked") + "/" + name, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), text) << name;
+    }
+
+    const std::string trace = write("trace.txt", "0.000100 > 69 01\n");
+    ::setenv("KORVEX_WIRE_TRACE", trace.c_str(), 1);
+    const Result bundle = run({"support-bundle", path("support.tar.gz"), "--data-dir", data.string(), "--json"});
+    ::unsetenv("KORVEX_WIRE_TRACE");
+    ASSERT_EQ(bundle.status, 0) << bundle.err;
+    const std::vector<std::string> files = json::parse(bundle.out)["files"].get<std::vector<std::string>>();
+    const std::vector<std::string> wanted = {"Log/Batt.log",  "Log/Sys.log",  "config.cfg",  "Settings.ini",
+                                             "versions.txt",  "devices.txt",  "backups.txt", "wire-trace.txt"};
+    EXPECT_EQ(files, wanted);
+    ASSERT_TRUE(bk::extractDataArchive(path("support.tar.gz"), path("support")).ok);
+    auto read = [&](const std::string &name) {
+        std::ifstream in(path("support") + "/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_NE(read("versions.txt").find("Bibliothek: 1.3.4"), std::string::npos) << read("versions.txt");
+    EXPECT_NE(read("devices.txt").find("K10D4711"), std::string::npos);
+    const std::string manifest = read("backups.txt");
+    EXPECT_NE(manifest.find(fs::path(backupFile).filename().string()), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("KORVEX K10 K10D4711"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("dataAreas"), std::string::npos) << manifest;
+    EXPECT_EQ(read("wire-trace.txt"), "0.000100 > 69 01\n");
+    // The backups themselves only when asked for.
+    const Result withBackups =
+        run({"support-bundle", path("support2.tar.gz"), "--data-dir", data.string(), "--with-backups", "--json"});
+    ASSERT_EQ(withBackups.status, 0) << withBackups.err;
+    const auto files2 = json::parse(withBackups.out)["files"].get<std::vector<std::string>>();
+    EXPECT_EQ(files2.size(), wanted.size());  // no trace without the variable, one backup instead
+    EXPECT_NE(std::find(files2.begin(), files2.end(),
+                        "Backup/KORVEX K10-K10D4711/" + fs::path(backupFile).filename().string()),
+              files2.end());
+
+    // Where nothing can be written, or nothing is to be archived: a file error, and no file left.
+    const Result nowhere = run({"export-data", path("no/such/d.tar.gz"), "--data-dir", data.string()});
+    EXPECT_EQ(nowhere.status, cli::kFileError);
+    EXPECT_NE(nowhere.err.find("kann nicht angelegt werden"), std::string::npos) << nowhere.err;
+    fs::create_directories(dir / "empty");
+    const Result nothing = run({"export-data", path("e.tar.gz"), "--data-dir", (dir / "empty").string()});
+    EXPECT_EQ(nothing.status, cli::kFileError);
+    EXPECT_FALSE(fs::exists(path("e.tar.gz")));
+    EXPECT_FALSE(fs::exists(path("e.tar.gz.tmp")));
 }
 
 }  // namespace

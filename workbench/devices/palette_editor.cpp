@@ -382,6 +382,7 @@ int Transfer_SelectedPalette(Context &ctx) {
         return 0;
     // The device may have been replaced while the question was up.
     if (Take_SwappedPaletteDevice(ctx)) return 0;
+    if (!Backup_BeforeWrite(ctx, bk::Store::Palette)) return 0;
     da::DirectAccess da = directAccess(ctx);
     if (da.transferPalette(paletteBlock(ctx.palettes.colours, number)) != 1) return 0;
     d.message("Info:", "Farbpalette wurde erfolgreich übertragen", gui::MsgIcon::Information);

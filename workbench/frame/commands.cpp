@@ -64,6 +64,9 @@ bool Command_Available(int command) {
         kCmdFirmwareCheck,
         kCmdFirmwareUpdate,
         kCmdImportData,
+        kCmdRestoreBackup,
+        kCmdExportData,
+        kCmdSupportBundle,
         // no-device window
         kCmdSequenceMode,
         kCmdNoDeviceQuit,
@@ -74,6 +77,10 @@ bool Command_Available(int command) {
         kCmdNoDeviceContact,
         kCmdNoDeviceWeb,
         kCmdNoDeviceImport,
+        kCmdNoDeviceExportData,
+        kCmdNoDeviceSupportBundle,
+        kCmdNfRestoreBackup,
+        kCmdNfSupportBundle,
         // NF-wave window: settings flags, firmware message, help, about box, device info
         kCmdNfAutoSoftware,
         kCmdNfFirmwareCheck,
@@ -220,6 +227,19 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
         case kCmdImportData:
         case kCmdNoDeviceImport:
             Import_ProgramData(ctx, "");
+            break;
+        case kCmdRestoreBackup:
+        case kCmdNfRestoreBackup:
+            Restore_DeviceBackup(ctx);
+            break;
+        case kCmdExportData:
+        case kCmdNoDeviceExportData:
+            Export_ProgramData(ctx);
+            break;
+        case kCmdSupportBundle:
+        case kCmdNoDeviceSupportBundle:
+        case kCmdNfSupportBundle:
+            Create_SupportBundle(ctx);
             break;
         case kCmdContactMail:
             openUrl(ctx, "mailto:" + ctx.vendor.contactMail);

@@ -12,6 +12,7 @@
 #include "catalogue/services.h"
 #include "catalogue/window_state.h"
 #include "common/clock.h"
+#include "devices/device_backups.h"
 #include "devices/device_state.h"
 #include "devices/serial_ports.h"
 #include "direct/direct_access_port.h"
@@ -139,6 +140,7 @@ public:
     std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
     NfWaveState nfWave;                     // the NF-wave window's program and files
     TimerProgramsState timers;              // the timer programs window's seven programs
+    BackupBaselines backups;                // what the device windows read, for the backups
 
     int catalogueCheckMinutes = 30;
     int32_t nextCatalogueCheck = 0;    // date value of the next catalogue check

@@ -197,6 +197,15 @@ enum Command : int {
     // "Daten übernehmen…" of the main window's and the no-device window's menus (the program's own)
     kCmdImportData = 190,
     kCmdNoDeviceImport = 191,
+    // device backups, the data archive and the support bundle (the program's own): main window,
+    // no-device window, NF-wave window
+    kCmdRestoreBackup = 192,
+    kCmdExportData = 193,
+    kCmdSupportBundle = 194,
+    kCmdNoDeviceExportData = 195,
+    kCmdNoDeviceSupportBundle = 196,
+    kCmdNfRestoreBackup = 197,
+    kCmdNfSupportBundle = 198,
 };
 
 }  // namespace wb

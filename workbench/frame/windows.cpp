@@ -63,6 +63,7 @@ void Open_MainWindow(Context &ctx) {
     app.addMenuItem(m, kCmdNfTherapy, "NF-Wellentherapie");
     app.addMenuSeparator(m);
     app.addMenuItem(m, kCmdImportData, "Daten übernehmen…");
+    app.addMenuItem(m, kCmdExportData, "Programmdaten sichern…");
     app.addMenuSeparator(m);
     app.addMenuItem(m, kCmdQuit, "Programm Beenden");
     app.addMenuTitle(m, "Gerät");
@@ -76,6 +77,7 @@ void Open_MainWindow(Context &ctx) {
     app.closeSubMenu(m);
     app.closeSubMenu(m);
     app.addMenuItem(m, kCmdDeviceManager, "Gerätemanager");
+    app.addMenuItem(m, kCmdRestoreBackup, "Sicherung wiederherstellen…");
     app.addMenuTitle(m, "Sequenz");
     app.addMenuItem(m, kCmdOpenDatabase, "Datenbank öffnen");
     app.addMenuItem(m, kCmdSendToDevice, "An das Gerät senden");
@@ -106,6 +108,7 @@ void Open_MainWindow(Context &ctx) {
     app.addMenuItem(m, kCmdHelp, "Hilfe\tF1");
     app.addMenuItem(m, kCmdSoftwareInfo, "Softwareinfo");
     app.addMenuItem(m, kCmdDeviceInfo, "Geräteinfo");
+    app.addMenuItem(m, kCmdSupportBundle, "Supportpaket erstellen…");
     app.addMenuSeparator(m);
     app.addMenuItem(m, kCmdContactMail, "eMail Kontakt");
     app.addMenuItem(m, kCmdForum, "Forum");
@@ -163,11 +166,13 @@ void Open_NoDeviceWindow(Context &ctx) {
     app.addMenuItem(m, kCmdConnectDevice, "Therapiegerät verbinden");
     app.addMenuSeparator(m);
     app.addMenuItem(m, kCmdNoDeviceImport, "Daten übernehmen…");
+    app.addMenuItem(m, kCmdNoDeviceExportData, "Programmdaten sichern…");
     app.addMenuSeparator(m);
     app.addMenuItem(m, kCmdNoDeviceQuit, "Beenden");
     app.addMenuTitle(m, "?");
     app.addMenuItem(m, kCmdNoDeviceHelp, "Hilfe");
     app.addMenuItem(m, kCmdNoDeviceInfo, "Info");
+    app.addMenuItem(m, kCmdNoDeviceSupportBundle, "Supportpaket erstellen…");
     app.addMenuItem(m, kCmdNoDeviceContact, "eMail Kontakt");
     app.addMenuItem(m, kCmdNoDeviceWeb, ctx.vendor.webAddressText());
     app.setMenuItemEnabled(m, kCmdAnalysis, false);

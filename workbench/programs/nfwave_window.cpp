@@ -410,6 +410,7 @@ void createMenu(gui::App &app) {
     app.openSubMenu(m, "Daten laden");
     app.addMenuItem(m, kCmdNfFromDevice, "vom Gerät");
     app.addMenuItem(m, kCmdNfFromOnline, "aus Onlinedatenbank");
+    app.addMenuItem(m, kCmdNfRestoreBackup, "Sicherung wiederherstellen…");
     app.closeSubMenu(m);
     app.addMenuSeparator(m);
     app.addMenuItem(m, kCmdNfSequenceView, "Lumivane Sequenz");
@@ -441,6 +442,7 @@ void createMenu(gui::App &app) {
     app.addMenuItem(m, kCmdNfHelp, "Hilfe\tF1");
     app.addMenuItem(m, kCmdNfAbout, "Softwareinfo");
     app.addMenuItem(m, kCmdNfDeviceInfo, "Geräteinfo");
+    app.addMenuItem(m, kCmdNfSupportBundle, "Supportpaket erstellen…");
 
     const int t = kToolBarNfWave;
     app.createToolBar(t, kWinNfWave);
@@ -632,6 +634,7 @@ void toDevice(Context &ctx) {
     Check_Connection(ctx);
     Update_NfWaveWindowState(ctx, 10);
     // NF-wave settings go to an NF-wave device only, never to another model plugged in instead.
+    if (ctx.device.model == kModelNfw && !Backup_BeforeWrite(ctx, bk::Store::NfSettings)) return;
     const int r = ctx.device.model == kModelNfw
                       ? directAccess(ctx).writeNfSettings(::wb::toDevice(st(ctx).record))
                       : 0;

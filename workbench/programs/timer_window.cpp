@@ -388,6 +388,7 @@ int Read_TimerPrograms(Context &ctx) {
                            api->OPX_GetTimerInterval(h, n), fromLibrary(api->OPX_GetTimerEvent(h, n)),
                            api->OPX_GetTimerState(h, n), p);
     }
+    Remember_BackupBaseline(ctx, bk::Store::Timers);
     ctx.WriteSysLog("* Ok ReadTimer " + model);
     return 1;
 }
@@ -398,6 +399,7 @@ int Write_TimerPrograms(Context &ctx) {
     const OPX_CONNECTION h = ctx.device.handle;
     const std::string model = ctx.device.model;
     ctx.WriteSysLog("> Schreibe Timer Programme in " + model);
+    if (!Backup_BeforeWrite(ctx, bk::Store::Timers)) return 0;
     const int32_t today = ctx.now();
     const TimerProgramsState &s = st(ctx);
     for (int n = 0; n < kTimerPrograms; ++n) {
@@ -412,6 +414,7 @@ int Write_TimerPrograms(Context &ctx) {
         return 0;
     }
     ctx.deviceState.timerDataChanged = false;
+    Backup_AfterWrite(ctx, bk::Store::Timers);
     ctx.WriteSysLog("* Ok WriteTimer " + model);
     return 1;
 }

@@ -428,6 +428,7 @@ int Open_DataManager(Context &ctx, const std::string &logLine) {
     }
     // The in-memory database now mirrors the device (or is empty after a damaged one).
     ctx.deviceState.sequenceDataChanged = false;
+    Remember_BackupBaseline(ctx, bk::Store::LightSeq);
     List_DeviceKSQ(ctx);
     buildCatalogueTree(ctx);
     catalogueSide(ctx);
@@ -491,6 +492,7 @@ int Write_DeviceKSQ(Context &ctx) {
     const OpxApi *api = libraryWithHandle(ctx);
     if (!api) return -1;
     ctx.WriteSysLog("> OPX Write_DeviceKSQ");
+    if (!Backup_BeforeWrite(ctx, bk::Store::LightSeq)) return 0;
     const OPX_CONNECTION h = ctx.device.handle;
     const uint8_t ok = Run_WithProgressWindow(
         ctx, [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
@@ -503,6 +505,7 @@ int Write_DeviceKSQ(Context &ctx) {
         return 0;
     }
     ctx.deviceState.sequenceDataChanged = false;
+    Backup_AfterWrite(ctx, bk::Store::LightSeq);
     return 1;
 }
 
@@ -839,6 +842,7 @@ void Send_ShownSequence(Context &ctx) {
     bytes.reserve(shown.codes.size());
     for (uint8_t c : shown.codes) bytes.push_back(uint8_t(c + 20));
     const std::string number = std::to_string(shown.number);
+    if (!Backup_BeforeWrite(ctx, bk::Store::MicroSequence)) return;
     const int r = directAccess(ctx).writeSequence(number, bytes.data(), bytes.size());
     if (r == 1)
         ctx.dialogs().message("microKORVEX",

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "backup/data_archive.h"
 #include "catalogue/ksq_format.h"
 #include "common/checksum.h"
 #include "device_fixture.h"
@@ -862,3 +863,101 @@ TEST_F(DataManager, ShownSequenceGoesStraightToTheMicro) {
 }
 
 }  // namespace
+
+// ---- backups before a write ------------------------------------------------------------------------
+
+namespace {
+
+std::vector<bk::KeptBackup> keptBackups(wb::Context &ctx) {
+    return bk::listBackups(bk::deviceBackupDir(ctx.programDir, ctx.device.model, ctx.device.serial));
+}
+
+std::vector<int32_t> ids(const DeviceDb &db) {
+    std::vector<int32_t> v;
+    for (const DeviceSeq &s : db.sequences) v.push_back(s.id);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+}  // namespace
+
+TEST_F(DataManager, AWriteLeavesABackupThatRestoresTheOldDatabase) {
+    const int32_t dev = startK10();
+    const DeviceDb old = readDeviceDb(dev);
+    openManager();
+    check(wb::kGadDmCatalogueTree, "Substanz");
+    click(wb::kGadDmAddButton);
+    command(wb::kMenuDataManager, wb::kCmdDmRefresh);
+    ASSERT_EQ(readDeviceDb(dev).sequences.size(), 7u);
+    // What the window read when it opened, with every sequence's elements.
+    std::vector<bk::KeptBackup> kept = keptBackups(context());
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_TRUE(kept[0].valid) << kept[0].error;
+    ASSERT_TRUE(kept[0].backup.lightSeq);
+    const bk::LightSeqDb &first = *kept[0].backup.lightSeq;
+    ASSERT_EQ(first.sequences.size(), 4u);
+    EXPECT_EQ(first.sequences[0].id, "1.01.0009.1");
+    EXPECT_EQ(first.sequences[0].name, "Valin");
+    EXPECT_EQ(first.sequences[0].elements, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(kept[0].backup.device.serial, context().device.serial);
+
+    // The next write starts from what the first one wrote.
+    check(wb::kGadDmDeviceTree, "Eigene {1.99.0001.2}");
+    click(wb::kGadDmRemoveButton);
+    command(wb::kMenuDataManager, wb::kCmdDmRefresh);
+    ASSERT_EQ(readDeviceDb(dev).sequences.size(), 6u);
+    kept = keptBackups(context());
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].backup.lightSeq->sequences.size(), 7u);  // the newest first
+    EXPECT_EQ(kept[1].backup.lightSeq->sequences.size(), 4u);
+
+    // Restoring is refused while the window holds the device's database.
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    command(wb::kMenuMain, wb::kCmdRestoreBackup);
+    EXPECT_EQ(asked().back().rfind("Sicherung wiederherstellen|Bitte schließen Sie zuerst", 0), 0u) << asked().back();
+    ASSERT_TRUE(app().requestClose(wb::kWinDataManager));
+    pumpAll();
+    ASSERT_FALSE(app().windowExists(wb::kWinDataManager));
+
+    dialogs.queueOpenFile(kept[1].path);
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    command(wb::kMenuMain, wb::kCmdRestoreBackup);
+    const std::vector<std::string> said = asked();
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_NE(said[said.size() - 2].find("(Photonensequenzen (4 Sequenzen)) wird in das Gerät KORVEX K10"),
+              std::string::npos)
+        << said[said.size() - 2];
+    EXPECT_EQ(said.back(), "Sicherung wiederherstellen|Die Sicherung wurde in das Gerät geschrieben und geprüft.");
+    const DeviceDb back = readDeviceDb(dev);
+    ASSERT_TRUE(back.valid);
+    EXPECT_EQ(ids(back), ids(old));
+    for (const DeviceSeq &s : old.sequences) {
+        const DeviceSeq *r = back.find(s.id);
+        ASSERT_NE(r, nullptr) << s.id;
+        EXPECT_EQ(r->name, s.name);
+        EXPECT_EQ(r->elements, s.elements);
+    }
+    EXPECT_TRUE(context().device.connected);
+    EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(DataManager, ABackupThatCannotBeWrittenStopsTheWrite) {
+    const int32_t dev = startK10();
+    writeFile(dir / "Backup", "no folder");  // the backup folder cannot be made
+    openManager();
+    check(wb::kGadDmCatalogueTree, "Zink {1.02.0001.7}");
+    click(wb::kGadDmAddButton);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    command(wb::kMenuDataManager, wb::kCmdDmRefresh);
+    EXPECT_EQ(asked().back().rfind("Sicherung fehlgeschlagen|Vor dem Schreiben in das Gerät konnte sein bisheriger "
+                                   "Inhalt nicht gesichert werden:",
+                                   0),
+              0u)
+        << asked().back();
+    EXPECT_NE(asked().back().find("Es wurde nichts in das Gerät geschrieben."), std::string::npos);
+    EXPECT_EQ(readDeviceDb(dev).sequences.size(), 4u);
+    EXPECT_TRUE(changed());  // the changes wait, unwritten
+    EXPECT_TRUE(context().device.connected);
+    EXPECT_TRUE(unexpected.empty());
+}
