@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "backup/data_archive.h"
 #include "device_fixture.h"
 #include "devices/device_manager.h"
 #include "frame/event_loop.h"
@@ -553,6 +554,32 @@ TEST_F(NfWaveWindow, OpenedShockWaveKeepsItsImpulseDurationBelowTheTrackBar) {
         EXPECT_EQ(app().text(wb::kGadNfOnTime), c.shown);
         EXPECT_EQ(app().state(wb::kGadNfOnTimeBar), c.bar);
     }
+}
+
+// Before a program goes to the device, what the device held is kept in its backup folder, and
+// "Sicherung wiederherstellen…" of the window's menu writes it back after the question.
+TEST_F(NfWaveWindow, SendingKeepsABackupThatRestoresTheDevicesProgram) {
+    const int32_t dev = attachNfw("1");
+    setDeviceMemory(dev, kGlobals, 2, {3, 45, 12, 4, 0, 66, 20});
+    detect();
+    choose(wb::kGadNfTemplateBox, 1);
+    ASSERT_TRUE(menu(wb::kCmdNfToDevice));
+    EXPECT_EQ(deviceMemory(dev, kGlobals, 2, 7), (std::vector<uint8_t>{2, 30, 30, 3, 0, 40, 30}));
+    const auto kept = bk::listBackups(bk::deviceBackupDir(ctx->programDir, "NFW-K50", "NF000001"));
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_TRUE(kept[0].valid) << kept[0].error;
+    ASSERT_TRUE(kept[0].backup.nfSettings);
+    EXPECT_EQ(kept[0].backup.nfSettings->waveForm, 3);
+    EXPECT_EQ(kept[0].backup.nfSettings->frequency, 45);
+    EXPECT_EQ(kept[0].backup.nfSettings->therapyTime, 20);
+
+    dialogs.queueOpenFile(kept[0].path);
+    dialogs.queueMessage(gui::MsgResult::Yes);
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    ASSERT_TRUE(menu(wb::kCmdNfRestoreBackup));
+    EXPECT_EQ(asked().back(), "Sicherung wiederherstellen|Die Sicherung wurde in das Gerät geschrieben und geprüft.");
+    EXPECT_EQ(deviceMemory(dev, kGlobals, 2, 4), (std::vector<uint8_t>{3, 45, 12, 4}));
+    EXPECT_EQ(deviceMemory(dev, kGlobals, 7, 2), (std::vector<uint8_t>{66, 20}));
 }
 
 }  // namespace
