@@ -11,19 +11,28 @@ std::string groupUrl(const Services &s, const std::string &code) {
     return s.vendorBaseUrl + "/KORVEX/KSQ/" + code + ".psd";
 }
 
+// A download the user cancelled, or one cut off by its deadline or its size limit: the downloader
+// has said why, and trying again would only keep the user waiting once more.
+bool cutShort(const DownloadResult &r) { return r.cancelled || r.timedOut || r.tooLarge; }
+
 // Downloads a group file into "Temp/"; a file that would be refused (no answer, an error page) is
-// deleted and the group downloaded once more, as a batch of fetches does.
-void downloadGroupFile(CatalogueStore &store, const Services &s, Downloader &downloader,
+// deleted and the group downloaded once more, as a batch of fetches does. False when a download
+// was cut short (its empty file is deleted): there is nothing to take over and nothing to report.
+bool downloadGroupFile(CatalogueStore &store, const Services &s, Downloader &downloader,
                        const std::string &code) {
-    if (!isGroupCode(code)) return;
+    if (!isGroupCode(code)) return true;
     const std::string path = store.downloadedGroupFilePath(code);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
+        if (cutShort(downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false))) {
+            removeFile(path);
+            return false;
+        }
         std::vector<std::string> lines;
         const auto bytes = readWholeFile(path);
-        if (bytes && parseGroupFile(*bytes, lines, GroupSource::Download) == GroupParse::Ok) return;
+        if (bytes && parseGroupFile(*bytes, lines, GroupSource::Download) == GroupParse::Ok) return true;
         if (attempt == 0) removeFile(path);
     }
+    return true;
 }
 
 std::string firstLineFor(const std::vector<std::string> &lines, const std::string &compact) {
@@ -52,7 +61,7 @@ std::string Fetch_SequenceLine(CatalogueStore &store, const Services &s, Downloa
         }
         if (splitField(line, ';', 1) == compact) return line;
     }
-    if (!isGroupCode(code) || batch.givenUp.count(code)) return {};
+    if (!isGroupCode(code) || batch.givenUp.count(code) || batch.cancelled) return {};
     batch.touched.insert(code);
     const std::string path = store.downloadedGroupFilePath(code);
     constexpr int kDownloadsPerGroup = 2;
@@ -60,7 +69,13 @@ std::string Fetch_SequenceLine(CatalogueStore &store, const Services &s, Downloa
         if (!fileExists(path)) {
             if (batch.downloads[code] >= kDownloadsPerGroup) break;
             ++batch.downloads[code];
-            downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
+            const DownloadResult got = downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
+            if (cutShort(got)) {
+                removeFile(path);
+                batch.givenUp.insert(code);
+                if (got.cancelled) batch.cancelled = true;
+                return {};
+            }
         }
         auto bytes = readWholeFile(path);
         if (bytes && parseGroupFile(*bytes, cache, GroupSource::Download) == GroupParse::Ok)
@@ -98,7 +113,7 @@ int Download_Sequences(CatalogueStore &store, const Services &s, Downloader &dow
         s.show("Hinweis!", "Es wurden keine Daten zum download ausgewählt!", MsgIcon::Information);
         return 0;
     }
-    downloadGroupFile(store, s, downloader, groupCode);
+    if (!downloadGroupFile(store, s, downloader, groupCode)) return 0;
     return store.Import_Sequences(groupCode, checkedIds);
 }
 
@@ -106,7 +121,7 @@ int Download_Sequence(CatalogueStore &store, const Services &s, Downloader &down
                       const std::string &sequenceId) {
     if (sequenceId.empty()) return 0;
     std::string code = groupCodeOfId(sequenceId);
-    downloadGroupFile(store, s, downloader, code);
+    if (!downloadGroupFile(store, s, downloader, code)) return -1;
     int r = store.Import_Sequences(code, {sequenceId});
     return r == 0 ? -1 : r;
 }

@@ -1,5 +1,9 @@
 #include "catalogue/sequence_list.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +60,7 @@ public:
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             const uint64_t v = slots_[i];
             if (v == 0) {
-                spans_.push_back({uint32_t(arena_.size()), uint32_t(s.size()), h});
+                spans_.push_back({uint32_t(arena_.size()), uint32_t(s.size())});
                 arena_.append(s);
                 slots_[i] = tag << 32 | spans_.size();
                 return;
@@ -76,7 +80,6 @@ public:
 private:
     struct Span {
         uint32_t at, size;
-        uint64_t hash;
     };
     static uint64_t finish(uint64_t h) {
         h ^= h >> 33;
@@ -129,9 +132,10 @@ private:
         std::vector<uint64_t> bigger(std::max<size_t>(64, slots_.size() * 2), 0);
         const size_t mask = bigger.size() - 1;
         for (size_t k = 0; k < spans_.size(); ++k) {
-            size_t i = spans_[k].hash & mask;
+            const uint64_t h = hash((*this)[k]);
+            size_t i = h & mask;
             while (bigger[i] != 0) i = (i + 1) & mask;
-            bigger[i] = (spans_[k].hash >> 32) << 32 | (k + 1);
+            bigger[i] = (h >> 32) << 32 | (k + 1);
         }
         slots_ = std::move(bigger);
     }
@@ -328,7 +332,33 @@ const std::vector<std::string> &SequenceList::indications() const {
     const char *const textEnd = text + text_.size();
     for (size_t i = 0; i < size(); ++i) {
         const char *ind = text + textIndStarts_[i];
-        const char *indEnd = ind + (keyStarts_[i + 1] - 1 - indStarts_[i]);
+        const size_t len = keyStarts_[i + 1] - 1 - indStarts_[i];
+        const char *indEnd = ind + len;
+#if defined(__SSE2__)
+        // Commas and question marks of a field shorter than 64 bytes, sixteen bytes at a time;
+        // the field's end counts as a comma.
+        if (len < 64 && textEnd - ind >= 64) {
+            uint64_t commas = 0, doubts = 0;
+            const __m128i comma = _mm_set1_epi8(','), question = _mm_set1_epi8('?');
+            for (size_t k = 0; k < len; k += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ind + k));
+                commas |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))) << k;
+                doubts |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, question)))) << k;
+            }
+            const uint64_t inField = (uint64_t(1) << len) - 1;
+            commas = (commas & inField) | (uint64_t(1) << len);
+            doubts &= inField;
+            size_t start = 0;
+            for (uint64_t c = commas; c; c &= c - 1) {
+                const size_t end = size_t(__builtin_ctzll(c));
+                // The item [start, end): there when not empty and without a question mark.
+                if (end > start && !(doubts & (((uint64_t(1) << (end - start)) - 1) << start)))
+                    distinct.add(ind + start, end - start, textEnd);
+                start = end + 1;
+            }
+            continue;
+        }
+#endif
         for (const char *item = ind; item <= indEnd;) {
             const char *comma = item;
             bool doubtful = false;
@@ -342,7 +372,8 @@ const std::vector<std::string> &SequenceList::indications() const {
     order.reserve(distinct.size());
     for (size_t k = 0; k < distinct.size(); ++k) order.emplace_back(searchUpper(distinct[k]), uint32_t(k));
     if (order.size() >= 2)
-        std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
     indications_.reserve(order.size());
     for (const auto &k : order) indications_.emplace_back(distinct[k.second]);
     return indications_;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "catalogue/base64.h"
 #include "common/cp1252.h"
 
@@ -174,6 +176,49 @@ TEST(CatalogueIndex, OnePassDecodingGivesTheLinesOneByOne) {
     EXPECT_FALSE(list.decode(bytes, 42));
     EXPECT_FALSE(list.decode("", 1));
     EXPECT_EQ(list, std::vector<std::string>{"kept"});
+}
+
+// The indication list against the plain way (split "."-field 6 at ",", leave out empty items and
+// those with "?", first occurrences, sorted without regard to case) on random lines whose fields
+// are shorter and longer than the 64 bytes looked at in one go, up to the end of the text.
+TEST(SequenceList, IndicationsAreTheDistinctItemsSorted) {
+    auto split = [](const std::string &s, char c) {
+        std::vector<std::string> out(1);
+        for (char x : s) {
+            if (x == c)
+                out.emplace_back();
+            else
+                out.back() += x;
+        }
+        return out;
+    };
+    uint64_t seed = 11;
+    auto next = [&seed] { return (seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+    const std::string alphabet = "abAB\xC3\xA4\xC3\x84,,,?.xyz";
+    for (int round = 0; round < 500; ++round) {
+        std::vector<std::string> lines;
+        const int n = 1 + int(next() % 20);
+        for (int i = 0; i < n; ++i) {
+            std::string line = "1.01.0001.1.N" + std::to_string(i) + ".";
+            const int len = int(next() % 90);
+            for (int k = 0; k < len; ++k) line += alphabet[next() % alphabet.size()];
+            lines.push_back(line);
+        }
+        std::vector<std::string> want;
+        for (const auto &line : lines) {
+            const auto fields = split(line, '.');
+            if (fields.size() < 6) continue;
+            for (const auto &item : split(fields[5], ','))
+                if (!item.empty() && item.find('?') == std::string::npos &&
+                    std::find(want.begin(), want.end(), item) == want.end())
+                    want.push_back(item);
+        }
+        std::stable_sort(want.begin(), want.end(), [](const std::string &a, const std::string &b) {
+            return wb::searchUpper(a) < wb::searchUpper(b);
+        });
+        const wb::SequenceList list(lines);
+        ASSERT_EQ(list.indications(), want) << "round " << round;
+    }
 }
 
 TEST(LocalIndex, RoundTripWithCrLfAndNoteLinks) {

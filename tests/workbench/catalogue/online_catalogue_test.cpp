@@ -87,6 +87,45 @@ TEST_F(OnlineCatalogueTest, NothingChecked) {
     EXPECT_TRUE(site.server().requests().empty());
 }
 
+// A download the user cancelled, or one its size limit cut off (the downloader has said why), is
+// not started again, and nothing calls the group file damaged: neither the window's take-over nor
+// a batch of fetches, which starts no further download after a cancel.
+TEST_F(OnlineCatalogueTest, ADownloadCutShortIsNotRepeated) {
+    const auto &g = group("107");
+    const auto &other = group("201");
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "too large");
+        wb::CatalogueStore fresh(env.services);
+        env.messages.shown.clear();
+        env.window.calls.clear();
+        site.server().clearRequests();
+        wb::DownloadLimits limits;
+        if (cancel) {
+            env.window.cancelAfter = 1;
+            env.window.looks = 0;
+        } else {
+            env.window.cancelAfter = -1;
+            limits.maxFileSize = 1024;  // below every group file of the site
+        }
+        env.downloader.setLimits(limits);
+
+        EXPECT_EQ(wb::Download_Sequences(fresh, env.services, env.downloader, "107", {g.sequences[0].id}), 0);
+        EXPECT_EQ(wb::Download_Sequence(fresh, env.services, env.downloader, g.sequences[1].id), -1);
+        EXPECT_TRUE(fresh.localIndex().empty());
+        wb::FetchBatch batch;
+        EXPECT_EQ(wb::Fetch_SequenceLine(fresh, env.services, env.downloader, g.sequences[0].id, batch), "");
+        EXPECT_EQ(wb::Fetch_SequenceLine(fresh, env.services, env.downloader, g.sequences[1].id, batch), "");
+        EXPECT_EQ(wb::Fetch_SequenceLine(fresh, env.services, env.downloader, other.sequences[0].id, batch), "");
+        wb::Finish_FetchBatch(fresh, batch);
+        // One attempt for each of the three calls of group 107; after a cancel the batch leaves
+        // group 201 alone.
+        EXPECT_EQ(env.window.count("open"), cancel ? 3u : 4u);
+        EXPECT_EQ(gets("/KORVEX/KSQ/201.psd"), cancel ? 0u : 1u);
+        for (const auto &m : env.messages.shown) EXPECT_EQ(m.text.find("107.psd"), std::string::npos) << m.text;
+        EXPECT_FALSE(wbtest::exists(env.path("Temp/107.psd")));
+    }
+}
+
 TEST_F(OnlineCatalogueTest, SingleSequenceForTheDoctor) {
     const auto &q = group("107").sequences[0];
     EXPECT_EQ(wb::Download_Sequence(store, env.services, env.downloader, ""), 0);
