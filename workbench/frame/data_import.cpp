@@ -20,19 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Folders taken over whole, and the kinds of files taken over from the top level.
-const char *const kFolders[] = {"PSD", "KSQ", "NFW"};
-const char *const kTopLevelEndings[] = {".cfg", ".ini", ".dat", ".kms", ".kwp", ".kwb", ".ksq", ".rtf"};
-// Files of the top level that belong to one machine or one simulator set-up, never taken over.
-const char *const kTopLevelSkipped[] = {"ftd2xx_sim.cfg"};
-
-bool endsWithNoCase(const std::string &s, const std::string &end) {
-    if (s.size() < end.size()) return false;
-    for (size_t i = 0; i < end.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i]) return false;
-    return true;
-}
-
 bool inside(const fs::path &a, const fs::path &b) {  // a at or below b
     auto ai = a.begin(), bi = b.begin();
     for (; bi != b.end() && !bi->empty(); ++ai, ++bi)
@@ -46,37 +33,9 @@ fs::path canonicalOr(const std::string &p) {
     return (ec ? fs::path(p) : c).lexically_normal();
 }
 
-// The files of a program directory that an import takes over (relative, sorted).
-std::vector<std::string> programFiles(const fs::path &s) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto &e : fs::directory_iterator(s, ec)) {
-        const std::string name = e.path().filename().string();
-        if (!e.is_regular_file() || e.is_symlink()) continue;
-        if (std::find(std::begin(kTopLevelSkipped), std::end(kTopLevelSkipped), name) != std::end(kTopLevelSkipped))
-            continue;
-        for (const char *end : kTopLevelEndings)
-            if (endsWithNoCase(name, end)) {
-                files.push_back(name);
-                break;
-            }
-    }
-    for (const char *folder : kFolders) {
-        const fs::path f = s / folder;
-        if (!fs::is_directory(fs::symlink_status(f, ec))) continue;
-        for (auto it = fs::recursive_directory_iterator(f, fs::directory_options::skip_permission_denied, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            if (it->is_symlink()) {
-                if (it->is_directory()) it.disable_recursion_pending();
-                continue;
-            }
-            if (it->is_regular_file()) files.push_back(it->path().lexically_relative(s).string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+// The files of a program directory that an import takes over (relative, sorted): the same
+// selection the program-data archive holds.
+std::vector<std::string> programFiles(const fs::path &s) { return bk::programDataFiles(s.string()); }
 
 // An archive of the program data (korvex export-data) is unpacked here, below the data
 // directory's Temp/, and taken over from there; the folder is removed afterwards.
