@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "devices/device_manager.h"
-#include "frame/context.h"
-#include "frame/ids.h"
+#include "core/context.h"
+#include "core/ids.h"
 
 namespace wb {
 
