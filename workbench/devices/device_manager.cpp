@@ -26,8 +26,6 @@ namespace {
 enum Column { kColNumber = 0, kColType = 1, kColName = 2, kColSerial = 3, kColVersion = 4 };
 
 // Frames of the device manager window (numbers no other part names).
-constexpr int kGadDeviceListFrame = 600;
-constexpr int kGadDeviceNameFrame = 601;
 
 // The models the probe asks for, in this order, by their USB description.
 constexpr const char *kProbeOrder[] = {"NFW-K50",   "microKORVEX", "KORVEXK10",

@@ -36,8 +36,6 @@ size_t nameFieldLength(const std::string &model) {
     return (model == "KORVEX K40D" || model == "KORVEX K40A") ? 16 : 48;
 }
 
-constexpr int kGadProgressBar = 12;
-
 }  // namespace
 
 int Read_DeviceConfig(Context &ctx) {
