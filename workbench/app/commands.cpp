@@ -28,14 +28,6 @@
 
 namespace wb {
 
-bool Command_Available(Context &ctx, int command) {
-    return ctx.router.hasCommand(command) || Database_HandlesCommand(command) || Notes_HandlesCommand(command) ||
-           Devices_HandlesCommand(command) || Sequences_HandlesCommand(command) ||
-           DataManager_HandlesCommand(command) || SequenceWork_HandlesCommand(command) ||
-           PaletteEditor_HandlesCommand(command) || NfWave_HandlesCommand(command) ||
-           Timers_HandlesCommand(command) || Measurement_HandlesCommand(command);
-}
-
 void Show_Help(Context &ctx, const std::string &topic) {
     const std::string page = ctx.helpDir + topic;
     if (!disk::canOpenForReading(page)) {
@@ -139,22 +131,8 @@ void Run_Routed(Context &ctx, const gui::Event &e) {
 }
 
 void Dispatch_Menu(Context &ctx, const gui::Event &e) {
-    const int command = e.id;
-    // A disabled command never runs, whichever way it arrives (item, button, shortcut).
-    if (!Command_Available(ctx, command)) {
-        Report_UnroutedEvent(ctx, e);
-        return;
-    }
-    if (Devices_Menu(ctx, command)) return;
-    if (Database_Menu(ctx, command)) return;
-    if (Notes_Menu(ctx, e)) return;
-    if (DataManager_Menu(ctx, command)) return;
-    if (PaletteEditor_Menu(ctx, command)) return;
-    if (NfWave_Menu(ctx, command)) return;
-    if (Measurement_Menu(ctx, command)) return;
-    if (Timers_Menu(ctx, command)) return;
-    if (Sequences_Menu(ctx, command)) return;
-    if (SequenceWork_Menu(ctx, command)) return;
+    // A disabled command never runs, whichever way it arrives (item, button, shortcut): only
+    // commands with a handler are ever enabled.
     Run_Routed(ctx, e);
 }
 

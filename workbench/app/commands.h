@@ -7,9 +7,6 @@ namespace wb {
 
 class Context;
 
-// Whether a command has a handler. Commands without one stay disabled in the menus and toolbars.
-bool Command_Available(Context &ctx, int command);
-
 // The handler the router holds for the event, or, when there is none, the event's number in the
 // system log (once per number).
 void Run_Routed(Context &ctx, const gui::Event &e);

@@ -41,7 +41,7 @@ NfWaveState &st(Context &ctx) {
 // becomes enabled.
 void enableCommand(Context &ctx, int command, bool on) {
     gui::App &app = ctx.app;
-    const bool e = on && Command_Available(ctx, command);
+    const bool e = on && ctx.router.hasCommand(command);
     if (app.menuItemExists(kMenuNfWave, command)) app.setMenuItemEnabled(kMenuNfWave, command, e);
     for (int c : app.toolBarCommands(kToolBarNfWave))
         if (c == command) app.setToolBarButtonEnabled(kToolBarNfWave, command, e);
@@ -813,9 +813,9 @@ void Open_NfWaveWindow(Context &ctx) {
     createGadgets(app);
     // What has no handler in this build stays grey.
     for (int c : app.menuCommands(kMenuNfWave))
-        if (!Command_Available(ctx, c)) app.setMenuItemEnabled(kMenuNfWave, c, false);
+        if (!ctx.router.hasCommand(c)) app.setMenuItemEnabled(kMenuNfWave, c, false);
     for (int c : app.toolBarCommands(kToolBarNfWave))
-        if (c >= 0 && !Command_Available(ctx, c)) app.setToolBarButtonEnabled(kToolBarNfWave, c, false);
+        if (c >= 0 && !ctx.router.hasCommand(c)) app.setToolBarButtonEnabled(kToolBarNfWave, c, false);
     Reset_NfEditor(ctx);
     s.record = windowValues(ctx, 1);
     s.record.name.clear();

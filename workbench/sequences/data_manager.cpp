@@ -8,7 +8,7 @@
 
 #include "core/file_io.h"
 #include "core/ksq_format.h"
-#include "catalogue/online_catalogue.h"
+#include "core/online_catalogue.h"
 #include "common/cp1252.h"
 #include "devices/device_manager.h"
 #include "devices/device_settings.h"
