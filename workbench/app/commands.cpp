@@ -140,14 +140,18 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     // The device manager (430-432), the no-device window's connect button (428) and the battery
     // monitor (350, 351).
     if (Devices_Gadget(ctx, e)) return;
-    if (Database_Gadget(ctx, e)) return;
-    if (DataManager_Gadget(ctx, e)) return;
     if (PaletteEditor_Gadget(ctx, e)) return;
+
+    if (Database_Gadget(ctx, e)) return;
+
+    if (DataManager_Gadget(ctx, e)) return;
+    if (Sequences_Gadget(ctx, e)) return;
+    if (SequenceWork_Gadget(ctx, e)) return;
+
     if (NfWave_Gadget(ctx, e)) return;
     if (Measurement_Gadget(ctx, e)) return;
     if (Timers_Gadget(ctx, e)) return;
-    if (Sequences_Gadget(ctx, e)) return;
-    if (SequenceWork_Gadget(ctx, e)) return;
+
     Run_Routed(ctx, e);
 }
 
@@ -170,12 +174,16 @@ bool Ask_SaveBeforeEnd(Context &ctx) {
 void Dispatch_Close(Context &ctx, const gui::Event &e) {
     // 10 battery monitor (hidden behind the tray icon while charging), 20 device manager (hidden).
     if (Devices_Close(ctx, e.window)) return;
+    if (PaletteEditor_Close(ctx, e.window)) return;
+
     if (Database_Close(ctx, e.window)) return;
     if (Notes_Close(ctx, e.window)) return;
+
     if (DataManager_Close(ctx, e.window)) return;
-    if (PaletteEditor_Close(ctx, e.window)) return;
+
     if (NfWave_Close(ctx, e.window)) return;
     if (Timers_Close(ctx, e.window)) return;
+
     Run_Routed(ctx, e);
 }
 
@@ -184,7 +192,9 @@ void Dispatch_Repaint(Context &ctx, const gui::Event &e) {
     // the NF-wave window's measurement graph belongs to the measurement; the frame's own windows
     // are drawn by the GUI layer.
     if (Measurement_Repaint(ctx, e)) return;
+
     if (Sequences_Repaint(ctx, e)) return;
+
     // Windows without drawings of their own have no repaint handler.
     if (const Handler *handler = ctx.router.find(e)) (*handler)(e);
 }

@@ -10,14 +10,11 @@
 #include "core/ksq_format.h"
 #include "common/cp1252.h"
 #include "devices/device_manager.h"
-#include "app/commands.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/main_state.h"
 #include "core/pictures.h"
 #include "core/program.h"
-#include "app/shutdown.h"
-#include "app/windows.h"
 #include "programs/measurement.h"
 #include "sequences/sequence_view.h"
 
@@ -511,8 +508,8 @@ void createGadgets(gui::App &app) {
 // The switch to the sequence view (command 37).
 void switchToSequenceView(Context &ctx) {
     if (!NfWave_SaveQuestion(ctx)) return;
-    Open_MainWindow(ctx);
-    Update_MainWindowState(ctx, 0);
+    ctx.links.frame->openMainWindow();
+    ctx.links.frame->updateMainWindowState(0);
     Draw_Legend(ctx, kLegendY);
     ctx.downloader.setTitle("Lade Photonendatenbank...");
     if (ctx.updater.catalogueUpdateCheck() == 1) Update_Catalogue(ctx.services, ctx.downloader);
@@ -687,7 +684,7 @@ void toOnlineDatabase(Context &ctx) {
 
 void closeWindow(Context &ctx) {
     if (!NfWave_SaveQuestion(ctx)) return;
-    Close_NfWaveWindow(ctx);
+    ctx.links.frame->closeNfWaveWindow();
 }
 
 // ---- gadget actions -----------------------------------------------------------------------------

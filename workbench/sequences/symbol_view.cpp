@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/commands.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
 #include "gui/app.h"
 #include "core/elements.h"
