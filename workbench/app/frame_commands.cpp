@@ -1,6 +1,7 @@
 #include "app/frame_commands.h"
 
 #include "app/commands.h"
+#include "core/help.h"
 #include "app/data_import.h"
 #include "app/shutdown.h"
 #include "core/context.h"
