@@ -2,7 +2,7 @@
 
 
 
-#include "catalogue/catalogue_update.h"
+#include "core/catalogue_update.h"
 #include "catalogue/database_window.h"
 #include "catalogue/notes_window.h"
 #include "devices/device_dispatch.h"

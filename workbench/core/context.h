@@ -12,6 +12,7 @@
 
 #include "core/catalogue_store.h"
 #include "core/download.h"
+#include "core/download_window.h"
 #include "core/services.h"
 #include "catalogue/window_state.h"
 #include "common/clock.h"
@@ -59,24 +60,6 @@ public:
 
 private:
     gui::App &app_;
-};
-
-// Window 0 of the download, on the GUI layer.
-class GuiDownloadWindow final : public DownloadWindow {
-public:
-    explicit GuiDownloadWindow(gui::App &app) : app_(app) {}
-    void open(const std::string &title, const std::string &folder, bool hidden) override;
-    void setSizeText(const std::string &text) override;
-    void setReceivedText(const std::string &text) override;
-    void setProgressRange(int64_t max) override;
-    void setProgress(int64_t value) override;
-    void close() override;
-    void setCancelEnabled(bool on) override;
-    bool cancelRequested() override;
-
-private:
-    gui::App &app_;
-    bool cancelled_ = false;
 };
 
 // Programs and URLs handed to the desktop.

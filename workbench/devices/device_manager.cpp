@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "catalogue/catalogue_update.h"
+#include "core/catalogue_update.h"
 #include "common/cp1252.h"
 #include "devices/battery.h"
 #include "devices/device_pictures.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/catalogue_update.h"
+#include "core/catalogue_update.h"
 #include "core/file_io.h"
 #include "core/ksq_format.h"
 #include "common/date.h"
