@@ -16,6 +16,7 @@
 #include "sequences/data_manager.h"
 #include "sequences/sequence_commands.h"
 #include "sequences/sequence_work.h"
+#include "sequences/sequences_link_impl.h"
 #include "core/context.h"
 #include "core/router.h"
 
@@ -62,12 +63,11 @@ void Assemble_Program(Context &ctx) {
     routeCommandList(ctx, PaletteEditor_HandlesCommand, PaletteEditor_Menu);
 
     // ---- catalogue
-    routeCommandList(ctx, Database_HandlesCommand, Database_Menu);
-    for (int command = 0; command < 1000; ++command)
-        if (Notes_HandlesCommand(command))
-            ctx.router.onCommand(command, [&ctx](const gui::Event &e) { Notes_Menu(ctx, e); });
+    ctx.add(std::make_unique<DatabaseWindow>(ctx));
+    ctx.add(std::make_unique<NotesWindow>(ctx));
 
     // ---- sequences
+    ctx.links.sequences = &ctx.add(std::make_unique<SequencesArea>(ctx));
     routeCommandList(ctx, DataManager_HandlesCommand, DataManager_Menu);
     routeCommandList(ctx, Sequences_HandlesCommand, Sequences_Menu);
     routeCommandList(ctx, SequenceWork_HandlesCommand, SequenceWork_Menu);

@@ -3,7 +3,6 @@
 
 
 #include "core/catalogue_update.h"
-#include "catalogue/database_window.h"
 #include "catalogue/notes_window.h"
 #include "devices/device_dispatch.h"
 #include "devices/device_manager.h"
@@ -114,8 +113,6 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     if (Devices_Gadget(ctx, e)) return;
     if (PaletteEditor_Gadget(ctx, e)) return;
 
-    if (Database_Gadget(ctx, e)) return;
-
     if (DataManager_Gadget(ctx, e)) return;
     if (Sequences_Gadget(ctx, e)) return;
     if (SequenceWork_Gadget(ctx, e)) return;
@@ -139,7 +136,7 @@ bool Ask_SaveBeforeEnd(Context &ctx) {
     };
     if (Ask_TimerWindowSave(ctx, &timersDeclined) != 1) return keep();
     if (ctx.app.windowExists(kWinDataManager) && Ask_SaveDeviceKSQ(ctx, &sequencesDeclined) != 1) return keep();
-    if (ctx.app.windowExists(kWinNotes) && !Close_NotesWindow(ctx)) return keep();
+    if (ctx.app.windowExists(kWinNotes) && !ctx.get<NotesWindow>().Close_NotesWindow()) return keep();
     return true;
 }
 
@@ -147,9 +144,6 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
     // 10 battery monitor (hidden behind the tray icon while charging), 20 device manager (hidden).
     if (Devices_Close(ctx, e.window)) return;
     if (PaletteEditor_Close(ctx, e.window)) return;
-
-    if (Database_Close(ctx, e.window)) return;
-    if (Notes_Close(ctx, e.window)) return;
 
     if (DataManager_Close(ctx, e.window)) return;
 

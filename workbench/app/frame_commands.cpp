@@ -29,9 +29,7 @@ void FrameCommands::route(Router &r) {
     r.onCommands({kCmdNfDeviceInfo, kTbNfDeviceInfo}, [&ctx](const gui::Event &) { Show_DeviceInfo(ctx, false); });
 
     // ---- help of the other windows
-    r.onCommands({kCmdNoteHelp, kKeyNoteHelp}, helpCommand(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Notiz.htm"));
     r.onCommands({kTbSymbolHelp, kKeySymbolHelp}, helpCommand(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm"));
-    r.onCommands({kCmdDbHelp, kKeyDbHelp}, helpCommand(ctx, "KORVEX/KORVEX_Datenbank.htm"));
     r.onCommands({kCmdDmHelp, kTbDmHelp, kKeyDmHelp}, helpCommand(ctx, "KORVEX/KORVEX_DeviceSequenzdaten.htm"));
     r.onCommands({kCmdTmHelp, kKeyTmHelp}, helpCommand(ctx, "KORVEX/KORVEX_DeviceTimer.htm"));
     r.onCommands({kTbPaletteHelp, kKeyPaletteHelp}, helpCommand(ctx, "QRM/QRM.htm"));

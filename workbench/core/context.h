@@ -14,7 +14,6 @@
 #include "core/download.h"
 #include "core/download_window.h"
 #include "core/services.h"
-#include "catalogue/window_state.h"
 #include "common/clock.h"
 #include "devices/device_backups.h"
 #include "devices/device_state.h"
@@ -145,8 +144,6 @@ public:
     int openSequenceCount = 0;
     int openElementCount = 0;
     SequenceState sequences;  // open sequence elements, run list, view modes, symbol view
-    // Search state of the sequence database window and the note of the notes window.
-    CatalogueWindowState catalogueWindows;
 
     // Services for the catalogue, update and template code, bound to this context.
     Services services;
