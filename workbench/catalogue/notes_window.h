@@ -14,9 +14,7 @@ namespace wb {
 
 class Context;
 
-// The note of a slot: from its first element record. False when the slot holds no sequence or
-// no note name can be made of it (a catalogue sequence without its eight-digit number, a file
-// whose name is no plain name).
+// The note file of a slot's sequence.
 struct SlotNote {
     bool local = false;
     std::string fileName;  // with ".rtf"
@@ -38,6 +36,9 @@ public:
 
     const OpenNote &note() const { return note_; }
 
+    // The note of a slot: from its first element record. False when the slot holds no sequence or
+    // no note name can be made of it (a catalogue sequence without its eight-digit number, a file
+    // whose name is no plain name).
     bool Slot_Note(int slot, SlotNote &note);
     // Main window "Notiz hinzufügen" / toolbar "Notiz": opens the note of the selected slot.
     void Open_Note();
