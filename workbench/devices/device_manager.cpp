@@ -11,11 +11,9 @@
 #include "devices/device_state.h"
 #include "devices/palette_editor.h"
 #include "devices/serial_ports.h"
-#include "app/commands.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/main_state.h"
-#include "app/windows.h"
 #include "programs/nfwave_window.h"
 
 namespace wb {
@@ -26,8 +24,6 @@ namespace {
 enum Column { kColNumber = 0, kColType = 1, kColName = 2, kColSerial = 3, kColVersion = 4 };
 
 // Frames of the device manager window (numbers no other part names).
-constexpr int kGadDeviceListFrame = 600;
-constexpr int kGadDeviceNameFrame = 601;
 
 // The models the probe asks for, in this order, by their USB description.
 constexpr const char *kProbeOrder[] = {"NFW-K50",   "microKORVEX", "KORVEXK10",
@@ -64,14 +60,14 @@ bool isModel(const Context &ctx, const char *model) {
 }
 
 void updateMainWindow(Context &ctx, int mode) {
-    if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, mode);
+    if (ctx.app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(mode);
 }
 
 // The main window for the sequence devices, with the catalogue check and both indexes.
 void openSequenceWindow(Context &ctx) {
     ctx.WriteSysLog("> Open Window:KSQ");
-    Open_MainWindow(ctx);
-    Update_MainWindowState(ctx, 0);
+    ctx.links.frame->openMainWindow();
+    ctx.links.frame->updateMainWindowState(0);
     // The legend's element colours are painted by the sequence views when the window is drawn.
     ctx.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
     if (ctx.updater.catalogueUpdateCheck() == 1) {
@@ -91,7 +87,7 @@ void openSequenceWindow(Context &ctx) {
 
 void openNoDeviceWindow(Context &ctx) {
     ctx.WriteSysLog("> Open Window_NoDevice");
-    Open_NoDeviceWindow(ctx);
+    ctx.links.frame->openNoDeviceWindow();
 }
 
 // The first window for the connected device.
@@ -524,8 +520,8 @@ void DeviceManager_Connect(Context &ctx) {
     app.showWindow(kWinDeviceManager);
     Detect_Device(ctx);
     if (app.windowExists(kWinMain)) {
-        Update_MainWindowState(ctx, 0);
-        if (ctx.openSequenceCount > 0) Update_MainWindowState(ctx, 1);
+        ctx.links.frame->updateMainWindowState(0);
+        if (ctx.openSequenceCount > 0) ctx.links.frame->updateMainWindowState(1);
     }
 }
 
@@ -538,7 +534,7 @@ void DeviceManager_Disconnect(Context &ctx) {
     app.setEnabled(kGadDeviceDisconnect, false);
     app.setEnabled(kGadDeviceName, false);
     app.showWindow(kWinDeviceManager);
-    if (app.windowExists(kWinMain)) Update_MainWindowState(ctx, 0);
+    if (app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(0);
 }
 
 bool DeviceManager_Gadget(Context &ctx, const gui::Event &e) {

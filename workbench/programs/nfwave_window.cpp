@@ -10,14 +10,11 @@
 #include "core/ksq_format.h"
 #include "common/cp1252.h"
 #include "devices/device_manager.h"
-#include "app/commands.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/main_state.h"
 #include "core/pictures.h"
 #include "core/program.h"
-#include "app/shutdown.h"
-#include "app/windows.h"
 #include "programs/measurement.h"
 #include "sequences/sequence_view.h"
 
@@ -39,8 +36,9 @@ NfWaveState &st(Context &ctx) {
 
 // Menu item and toolbar button of a command; a command without a handler in this build never
 // becomes enabled.
-void enableCommand(gui::App &app, int command, bool on) {
-    const bool e = on && Command_Available(command);
+void enableCommand(Context &ctx, int command, bool on) {
+    gui::App &app = ctx.app;
+    const bool e = on && ctx.router.hasCommand(command);
     if (app.menuItemExists(kMenuNfWave, command)) app.setMenuItemEnabled(kMenuNfWave, command, e);
     for (int c : app.toolBarCommands(kToolBarNfWave))
         if (c == command) app.setToolBarButtonEnabled(kToolBarNfWave, command, e);
@@ -510,8 +508,8 @@ void createGadgets(gui::App &app) {
 // The switch to the sequence view (command 37).
 void switchToSequenceView(Context &ctx) {
     if (!NfWave_SaveQuestion(ctx)) return;
-    Open_MainWindow(ctx);
-    Update_MainWindowState(ctx, 0);
+    ctx.links.frame->openMainWindow();
+    ctx.links.frame->updateMainWindowState(0);
     Draw_Legend(ctx, kLegendY);
     ctx.downloader.setTitle("Lade Photonendatenbank...");
     if (ctx.updater.catalogueUpdateCheck() == 1) Update_Catalogue(ctx.services, ctx.downloader);
@@ -686,7 +684,7 @@ void toOnlineDatabase(Context &ctx) {
 
 void closeWindow(Context &ctx) {
     if (!NfWave_SaveQuestion(ctx)) return;
-    Close_NfWaveWindow(ctx);
+    ctx.links.frame->closeNfWaveWindow();
 }
 
 // ---- gadget actions -----------------------------------------------------------------------------
@@ -812,9 +810,9 @@ void Open_NfWaveWindow(Context &ctx) {
     createGadgets(app);
     // What has no handler in this build stays grey.
     for (int c : app.menuCommands(kMenuNfWave))
-        if (!Command_Available(c)) app.setMenuItemEnabled(kMenuNfWave, c, false);
+        if (!ctx.router.hasCommand(c)) app.setMenuItemEnabled(kMenuNfWave, c, false);
     for (int c : app.toolBarCommands(kToolBarNfWave))
-        if (c >= 0 && !Command_Available(c)) app.setToolBarButtonEnabled(kToolBarNfWave, c, false);
+        if (c >= 0 && !ctx.router.hasCommand(c)) app.setToolBarButtonEnabled(kToolBarNfWave, c, false);
     Reset_NfEditor(ctx);
     s.record = windowValues(ctx, 1);
     s.record.name.clear();
@@ -936,17 +934,17 @@ void Update_NfWaveWindowState(Context &ctx, int mode) {
     gui::App &app = ctx.app;
     if (!app.windowExists(kWinNfWave)) return;
     NfWaveState &s = st(ctx);
-    auto cmds = [&app](std::initializer_list<int> list, bool on) {
-        for (int c : list) enableCommand(app, c, on);
+    auto cmds = [&ctx](std::initializer_list<int> list, bool on) {
+        for (int c : list) enableCommand(ctx, c, on);
     };
-    auto range = [&app](int from, int to, bool on) {
-        for (int c = from; c <= to; ++c) enableCommand(app, c, on);
+    auto range = [&ctx](int from, int to, bool on) {
+        for (int c = from; c <= to; ++c) enableCommand(ctx, c, on);
     };
     switch (mode) {
         case 0: {
             cmds({kCmdNfNew, kCmdNfOpen, kCmdNfFromOnline, kCmdNfClose}, true);
             range(kCmdNfSoftwareCheck, kCmdNfAbout, true);
-            enableCommand(app, kCmdNfSequenceView, ctx.device.model == kModelK20);
+            enableCommand(ctx, kCmdNfSequenceView, ctx.device.model == kModelK20);
             cmds({kTbNfNew, kTbNfOpen, kTbNfHelp}, true);
             range(kCmdNfSave, kCmdNfToDevice, false);
             range(kCmdNfToOnline, kCmdNfDeleteTemplate, false);
