@@ -2,7 +2,7 @@
 // the unused bits of the last group); encoding any bytes decodes back to them.
 #include <cstdlib>
 
-#include "catalogue/base64.h"
+#include "core/base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char *>(data), size);

@@ -2,7 +2,7 @@
 // back and read again unchanged.
 #include <cstdlib>
 
-#include "catalogue/ksq_format.h"
+#include "core/ksq_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char *>(data), size);

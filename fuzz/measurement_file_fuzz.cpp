@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "programs/kwp_file.h"
-#include "sequences/measurement_chart.h"
+#include "programs/measurement_chart.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char *>(data), size);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/settings.h"
+#include "core/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::string path = "/tmp/korvex-fuzz-news-" + std::to_string(::getpid()) + ".dat";

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "catalogue/sequence_file.h"
+#include "core/sequence_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view line(reinterpret_cast<const char *>(data), size);

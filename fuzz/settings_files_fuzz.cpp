@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/app_settings.h"
-#include "frame/palette_file.h"
-#include "frame/settings.h"
+#include "core/app_settings.h"
+#include "core/palette_file.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "catalogue/catalogue_store.h"
-#include "catalogue/ksq_format.h"
+#include "core/catalogue_store.h"
+#include "core/ksq_format.h"
 #include "common/clock.h"
 #include "sample_site/sample_site.h"
 

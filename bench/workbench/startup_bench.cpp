@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "common/clock.h"
-#include "frame/context.h"
-#include "frame/event_loop.h"
-#include "frame/settings.h"
-#include "frame/shutdown.h"
-#include "frame/startup.h"
+#include "core/context.h"
+#include "app/event_loop.h"
+#include "core/settings.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "sample_site/sample_site.h"

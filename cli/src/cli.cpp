@@ -22,7 +22,7 @@
 #include "direct/d2xx_binding.h"
 #include "direct/direct_access.h"
 #include "firmware.h"
-#include "frame/program_dirs.h"
+#include "core/program_dirs.h"
 #include "opx.h"
 
 namespace cli {

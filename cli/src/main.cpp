@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "cli.h"
-#include "frame/program_dirs.h"
+#include "core/program_dirs.h"
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

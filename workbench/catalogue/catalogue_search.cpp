@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "catalogue/ksq_format.h"
+#include "core/ksq_format.h"
 
 namespace wb {
 

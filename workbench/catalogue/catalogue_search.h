@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "catalogue/sequence_list.h"
+#include "core/sequence_list.h"
 
 namespace wb {
 

@@ -4,8 +4,8 @@
 // copy it over "PSD/KSQ_index.dat". A downloaded index is taken over only when it reads
 // completely (header and every counted line), so that a broken transfer never replaces a good
 // catalogue. The caller reloads the index (CatalogueStore::Read_KSQindex) afterwards.
-#include "catalogue/download.h"
-#include "catalogue/services.h"
+#include "core/download.h"
+#include "core/services.h"
 
 namespace wb {
 

@@ -4,13 +4,13 @@
 #include <optional>
 
 #include "catalogue/catalogue_search.h"
-#include "catalogue/ksq_format.h"
-#include "catalogue/local_sequence.h"
+#include "core/ksq_format.h"
+#include "core/local_sequence.h"
 #include "catalogue/notes.h"
 #include "catalogue/online_catalogue.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "sequences/elements.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "core/elements.h"
 #include "sequences/sequence_commands.h"
 
 namespace wb {

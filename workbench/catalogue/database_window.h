@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/sequence_list.h"
+#include "core/sequence_list.h"
 
 #include "gui/types.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "catalogue/file_io.h"
-#include "catalogue/ksq_format.h"
+#include "core/file_io.h"
+#include "core/ksq_format.h"
 #include "common/cp1252.h"
 
 namespace wb {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "catalogue/catalogue_store.h"
-#include "catalogue/services.h"
+#include "core/catalogue_store.h"
+#include "core/services.h"
 
 namespace wb {
 

@@ -1,10 +1,10 @@
 #include "catalogue/notes_window.h"
 
-#include "catalogue/ksq_format.h"
+#include "core/ksq_format.h"
 #include "catalogue/notes.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "frame/windows.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "app/windows.h"
 #include "sequences/sequence_view.h"
 
 namespace wb {

@@ -1,7 +1,7 @@
 #include "catalogue/online_catalogue.h"
 
-#include "catalogue/file_io.h"
-#include "catalogue/ksq_format.h"
+#include "core/file_io.h"
+#include "core/ksq_format.h"
 
 namespace wb {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue_store.h"
-#include "catalogue/download.h"
-#include "catalogue/services.h"
+#include "core/catalogue_store.h"
+#include "core/download.h"
+#include "core/services.h"
 
 namespace wb {
 

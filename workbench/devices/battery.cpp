@@ -8,10 +8,10 @@
 #include "devices/device_manager.h"
 #include "devices/device_pictures.h"
 #include "devices/device_state.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "frame/main_state.h"
-#include "frame/pictures.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "app/main_state.h"
+#include "core/pictures.h"
 
 namespace wb {
 

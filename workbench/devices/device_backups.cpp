@@ -10,9 +10,9 @@
 #include "devices/device_manager.h"
 #include "devices/device_settings.h"
 #include "direct/direct_access.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "frame/program.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "core/program.h"
 
 namespace wb {
 

@@ -3,9 +3,9 @@
 #include "devices/battery.h"
 #include "devices/device_manager.h"
 #include "devices/device_settings.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "frame/main_state.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "app/main_state.h"
 
 namespace wb {
 

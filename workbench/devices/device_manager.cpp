@@ -12,11 +12,11 @@
 #include "devices/device_state.h"
 #include "devices/palette_editor.h"
 #include "devices/serial_ports.h"
-#include "frame/commands.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "frame/main_state.h"
-#include "frame/windows.h"
+#include "app/commands.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "app/main_state.h"
+#include "app/windows.h"
 #include "programs/nfwave_window.h"
 
 namespace wb {

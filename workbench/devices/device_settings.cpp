@@ -11,9 +11,9 @@
 #include "common/device_models.h"
 #include "devices/device_manager.h"
 #include "devices/device_state.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "frame/main_state.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "app/main_state.h"
 
 namespace wb {
 

@@ -1,6 +1,6 @@
 #include "devices/device_state.h"
 
-#include "frame/context.h"
+#include "core/context.h"
 
 namespace wb {
 

@@ -3,7 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include "catalogue/base64.h"
+#include "core/base64.h"
 #include "common/firmware_signature.h"
 
 namespace wb {

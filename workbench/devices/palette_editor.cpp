@@ -8,12 +8,12 @@
 #include "devices/device_manager.h"
 #include "devices/device_state.h"
 #include "direct/direct_access.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "frame/palette_file.h"
-#include "frame/pictures.h"
-#include "frame/settings_ops.h"
-#include "frame/shutdown.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "core/palette_file.h"
+#include "core/pictures.h"
+#include "core/settings_ops.h"
+#include "app/shutdown.h"
 
 namespace wb {
 

@@ -8,8 +8,8 @@
 
 #include "common/device_models.h"
 #include "devices/device_manager.h"
-#include "frame/context.h"
-#include "frame/ids.h"
+#include "core/context.h"
+#include "core/ids.h"
 
 namespace wb {
 

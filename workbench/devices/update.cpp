@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "catalogue/catalogue_update.h"
-#include "catalogue/file_io.h"
-#include "catalogue/ksq_format.h"
+#include "core/file_io.h"
+#include "core/ksq_format.h"
 #include "common/date.h"
 #include "common/device_models.h"
 #include "common/sha256.h"

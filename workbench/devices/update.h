@@ -18,8 +18,8 @@
 #include <functional>
 #include <string>
 
-#include "catalogue/download.h"
-#include "catalogue/services.h"
+#include "core/download.h"
+#include "core/services.h"
 #include "devices/update_info.h"
 
 namespace wb {

@@ -1,6 +1,6 @@
 #include "devices/update_info.h"
 
-#include "catalogue/ksq_format.h"
+#include "core/ksq_format.h"
 #include "common/cp1252.h"
 
 namespace wb {

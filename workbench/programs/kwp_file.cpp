@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "catalogue/ksq_format.h"
+#include "core/ksq_format.h"
 #include "common/cp1252.h"
 #include "common/date.h"
 

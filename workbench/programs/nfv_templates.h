@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/services.h"
+#include "core/services.h"
 
 namespace wb {
 

@@ -8,10 +8,10 @@
 #include "common/date.h"
 #include "devices/device_manager.h"
 #include "devices/device_settings.h"
-#include "frame/commands.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "frame/main_state.h"
+#include "app/commands.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "app/main_state.h"
 #include "sequences/data_manager.h"
 
 namespace wb {

@@ -1,7 +1,7 @@
 #include "sequences/combine.h"
 
-#include "frame/context.h"
-#include "frame/ids.h"
+#include "core/context.h"
+#include "core/ids.h"
 #include "gui/app.h"
 #include "sequences/sequence_commands.h"
 #include "sequences/sequence_view.h"

@@ -6,17 +6,17 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "catalogue/file_io.h"
-#include "catalogue/ksq_format.h"
+#include "core/file_io.h"
+#include "core/ksq_format.h"
 #include "catalogue/online_catalogue.h"
 #include "common/cp1252.h"
 #include "common/device_models.h"
 #include "devices/device_manager.h"
 #include "devices/device_settings.h"
-#include "frame/commands.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "frame/main_state.h"
+#include "app/commands.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "app/main_state.h"
 #include "sequences/data_manager_pictures.h"
 #include "sequences/sequence_view.h"
 

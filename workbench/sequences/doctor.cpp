@@ -1,13 +1,13 @@
 #include "sequences/doctor.h"
 
-#include "catalogue/ksq_format.h"
-#include "catalogue/local_sequence.h"
+#include "core/ksq_format.h"
+#include "core/local_sequence.h"
 #include "catalogue/online_catalogue.h"
-#include "frame/context.h"
-#include "frame/ids.h"
+#include "core/context.h"
+#include "core/ids.h"
 #include "gui/app.h"
 #include "sequences/data_manager_pictures.h"
-#include "sequences/elements.h"
+#include "core/elements.h"
 #include "sequences/sequence_commands.h"
 #include "sequences/sequence_view.h"
 

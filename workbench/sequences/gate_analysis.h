@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sequences/elements.h"
+#include "core/elements.h"
 
 namespace wb {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/context.h"
-#include "frame/ids.h"
+#include "core/context.h"
+#include "core/ids.h"
 #include "gui/app.h"
 #include "gui/print.h"
-#include "sequences/elements.h"
+#include "core/elements.h"
 #include "sequences/gate_analysis.h"
 #include "sequences/sequence_view.h"
 #include "sequences/symbol_view.h"

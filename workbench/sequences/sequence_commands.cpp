@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "catalogue/file_io.h"
-#include "catalogue/sequence_file.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "frame/main_state.h"
+#include "core/file_io.h"
+#include "core/sequence_file.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "app/main_state.h"
 #include "sequences/sequence_view.h"
 #include "sequences/symbol_view.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/sequence_file.h"
+#include "core/sequence_file.h"
 #include "sequences/gate_analysis.h"
 
 namespace wb {

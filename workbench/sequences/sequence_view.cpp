@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "sequences/elements.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "core/elements.h"
 
 namespace wb {
 

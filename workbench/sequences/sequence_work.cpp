@@ -1,7 +1,7 @@
 #include "sequences/sequence_work.h"
 
-#include "frame/context.h"
-#include "frame/ids.h"
+#include "core/context.h"
+#include "core/ids.h"
 #include "sequences/combine.h"
 #include "sequences/doctor.h"
 #include "sequences/printing.h"

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/commands.h"
-#include "frame/context.h"
-#include "frame/ids.h"
+#include "app/commands.h"
+#include "core/context.h"
+#include "core/ids.h"
 #include "gui/app.h"
-#include "sequences/elements.h"
+#include "core/elements.h"
 #include "sequences/gate_analysis.h"
 #include "sequences/sequence_view.h"
 

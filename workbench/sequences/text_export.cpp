@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "catalogue/file_io.h"
+#include "core/file_io.h"
 #include "common/cp1252.h"
-#include "frame/context.h"
-#include "frame/ids.h"
-#include "sequences/elements.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "core/elements.h"
 #include "sequences/gate_analysis.h"
 #include "sequences/sequence_view.h"
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "catalogue/database_window.h"
-#include "catalogue/ksq_format.h"
+#include "core/ksq_format.h"
 #include "common/cp1252.h"
-#include "frame/event_loop.h"
-#include "frame/ids.h"
-#include "frame/main_state.h"
-#include "frame/pictures.h"
-#include "frame/windows.h"
+#include "app/event_loop.h"
+#include "core/ids.h"
+#include "app/main_state.h"
+#include "core/pictures.h"
+#include "app/windows.h"
 #include "workbench_fixture.h"
 
 using namespace wbtest;

@@ -1,12 +1,12 @@
 // The local sequence store on disk: catalogue index, local index and group files below the
 // program directory, with the messages and results of their operations.
-#include "catalogue/catalogue_store.h"
+#include "core/catalogue_store.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "catalogue/base64.h"
+#include "core/base64.h"
 #include "catalogue_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "../frame/test_support.h"
-#include "catalogue/download.h"
-#include "catalogue/services.h"
+#include "core/download.h"
+#include "core/services.h"
 #include "sample_site/sample_site.h"
 #include "vendor_server/vendor_server.h"
 

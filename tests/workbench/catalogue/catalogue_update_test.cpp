@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/catalogue_store.h"
+#include "core/catalogue_store.h"
 #include "catalogue_support.h"
 
 namespace {

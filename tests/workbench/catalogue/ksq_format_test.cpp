@@ -1,12 +1,12 @@
 // The byte formats of the local sequence store: header line, line ends, catalogue index, local
 // index, group files and their Base64 coding.
-#include "catalogue/ksq_format.h"
+#include "core/ksq_format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "catalogue/base64.h"
+#include "core/base64.h"
 #include "common/cp1252.h"
 
 namespace {

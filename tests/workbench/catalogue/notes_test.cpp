@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "catalogue/catalogue_store.h"
-#include "catalogue/ksq_format.h"
+#include "core/catalogue_store.h"
+#include "core/ksq_format.h"
 #include "catalogue_support.h"
 
 using namespace wbtest;

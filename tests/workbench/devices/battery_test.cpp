@@ -8,8 +8,8 @@
 #include "device_fixture.h"
 #include "devices/device_manager.h"
 #include "devices/device_state.h"
-#include "frame/event_loop.h"
-#include "frame/ids.h"
+#include "app/event_loop.h"
+#include "core/ids.h"
 
 using namespace wbtest;
 

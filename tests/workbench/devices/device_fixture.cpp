@@ -4,8 +4,8 @@
 
 #include "common/cp1252.h"
 #include "devices/device_dispatch.h"
-#include "frame/ids.h"
-#include "frame/program.h"
+#include "core/ids.h"
+#include "core/program.h"
 
 namespace wbtest {
 

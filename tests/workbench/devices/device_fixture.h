@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/context.h"
+#include "core/context.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "sim_bench.h"

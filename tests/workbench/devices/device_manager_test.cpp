@@ -9,8 +9,8 @@
 #include "common/date.h"
 #include "device_fixture.h"
 #include "devices/device_settings.h"
-#include "frame/event_loop.h"
-#include "frame/ids.h"
+#include "app/event_loop.h"
+#include "core/ids.h"
 
 using namespace wbtest;
 

@@ -5,9 +5,9 @@
 #include "device_fixture.h"
 #include "devices/device_dispatch.h"
 #include "devices/device_manager.h"
-#include "frame/event_loop.h"
-#include "frame/commands.h"
-#include "frame/ids.h"
+#include "app/event_loop.h"
+#include "app/commands.h"
+#include "core/ids.h"
 
 using namespace wbtest;
 

@@ -9,7 +9,7 @@
 #include "device_fixture.h"
 #include "devices/device_manager.h"
 #include "devices/device_state.h"
-#include "frame/ids.h"
+#include "core/ids.h"
 
 using namespace wbtest;
 

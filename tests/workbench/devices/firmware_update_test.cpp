@@ -8,7 +8,7 @@
 #include "../catalogue/catalogue_support.h"
 #include "devices/device_manager.h"
 #include "device_fixture.h"
-#include "frame/ids.h"
+#include "core/ids.h"
 #include "sim/bootloader.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "device_fixture.h"
 #include "devices/device_manager.h"
 #include "direct/direct_access_protocol.h"
-#include "frame/event_loop.h"
-#include "frame/commands.h"
-#include "frame/ids.h"
-#include "frame/palette_file.h"
+#include "app/event_loop.h"
+#include "app/commands.h"
+#include "core/ids.h"
+#include "core/palette_file.h"
 
 using namespace wbtest;
 using wb::PaletteColour;

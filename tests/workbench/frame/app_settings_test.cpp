@@ -1,5 +1,5 @@
 // The program's own settings file with the vendor's addresses.
-#include "frame/app_settings.h"
+#include "core/app_settings.h"
 
 #include <gtest/gtest.h>
 

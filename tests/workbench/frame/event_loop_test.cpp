@@ -1,14 +1,14 @@
 // The event loop and its dispatchers, driven through the GUI layer by number.
-#include "frame/event_loop.h"
+#include "app/event_loop.h"
 
 #include <gtest/gtest.h>
 
 #include "devices/device_state.h"
-#include "frame/commands.h"
-#include "frame/ids.h"
-#include "frame/palette_file.h"
-#include "frame/settings.h"
-#include "frame/shutdown.h"
+#include "app/commands.h"
+#include "core/ids.h"
+#include "core/palette_file.h"
+#include "core/settings.h"
+#include "app/shutdown.h"
 #include "workbench_fixture.h"
 
 using namespace wbtest;

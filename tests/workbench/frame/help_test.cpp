@@ -3,8 +3,8 @@
 // message instead of silence.
 #include <regex>
 
-#include "frame/event_loop.h"
-#include "frame/ids.h"
+#include "app/event_loop.h"
+#include "core/ids.h"
 #include "gui/help.h"
 #include "workbench_fixture.h"
 

@@ -1,11 +1,11 @@
 // The command-state rules of the main window for its three modes.
-#include "frame/main_state.h"
+#include "app/main_state.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "frame/ids.h"
+#include "core/ids.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Binding of the device library by name: the real library binds every export; a library with one
 // export missing is refused without anything of it being called.
-#include "frame/opx_binding.h"
+#include "core/opx_binding.h"
 
 #include <gtest/gtest.h>
 

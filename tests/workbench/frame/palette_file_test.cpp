@@ -1,5 +1,5 @@
 // The palette file of a palette device: reading the groups and keys, writing them back.
-#include "frame/palette_file.h"
+#include "core/palette_file.h"
 
 #include <gtest/gtest.h>
 

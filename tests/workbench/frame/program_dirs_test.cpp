@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "backup/data_archive.h"
-#include "frame/data_import.h"
-#include "frame/event_loop.h"
-#include "frame/ids.h"
-#include "frame/settings.h"
-#include "frame/program_dirs.h"
+#include "app/data_import.h"
+#include "app/event_loop.h"
+#include "core/ids.h"
+#include "core/settings.h"
+#include "core/program_dirs.h"
 #include "workbench_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The palette file flows of a palette device (load with the offered download, save) and the
 // settings write with its message.
-#include "frame/settings_ops.h"
+#include "core/settings_ops.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "frame/palette_file.h"
+#include "core/palette_file.h"
 #include "workbench_fixture.h"
 
 using namespace wbtest;

@@ -1,5 +1,5 @@
 // config.cfg and news.dat at file level.
-#include "frame/settings.h"
+#include "core/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "frame/event_loop.h"
-#include "frame/ids.h"
-#include "frame/settings.h"
+#include "app/event_loop.h"
+#include "core/ids.h"
+#include "core/settings.h"
 #include "programs/nfv_templates.h"
 #include "workbench_fixture.h"
 

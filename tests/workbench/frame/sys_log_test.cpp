@@ -1,5 +1,5 @@
 // The system log and the device log: line format, rotation at start-up, device log slot.
-#include "frame/sys_log.h"
+#include "core/sys_log.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/cp1252.h"
-#include "frame/context.h"
-#include "frame/shutdown.h"
-#include "frame/startup.h"
+#include "core/context.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "sample_site/sample_site.h"

@@ -1,5 +1,5 @@
 // Measurement points from device readings and the chart's drawing steps, by tables.
-#include "sequences/measurement_chart.h"
+#include "programs/measurement_chart.h"
 
 #include <gtest/gtest.h>
 

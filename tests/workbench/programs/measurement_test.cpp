@@ -1,6 +1,6 @@
 // The biophysical measurement in the NF-wave window, driven through the GUI layer and the frame's
 // event loop against a simulated NFW-K50 on the simulated bus, whose clock is the program's.
-#include "sequences/measurement.h"
+#include "programs/measurement.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include "common/date.h"
 #include "device_fixture.h"
 #include "devices/device_manager.h"
-#include "frame/commands.h"
-#include "frame/event_loop.h"
-#include "frame/ids.h"
+#include "app/commands.h"
+#include "app/event_loop.h"
+#include "core/ids.h"
 #include "programs/kwp_file.h"
 #include "programs/nfv_templates.h"
 #include "programs/nfwave_window.h"

@@ -11,16 +11,16 @@
 #include <functional>
 #include <optional>
 
-#include "catalogue/ksq_format.h"
+#include "core/ksq_format.h"
 #include "common/checksum.h"
 #include "common/date.h"
 #include "device_fixture.h"
 #include "devices/device_manager.h"
 #include "devices/device_state.h"
-#include "frame/event_loop.h"
-#include "frame/commands.h"
-#include "frame/ids.h"
-#include "frame/main_state.h"
+#include "app/event_loop.h"
+#include "app/commands.h"
+#include "core/ids.h"
+#include "app/main_state.h"
 
 using namespace wbtest;
 

@@ -14,14 +14,14 @@
 #include <QWidget>
 
 #include "backup/data_archive.h"
-#include "catalogue/ksq_format.h"
+#include "core/ksq_format.h"
 #include "common/checksum.h"
 #include "device_fixture.h"
 #include "devices/device_manager.h"
-#include "frame/event_loop.h"
-#include "frame/commands.h"
-#include "frame/ids.h"
-#include "frame/main_state.h"
+#include "app/event_loop.h"
+#include "app/commands.h"
+#include "core/ids.h"
+#include "app/main_state.h"
 #include "vendor_server/vendor_server.h"
 
 using namespace wbtest;

@@ -3,7 +3,7 @@
 // locally or downloaded from the loopback vendor server) and the text file on disk.
 #include <gtest/gtest.h>
 
-#include "catalogue/ksq_format.h"
+#include "core/ksq_format.h"
 #include "sequence_support.h"
 #include "sequences/combine.h"
 #include "sequences/doctor.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/event_loop.h"
-#include "frame/ids.h"
-#include "frame/main_state.h"
-#include "frame/pictures.h"
-#include "frame/windows.h"
-#include "sequences/elements.h"
+#include "app/event_loop.h"
+#include "core/ids.h"
+#include "app/main_state.h"
+#include "core/pictures.h"
+#include "app/windows.h"
+#include "core/elements.h"
 #include "workbench_fixture.h"
 
 namespace wbtest {

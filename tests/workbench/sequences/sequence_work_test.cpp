@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "catalogue/local_sequence.h"
+#include "core/local_sequence.h"
 #include "sequences/combine.h"
 #include "sequences/doctor.h"
 #include "sequences/text_export.h"

@@ -1,0 +1,200 @@
+#include "core/context.h"
+
+#include <algorithm>
+
+#include <dlfcn.h>
+
+#include <climits>
+
+#include "devices/device_manager.h"
+#include "core/ids.h"
+#include "core/program.h"
+#include "app/shutdown.h"
+
+namespace wb {
+
+namespace {
+gui::MsgIcon toGui(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::Error:
+            return gui::MsgIcon::Error;
+        case MsgIcon::Exclamation:
+            return gui::MsgIcon::Exclamation;
+        case MsgIcon::Question:
+            return gui::MsgIcon::Question;
+        case MsgIcon::Information:
+            return gui::MsgIcon::Information;
+        case MsgIcon::None:
+            break;
+    }
+    return gui::MsgIcon::None;
+}
+
+int clampInt(int64_t v) {
+    return v > INT_MAX ? INT_MAX : v < 0 ? 0 : int(v);
+}
+}  // namespace
+
+// ---- adapters ------------------------------------------------------------------------------------
+
+void GuiMessages::message(const std::string &title, const std::string &text, MsgIcon icon) {
+    app_.dialogs().message(title, text, toGui(icon), gui::MsgButtons::Ok);
+}
+
+bool GuiMessages::askYesNo(const std::string &title, const std::string &text, MsgIcon icon) {
+    return app_.dialogs().message(title, text, toGui(icon), gui::MsgButtons::YesNo) == gui::MsgResult::Yes;
+}
+
+void GuiDownloadWindow::open(const std::string &title, const std::string &folder, bool hidden) {
+    unsigned flags = gui::kWinCentered | gui::kWinSystemMenu | (hidden ? gui::kWinInvisible : 0u);
+    app_.openWindow(kWinDownload, {0, 0, 400, 175}, title, flags);
+    app_.addStringField(kWinDownload, kGadDownloadFolder, {10, 10, 380, 20}, folder);
+    app_.setEnabled(kGadDownloadFolder, false);
+    app_.addProgressBar(kWinDownload, kGadDownloadProgress, {10, 40, 380, 30}, 0, 100);
+    app_.addText(kWinDownload, kGadDownloadSize, {10, 80, 300, 20}, "Filesize:");
+    app_.addText(kWinDownload, kGadDownloadReceived, {10, 100, 300, 20}, "Bytes received:");
+    app_.addFrame(kWinDownload, kGadDownloadSeparator, {-10, 120, 420, 110}, "");
+    // A transfer cannot be cancelled: both buttons stay disabled.
+    // "Abbrechen" is enabled while the transfer runs; "Download" stays disabled.
+    app_.addButton(kWinDownload, kGadDownloadCancel, {160, 140, 110, 25}, "Abbrechen");
+    app_.addButton(kWinDownload, kGadDownloadStart, {280, 140, 110, 25}, "Download");
+    app_.setEnabled(kGadDownloadCancel, false);
+    app_.setEnabled(kGadDownloadStart, false);
+    cancelled_ = false;
+    app_.processEvents();
+}
+
+void GuiDownloadWindow::setCancelEnabled(bool on) {
+    app_.setEnabled(kGadDownloadCancel, on);
+}
+
+// Takes a click on "Abbrechen" (or the close box of the window) out of the event queue; every
+// other event stays queued, in its order, for the event loop after the download.
+bool GuiDownloadWindow::cancelRequested() {
+    if (cancelled_) return true;
+    app_.processEvents();
+    std::vector<gui::Event> keep;
+    for (size_t n = app_.pendingEvents(); n > 0; --n) {
+        const gui::Event e = app_.waitEvent(0);
+        if (e.kind == gui::EventKind::None) break;
+        const bool cancel = (e.kind == gui::EventKind::Gadget && e.window == kWinDownload &&
+                             e.id == kGadDownloadCancel && e.type == gui::GadgetEvent::Click) ||
+                            (e.kind == gui::EventKind::CloseWindow && e.window == kWinDownload);
+        if (cancel)
+            cancelled_ = true;
+        else
+            keep.push_back(e);
+    }
+    for (const gui::Event &e : keep) app_.postEvent(e);
+    return cancelled_;
+}
+
+void GuiDownloadWindow::setSizeText(const std::string &text) {
+    app_.setText(kGadDownloadSize, text);
+}
+void GuiDownloadWindow::setReceivedText(const std::string &text) {
+    app_.setText(kGadDownloadReceived, text);
+}
+
+void GuiDownloadWindow::setProgressRange(int64_t max) {
+    app_.setAttribute(kGadDownloadProgress, gui::Attribute::Minimum, 0);
+    // An unknown size (0) leaves the bar empty: a range of 0..0 would show a busy bar that looks
+    // full, while the received bytes count up beside it.
+    app_.setAttribute(kGadDownloadProgress, gui::Attribute::Maximum, std::max(1, clampInt(max)));
+}
+
+void GuiDownloadWindow::setProgress(int64_t value) {
+    app_.setState(kGadDownloadProgress, clampInt(value));
+}
+void GuiDownloadWindow::close() {
+    app_.closeWindow(kWinDownload);
+}
+
+bool GuiShell::execute(const std::string &pathOrUrl) {
+    // URLs and documents go to the desktop's default handler; a program file is started.
+    if (pathOrUrl.find("://") != std::string::npos || pathOrUrl.rfind("mailto:", 0) == 0)
+        return app_.dialogs().openExternal(pathOrUrl);
+    return app_.dialogs().runProgram(pathOrUrl, "");
+}
+
+bool ContextUpdateHost::deviceConnected() {
+    return ctx_.device.connected;
+}
+void ContextUpdateHost::disconnectDevice() {
+    // The program ends next: the device's windows go without the lost-connection message.
+    Close_DeviceDataWindows(ctx_);
+    Disconnect_Device(ctx_);
+}
+void ContextUpdateHost::closeDirectAccessPort() {
+    ctx_.directPort.close();
+}
+bool ContextUpdateHost::d2xxBound() {
+    return ctx_.d2xx.bound();
+}
+void ContextUpdateHost::releaseD2xx() {
+    ctx_.d2xx.release();
+}
+void ContextUpdateHost::endProgram() {
+    End_Program(ctx_);
+}
+int ContextUpdateHost::batteryLevel() {
+    return Firmware_BatteryLevel(ctx_);
+}
+FirmwareRun ContextUpdateHost::programFirmware(const std::string &image, std::array<uint8_t, 2> version) {
+    return Program_Firmware(ctx_, image, version);
+}
+
+// ---- context -----------------------------------------------------------------------------------
+
+Context::Context(std::string dir, common::Clock &c, gui::App &a)
+    : programDir(withTrailingSlash(std::move(dir))),
+      codeDir(programDir),
+      helpDir(programDir + "help/"),
+      clock(c),
+      app(a),
+      log(programDir, clock, kProgramVersion),
+      directPort(clock),
+      messages(app),
+      downloadWindow(app),
+      downloader(clock, &downloadWindow,
+                 [this] {
+                     app.processEvents();
+                     return false;
+                 }),
+      catalogue(services),
+      shell(app),
+      updateHost(*this),
+      updater(services, downloader, shell, updateHost) {
+    // The program's own module, as the library's initialisation takes it.
+    instanceHandle = reinterpret_cast<uintptr_t>(dlopen(nullptr, RTLD_NOW));
+    services.programDir = programDir;
+    services.programVersion = kProgramVersion;
+    services.clock = &clock;
+    services.log = [this](const std::string &text) { log.WriteSysLog(text); };
+    downloader.setLog(services.log);
+    downloader.setNotify([this](const std::string &title, const std::string &text) {
+        messages.message(title, text, MsgIcon::Error);
+    });
+    services.messages = &messages;
+    services.vendorBaseUrl = vendor.vendorBaseUrl;
+    services.downloadPageUrl = vendor.downloadPageUrl;
+    services.firmwareKey = vendor.firmwareKey;
+}
+
+void Context::useAppSettings(const AppSettings &settings) {
+    vendor = settings;
+    services.vendorBaseUrl = vendor.vendorBaseUrl;
+    services.downloadPageUrl = vendor.downloadPageUrl;
+    services.firmwareKey = vendor.firmwareKey;
+    DownloadLimits limits;
+    limits.deadlineSeconds = vendor.downloadDeadlineSeconds;
+    limits.maxFileSize = vendor.maxFileSize;
+    limits.maxUpdateSize = vendor.maxUpdateSize;
+    downloader.setLimits(limits);
+}
+
+Context::~Context() {
+    if (instanceHandle) dlclose(reinterpret_cast<void *>(instanceHandle));
+}
+
+}  // namespace wb

@@ -1,0 +1,181 @@
+#pragma once
+// The program's one context: program directory, clock, GUI layer, logs, bound libraries,
+// settings and the program-wide state of the frame. Every part of the workbench works on it;
+// tests construct it directly with a temporary program directory, a test clock and scripted
+// dialogs.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/catalogue_store.h"
+#include "core/download.h"
+#include "core/services.h"
+#include "catalogue/window_state.h"
+#include "common/clock.h"
+#include "common/device_models.h"
+#include "devices/device_backups.h"
+#include "devices/device_state.h"
+#include "devices/serial_ports.h"
+#include "direct/direct_access_port.h"
+#include "devices/update.h"
+#include "core/app_settings.h"
+#include "direct/d2xx_binding.h"
+#include "core/opx_binding.h"
+#include "core/palette_file.h"
+#include "core/settings.h"
+#include "core/sys_log.h"
+#include "gui/app.h"
+#include "programs/nfv_templates.h"
+#include "programs/nfwave_state.h"
+#include "programs/timer_state.h"
+#include "sequences/sequence_state.h"
+
+namespace wb {
+
+// The one device the program works with (written by the device manager).
+struct CurrentDevice {
+    std::string model;     // model name: "KORVEX K10", "microKORVEX", "NFW-K50", "QRM-A1", ...
+    std::string firmware;  // firmware version text
+    std::string serial;
+    OPX_CONNECTION handle = 0;  // library connection; 0 = none
+    bool connected = false;
+    int devicesFound = 0;  // number of devices the last listing found
+    uint8_t beep = 0;      // beep state of the microKORVEX
+
+    // The model's row of the device table: its window and what it can do.
+    const common::DeviceModel &kind() const { return common::deviceModel(model); }
+};
+
+class Context;
+
+// Message boxes of the catalogue, update and template code, shown through the GUI layer.
+class GuiMessages final : public UserMessages {
+public:
+    explicit GuiMessages(gui::App &app) : app_(app) {}
+    void message(const std::string &title, const std::string &text, MsgIcon icon) override;
+    bool askYesNo(const std::string &title, const std::string &text, MsgIcon icon) override;
+
+private:
+    gui::App &app_;
+};
+
+// Window 0 of the download, on the GUI layer.
+class GuiDownloadWindow final : public DownloadWindow {
+public:
+    explicit GuiDownloadWindow(gui::App &app) : app_(app) {}
+    void open(const std::string &title, const std::string &folder, bool hidden) override;
+    void setSizeText(const std::string &text) override;
+    void setReceivedText(const std::string &text) override;
+    void setProgressRange(int64_t max) override;
+    void setProgress(int64_t value) override;
+    void close() override;
+    void setCancelEnabled(bool on) override;
+    bool cancelRequested() override;
+
+private:
+    gui::App &app_;
+    bool cancelled_ = false;
+};
+
+// Programs and URLs handed to the desktop.
+class GuiShell final : public ShellLauncher {
+public:
+    explicit GuiShell(gui::App &app) : app_(app) {}
+    bool execute(const std::string &pathOrUrl) override;
+
+private:
+    gui::App &app_;
+};
+
+// What an update asks of the program before it ends it.
+class ContextUpdateHost final : public UpdateHost {
+public:
+    explicit ContextUpdateHost(Context &ctx) : ctx_(ctx) {}
+    bool deviceConnected() override;
+    void disconnectDevice() override;
+    void closeDirectAccessPort() override;
+    bool d2xxBound() override;
+    void releaseD2xx() override;
+    void endProgram() override;
+    int batteryLevel() override;
+    FirmwareRun programFirmware(const std::string &image, std::array<uint8_t, 2> version) override;
+
+private:
+    Context &ctx_;
+};
+
+class Context {
+public:
+    // programDir: the program directory (a '/' is appended when missing).
+    Context(std::string programDir, common::Clock &clock, gui::App &app);
+    ~Context();
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+
+    std::string path(const std::string &relative) const { return programDir + relative; }
+    gui::Dialogs &dialogs() { return app.dialogs(); }
+    int32_t now() { return clock.localDateValue(); }
+    void WriteSysLog(const std::string &text) { log.WriteSysLog(text); }
+    // Takes over the settings of Settings.ini: the vendor's addresses and the download limits.
+    void useAppSettings(const AppSettings &settings);
+
+    const std::string programDir;  // the data directory (the program's files)
+    // The folder the program's code is loaded from: the executable's own directory in the
+    // program; the data directory unless set otherwise (tests).
+    std::string codeDir;
+    // The help pages (a trailing '/'): "help/" of the data directory unless set otherwise.
+    std::string helpDir;
+    common::Clock &clock;
+    gui::App &app;
+
+    SysLog log;
+    OpxLibrary opx;
+    uintptr_t instanceHandle = 0;  // the program's own module handle, as OPX_Init takes it
+    da::D2xxBinding d2xx;
+    da::DirectPort directPort;
+    // The watch on new serial ports while the no-device window is open.
+    SerialPortWatch portWatch;
+
+    SettingsRecord settings;
+    AppSettings vendor;
+    uint8_t newsFlag = 0;
+    PaletteModel palettes;                  // palettes of the current palette device
+    std::string palettesSerial;             // the serial number whose palette file they came from
+    std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
+    NfWaveState nfWave;                     // the NF-wave window's program and files
+    TimerProgramsState timers;              // the timer programs window's seven programs
+    BackupBaselines backups;                // what the device windows read, for the backups
+
+    int catalogueCheckMinutes = 30;
+    int32_t nextCatalogueCheck = 0;    // date value of the next catalogue check
+    uint32_t lastPeriodicCheckMs = 0;  // tick of the last 60-second check
+    bool periodicCheckDone = false;    // false until the first one (it runs at the first turn)
+    uint32_t lastIndicatorMs = 0;      // tick of the last step of the charging indicator
+    bool charging = false;             // a battery is being charged (battery monitor)
+
+    CurrentDevice device;
+    // Charge state, device settings' flags and transfer progress of device handling.
+    DeviceState deviceState;
+    // Open sequences of the main window's three slots (kept by the sequence views).
+    int openSequenceCount = 0;
+    int openElementCount = 0;
+    SequenceState sequences;  // open sequence elements, run list, view modes, symbol view
+    // Search state of the sequence database window and the note of the notes window.
+    CatalogueWindowState catalogueWindows;
+
+    // Services for the catalogue, update and template code, bound to this context.
+    Services services;
+    GuiMessages messages;
+    GuiDownloadWindow downloadWindow;
+    Downloader downloader;
+    CatalogueStore catalogue;
+    GuiShell shell;
+    ContextUpdateHost updateHost;
+    Updater updater;
+
+    // The end routine ran: the program is over (the event loop returns, main() exits).
+    bool ended = false;
+    int exitCode = 0;
+};
+
+}  // namespace wb
