@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/clock.h"
+#include "app/assembly.h"
 #include "core/context.h"
 #include "app/event_loop.h"
 #include "core/settings.h"
@@ -92,7 +93,7 @@ void run(benchmark::State &state, bool firstInstallation) {
         dialogs.clear();
         dialogs.queueMessage(gui::MsgResult::No);  // the first installation's help question
         dialogs.queueMessage(gui::MsgResult::No);  // the update question of the regular start
-        auto ctx = std::make_unique<wb::Context>(dir, common::systemClock(), app());
+        auto ctx = wb::Create_Program(dir, common::systemClock(), app());
         state.ResumeTiming();
 
         if (wb::Run_Startup(*ctx) == wb::StartResult::EnterLoop) wb::EventLoop_Turn(*ctx);

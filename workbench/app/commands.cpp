@@ -28,91 +28,12 @@
 
 namespace wb {
 
-// Commands handled in this build; every part's commands are in.
-// Device handling (device info 68, 105; beep 95; battery monitor 106; detection 159, 166; device
-// name 169) has its own table (devices/device_dispatch.h), the sequence views (open and save a
-// sequence file 64, 98, 99; close all 65, 102; view modes 76, 77; symbol view 85, 122-125) theirs
-// (sequences/sequence_commands.h), the sequence data manager (72; send to the device 80, 108; its
-// window's 135-145) its own (sequences/data_manager.h), printing, text export, doctor and
-// combination (69, 100, 126; 84; 70, 109; 71, 110) theirs (sequences/sequence_work.h), the
-// palette editor (save 116, transfer 117) its own (devices/palette_editor.h).
-// The NF-wave window (25-37, 50, 53-58; opened by 78 and 158) has its own table
-// (programs/nfwave_window.h); its measurement (46-48, 51, 52) has its own
-// (sequences/measurement.h).
-// The timer programs window (opened by 73; its window's 148-150, 152-154) has its own table
-// (programs/timer_window.h); its help (151, 155) is below.
-// The sequence database window (79, 101; its window's 129-131, 133, 170) and the notes (81, 107;
-// the notes window's 112, 113; the text editors' popup 10-19, 23, 24) have theirs
-// (catalogue/database_window.h, catalogue/notes_window.h).
-// 82, 83, 156 and 168 have no action at all.
-bool Command_Available(int command) {
-    static const std::set<int> handled = {
-        // main window
-        kCmdQuit,
-        kCmdDeviceManager,
-        kCmdAutoSoftwareCheck,
-        kCmdAutoFirmwareCheck,
-        kCmdHelp,
-        kTbHelp,
-        kKeyMainHelp,
-        kCmdSoftwareInfo,
-        kCmdContactMail,
-        kCmdForum,
-        kCmdShop,
-        kCmdWebAddress,
-        kCmdSoftwareCheck,
-        kCmdFirmwareCheck,
-        kCmdFirmwareUpdate,
-        kCmdImportData,
-        kCmdRestoreBackup,
-        kCmdExportData,
-        kCmdSupportBundle,
-        // no-device window
-        kCmdSequenceMode,
-        kCmdNoDeviceQuit,
-        kCmdNoDeviceHelp,
-        kTbNoDeviceHelp,
-        kKeyNoDeviceHelp,
-        kCmdNoDeviceInfo,
-        kCmdNoDeviceContact,
-        kCmdNoDeviceWeb,
-        kCmdNoDeviceImport,
-        kCmdNoDeviceExportData,
-        kCmdNoDeviceSupportBundle,
-        kCmdNfRestoreBackup,
-        kCmdNfSupportBundle,
-        // NF-wave window: settings flags, firmware message, help, about box, device info
-        kCmdNfAutoSoftware,
-        kCmdNfFirmwareCheck,
-        kCmdNfAutoFirmware,
-        kCmdNfAlwaysSave,
-        kCmdNfHelp,
-        kCmdNfAbout,
-        kCmdNfDeviceInfo,
-        kTbNfHelp,
-        kTbNfDeviceInfo,
-        kKeyNfHelp,
-        // help of the other windows
-        kCmdNotesHelp,
-        kKeyNotesHelp,
-        kCmdSymbolHelp,
-        kKeySymbolHelp,
-        kCmdDatabaseHelp,
-        kKeyDatabaseHelp,
-        kCmdDataManagerHelp,
-        kTbDataManagerHelp,
-        kKeyDataManagerHelp,
-        kCmdTimerHelp,
-        kKeyTimerHelp,
-        kTbPaletteHelp,
-        kKeyPaletteHelp,
-    };
-    return handled.count(command) != 0 || Database_HandlesCommand(command) ||
-           Notes_HandlesCommand(command) || Devices_HandlesCommand(command) ||
-           Sequences_HandlesCommand(command) || DataManager_HandlesCommand(command) ||
-           SequenceWork_HandlesCommand(command) || PaletteEditor_HandlesCommand(command) ||
-           NfWave_HandlesCommand(command) || Timers_HandlesCommand(command) ||
-           Measurement_HandlesCommand(command);
+bool Command_Available(Context &ctx, int command) {
+    return ctx.router.hasCommand(command) || Database_HandlesCommand(command) || Notes_HandlesCommand(command) ||
+           Devices_HandlesCommand(command) || Sequences_HandlesCommand(command) ||
+           DataManager_HandlesCommand(command) || SequenceWork_HandlesCommand(command) ||
+           PaletteEditor_HandlesCommand(command) || NfWave_HandlesCommand(command) ||
+           Timers_HandlesCommand(command) || Measurement_HandlesCommand(command);
 }
 
 void Show_Help(Context &ctx, const std::string &topic) {
@@ -178,10 +99,52 @@ void openUrl(Context &ctx, const std::string &url) {
 }
 }  // namespace
 
+namespace {
+const char *eventWhat(const gui::Event &e) {
+    switch (e.kind) {
+        case gui::EventKind::Menu:
+            return "Befehl";
+        case gui::EventKind::Gadget:
+            return "Element";
+        case gui::EventKind::CloseWindow:
+            return "Schließen von Fenster";
+        case gui::EventKind::Repaint:
+            return "Neuzeichnen von Fenster";
+        case gui::EventKind::TrayClick:
+            return "Tray-Symbol";
+        default:
+            return "Ereignis";
+    }
+}
+
+int eventNumber(const gui::Event &e) {
+    return e.kind == gui::EventKind::CloseWindow || e.kind == gui::EventKind::Repaint ? e.window : e.id;
+}
+}  // namespace
+
+void Report_UnroutedEvent(Context &ctx, const gui::Event &e) {
+    if (ctx.router.firstUnrouted(e))
+        ctx.WriteSysLog("# Keine Funktion für " + std::string(eventWhat(e)) + " " + std::to_string(eventNumber(e)));
+}
+
+void Report_FailedHandler(Context &ctx, const gui::Event &e, const char *what) {
+    ctx.WriteSysLog("# Fehler bei " + std::string(eventWhat(e)) + " " + std::to_string(eventNumber(e)) + ": " + what);
+}
+
+void Run_Routed(Context &ctx, const gui::Event &e) {
+    if (const Handler *handler = ctx.router.find(e))
+        (*handler)(e);
+    else
+        Report_UnroutedEvent(ctx, e);
+}
+
 void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     const int command = e.id;
     // A disabled command never runs, whichever way it arrives (item, button, shortcut).
-    if (!Command_Available(command)) return;
+    if (!Command_Available(ctx, command)) {
+        Report_UnroutedEvent(ctx, e);
+        return;
+    }
     if (Devices_Menu(ctx, command)) return;
     if (Database_Menu(ctx, command)) return;
     if (Notes_Menu(ctx, e)) return;
@@ -192,144 +155,7 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
     if (Timers_Menu(ctx, command)) return;
     if (Sequences_Menu(ctx, command)) return;
     if (SequenceWork_Menu(ctx, command)) return;
-    SettingsRecord &s = ctx.settings;
-    switch (command) {
-        // ---- main window (menu 8, toolbar 9)
-        case kCmdQuit:
-            if (Ask_SaveBeforeEnd(ctx)) Quit_MainWindow(ctx);
-            break;
-        case kCmdDeviceManager:
-            if (ctx.app.windowExists(kWinDeviceManager)) ctx.app.showWindow(kWinDeviceManager);
-            break;
-        case kCmdSoftwareCheck:
-            ctx.updater.manualSoftwareCheck([&ctx] { return Ask_SaveBeforeEnd(ctx); }, ctx.newsFlag);
-            break;
-        case kCmdAutoSoftwareCheck:
-            Toggle_SettingsFlag(ctx, s.autoSoftwareCheck, kMenuMain, command);
-            break;
-        case kCmdFirmwareCheck:
-            ctx.updater.firmwareCheckFromMenu(ctx.device.model, ctx.device.firmware);
-            break;
-        case kCmdAutoFirmwareCheck:
-            Toggle_SettingsFlag(ctx, s.autoFirmwareCheck, kMenuMain, command);
-            break;
-        case kCmdFirmwareUpdate:
-            if (Ask_SaveBeforeEnd(ctx)) ctx.updater.firmwareUpdate(ctx.device.model, ctx.device.firmware);
-            break;
-        case kCmdHelp:
-        case kTbHelp:
-        case kKeyMainHelp:
-            Show_Help(ctx, "KORVEX/KORVEX.htm");
-            break;
-        case kCmdSoftwareInfo:
-            Show_AboutBox(ctx);
-            break;
-        case kCmdImportData:
-        case kCmdNoDeviceImport:
-            Import_ProgramData(ctx, "");
-            break;
-        case kCmdRestoreBackup:
-        case kCmdNfRestoreBackup:
-            Restore_DeviceBackup(ctx);
-            break;
-        case kCmdExportData:
-        case kCmdNoDeviceExportData:
-            Export_ProgramData(ctx);
-            break;
-        case kCmdSupportBundle:
-        case kCmdNoDeviceSupportBundle:
-        case kCmdNfSupportBundle:
-            Create_SupportBundle(ctx);
-            break;
-        case kCmdContactMail:
-            openUrl(ctx, "mailto:" + ctx.vendor.contactMail);
-            break;
-        case kCmdForum:
-            openUrl(ctx, ctx.vendor.forumUrl);
-            break;
-        case kCmdShop:
-            openUrl(ctx, ctx.vendor.shopUrl);
-            break;
-        case kCmdWebAddress:
-            openUrl(ctx, ctx.vendor.vendorBaseUrl);
-            break;
-        // ---- no-device window (menu 19, toolbar 20)
-        case kCmdSequenceMode:
-            Switch_ToSequenceView(ctx);
-            break;
-        case kCmdNoDeviceQuit:
-            Quit_NoDeviceWindow(ctx);
-            break;
-        case kCmdNoDeviceHelp:
-        case kTbNoDeviceHelp:
-        case kKeyNoDeviceHelp:
-            Show_Help(ctx, "KORVEX.htm");
-            break;
-        case kCmdNoDeviceInfo:
-            Show_AboutBox(ctx);
-            break;
-        case kCmdNoDeviceContact:
-            openUrl(ctx, ctx.vendor.vendorBaseUrl + "/html/kontakt.html");
-            break;
-        case kCmdNoDeviceWeb:
-            openUrl(ctx, ctx.vendor.vendorBaseUrl);
-            break;
-        // ---- NF-wave window (menu 6)
-        case kCmdNfAutoSoftware:
-            Toggle_SettingsFlag(ctx, s.autoSoftwareCheck, kMenuNfWave, command);
-            break;
-        case kCmdNfAutoFirmware:
-            Toggle_SettingsFlag(ctx, s.autoFirmwareCheck, kMenuNfWave, command);
-            break;
-        case kCmdNfAlwaysSave:
-            Toggle_SettingsFlag(ctx, s.alwaysSaveMeasurements, kMenuNfWave, command);
-            break;
-        case kCmdNfFirmwareCheck:
-            ctx.dialogs().message(
-                "Gerät:", "Es ist zur Zeit kein Update verfügbar\nIhr Gerät ist auf dem neuesten Stand",
-                gui::MsgIcon::Information);
-            break;
-        case kCmdNfHelp:
-        case kTbNfHelp:
-        case kKeyNfHelp:
-            Show_Help(ctx, "NF/NF.htm");
-            break;
-        case kCmdNfAbout:
-            Show_AboutBox(ctx);
-            break;
-        case kCmdNfDeviceInfo:
-        case kTbNfDeviceInfo:
-            Show_DeviceInfo(ctx, false);
-            break;
-        // ---- help of the other windows
-        case kCmdNotesHelp:
-        case kKeyNotesHelp:
-            Show_Help(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Notiz.htm");
-            break;
-        case kCmdSymbolHelp:
-        case kKeySymbolHelp:
-            Show_Help(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm");
-            break;
-        case kCmdDatabaseHelp:
-        case kKeyDatabaseHelp:
-            Show_Help(ctx, "KORVEX/KORVEX_Datenbank.htm");
-            break;
-        case kCmdDataManagerHelp:
-        case kTbDataManagerHelp:
-        case kKeyDataManagerHelp:
-            Show_Help(ctx, "KORVEX/KORVEX_DeviceSequenzdaten.htm");
-            break;
-        case kCmdTimerHelp:
-        case kKeyTimerHelp:
-            Show_Help(ctx, "KORVEX/KORVEX_DeviceTimer.htm");
-            break;
-        case kTbPaletteHelp:
-        case kKeyPaletteHelp:
-            Show_Help(ctx, "QRM/QRM.htm");
-            break;
-        default:
-            break;
-    }
+    Run_Routed(ctx, e);
 }
 
 void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
@@ -344,18 +170,7 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     if (Timers_Gadget(ctx, e)) return;
     if (Sequences_Gadget(ctx, e)) return;
     if (SequenceWork_Gadget(ctx, e)) return;
-    gui::App &app = ctx.app;
-    switch (e.id) {
-        case kGadChooserTree:
-            if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
-                app.setEnabled(kGadChooserOk, app.state(kGadChooserTree) >= 0);
-            break;
-        case kGadChooserCancel:
-            app.closeWindow(kWinChooser);
-            break;
-        default:
-            break;
-    }
+    Run_Routed(ctx, e);
 }
 
 bool Ask_SaveBeforeEnd(Context &ctx) {
@@ -383,31 +198,7 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
     if (PaletteEditor_Close(ctx, e.window)) return;
     if (NfWave_Close(ctx, e.window)) return;
     if (Timers_Close(ctx, e.window)) return;
-    gui::App &app = ctx.app;
-    switch (e.window) {
-        case kWinNfDatabase:
-        case kWinSymbolView:
-        case kWinChooser:
-        case kWinSequenceDoctor:
-            app.closeWindow(e.window);
-            break;
-        case kWinMain:
-            if (Ask_SaveBeforeEnd(ctx)) Close_MainWindow(ctx);
-            break;
-        case kWinNoDevice:
-            Close_NoDeviceWindow(ctx);
-            break;
-        case kWinCombine:
-            app.enableWindow(kWinMain, true);
-            app.closeWindow(kWinCombine);
-            break;
-        // 6 NF-wave, 12 notes, 13 palette editor, 15 sequence database, 16 data manager and 19
-        // timer programs close through their own parts (save questions, remembered settings),
-        // which are the only ones to open them; the NF-wave window and the palette editor then
-        // take the end paths Close_NfWaveWindow and Close_PaletteEditorWindow (shutdown.h).
-        default:
-            break;
-    }
+    Run_Routed(ctx, e);
 }
 
 void Dispatch_Repaint(Context &ctx, const gui::Event &e) {
@@ -415,14 +206,16 @@ void Dispatch_Repaint(Context &ctx, const gui::Event &e) {
     // the NF-wave window's measurement graph belongs to the measurement; the frame's own windows
     // are drawn by the GUI layer.
     if (Measurement_Repaint(ctx, e)) return;
-    Sequences_Repaint(ctx, e);
+    if (Sequences_Repaint(ctx, e)) return;
+    // Windows without drawings of their own have no repaint handler.
+    if (const Handler *handler = ctx.router.find(e)) (*handler)(e);
 }
 
 void Dispatch_RightClick(Context &ctx, const gui::Event &e) {
     gui::App &app = ctx.app;
     int active = app.activeWindow();
     if (active < 0) active = e.window;
-    bool editor = (active == kWinNfWave && app.hasFocus(kGadNfNoteEditor)) ||
+    bool editor = (active == kWinNfWave && app.hasFocus(kGadNfNote)) ||
                   (active == kWinNotes && app.hasFocus(kGadNotesEditor));
     if (!editor || !app.menuExists(kMenuTextEditor)) return;
     for (int cmd : {kCmdCopy, kCmdCut, kCmdPaste}) app.setMenuItemEnabled(kMenuTextEditor, cmd, false);
@@ -430,7 +223,8 @@ void Dispatch_RightClick(Context &ctx, const gui::Event &e) {
 }
 
 void Dispatch_Tray(Context &ctx, const gui::Event &e) {
-    Devices_Tray(ctx, e.id);
+    if (Devices_Tray(ctx, e.id)) return;
+    Run_Routed(ctx, e);
 }
 
 }  // namespace wb

@@ -7,9 +7,15 @@ namespace wb {
 
 class Context;
 
-// Whether a command has a handler in this build. Commands without one stay disabled in the
-// menus and toolbars (see the table in commands.cpp for the operation each one is waiting for).
-bool Command_Available(int command);
+// Whether a command has a handler. Commands without one stay disabled in the menus and toolbars.
+bool Command_Available(Context &ctx, int command);
+
+// The handler the router holds for the event, or, when there is none, the event's number in the
+// system log (once per number).
+void Run_Routed(Context &ctx, const gui::Event &e);
+void Report_UnroutedEvent(Context &ctx, const gui::Event &e);
+// A handler that threw: the event, its number and the reason in the system log.
+void Report_FailedHandler(Context &ctx, const gui::Event &e, const char *what);
 
 // Before an end path of the main window lets go of the device: the save questions of the open
 // timer programs window, data manager and notes window. False (the program goes on) when one

@@ -1,5 +1,7 @@
 #include "app/event_loop.h"
 
+#include <exception>
+
 #include "devices/device_dispatch.h"
 #include "devices/serial_ports.h"
 #include "app/commands.h"
@@ -9,7 +11,8 @@
 
 namespace wb {
 
-void Dispatch_Event(Context &ctx, const gui::Event &e) {
+namespace {
+void dispatchByKind(Context &ctx, const gui::Event &e) {
     switch (e.kind) {
         case gui::EventKind::Repaint:
             Dispatch_Repaint(ctx, e);
@@ -31,6 +34,19 @@ void Dispatch_Event(Context &ctx, const gui::Event &e) {
             break;
         default:
             break;
+    }
+}
+
+}  // namespace
+
+void Dispatch_Event(Context &ctx, const gui::Event &e) {
+    // A handler that fails is reported, and the program goes on with the next event.
+    try {
+        dispatchByKind(ctx, e);
+    } catch (const std::exception &x) {
+        Report_FailedHandler(ctx, e, x.what());
+    } catch (...) {
+        Report_FailedHandler(ctx, e, "unbekannter Fehler");
     }
 }
 

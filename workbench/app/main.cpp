@@ -10,6 +10,7 @@
 
 #include "common/clock.h"
 #include "core/context.h"
+#include "app/assembly.h"
 #include "app/data_import.h"
 #include "app/event_loop.h"
 #include "core/program_dirs.h"
@@ -42,7 +43,8 @@ int main(int argc, char **argv) {
     wb::DataDirLock lock;
     if (!lock.acquire(dataDir))
         return refuse(app, "KORVEX läuft bereits", wb::dataDirInUseText(dataDir), gui::MsgIcon::Exclamation, 1);
-    wb::Context ctx(dataDir, common::systemClock(), app);
+    const std::unique_ptr<wb::Context> program = wb::Create_Program(dataDir, common::systemClock(), app);
+    wb::Context &ctx = *program;
     ctx.codeDir = exeDir;
     ctx.helpDir = wb::helpDirFor(exeDir);
     if (!cl.importDir.empty()) wb::Import_ProgramData(ctx, cl.importDir);

@@ -12,11 +12,12 @@ namespace wb {
 namespace {
 
 // Greys out what has no handler in this build.
-void disableUnavailable(gui::App &app, int menu, int toolbar) {
+void disableUnavailable(Context &ctx, int menu, int toolbar) {
+    gui::App &app = ctx.app;
     for (int cmd : app.menuCommands(menu))
-        if (!Command_Available(cmd)) app.setMenuItemEnabled(menu, cmd, false);
+        if (!Command_Available(ctx, cmd)) app.setMenuItemEnabled(menu, cmd, false);
     for (int cmd : app.toolBarCommands(toolbar))
-        if (cmd >= 0 && !Command_Available(cmd)) app.setToolBarButtonEnabled(toolbar, cmd, false);
+        if (cmd >= 0 && !Command_Available(ctx, cmd)) app.setToolBarButtonEnabled(toolbar, cmd, false);
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ void Open_MainWindow(Context &ctx) {
     }
     app.addText(kWinMain, kGadMainStatus, {15, 580, 530, 13}, "");
     app.addText(kWinMain, kGadMainLegend, {15, 600, 530, 13}, kLegendText);
-    disableUnavailable(app, kMenuMain, kToolBarMain);
+    disableUnavailable(ctx, kMenuMain, kToolBarMain);
     MainWindow_Opened(ctx);
 }
 
@@ -193,8 +194,8 @@ void Open_NoDeviceWindow(Context &ctx) {
     app.addText(kWinNoDevice, kGadNoDeviceLine4, {80, 94, 345, 16}, "aus dem Menü aus.", gui::kTextCenter);
     app.addImageButton(kWinNoDevice, kGadNoDeviceConnect, {195, 120, 115, 30}, kPicConnectButton);
     // Button 428 runs the device detection of the device manager, like command 159.
-    app.setEnabled(kGadNoDeviceConnect, Command_Available(kCmdConnectDevice));
-    disableUnavailable(app, kMenuNoDevice, kToolBarNoDevice);
+    app.setEnabled(kGadNoDeviceConnect, Command_Available(ctx, kCmdConnectDevice));
+    disableUnavailable(ctx, kMenuNoDevice, kToolBarNoDevice);
     app.showWindow(kWinNoDevice);
     app.processEvents();
 }

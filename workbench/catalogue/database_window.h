@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ids.h"
 #include "core/sequence_list.h"
 
 #include "gui/types.h"
@@ -15,52 +16,6 @@
 namespace wb {
 
 class Context;
-
-// ---- Numbers of the window -------------------------------------------------------------------
-inline constexpr int kToolBarDatabase = 15;
-
-enum DatabaseGadget : int {
-    kGadDbMediumFrame = 370,
-    kGadDbMedium = 371,
-    kGadDbGroupFrame = 372,
-    kGadDbGroup = 373,
-    kGadDbIndicationFrame = 374,
-    kGadDbIndication = 375,
-    kGadDbKeywordFrame = 376,
-    kGadDbKeyword = 377,
-    kGadDbOptionsFrame = 378,
-    kGadDbResultFrame = 379,
-    kGadDbList = 380,
-    kGadDbAllSequences = 381,
-    kGadDbInGroup = 382,
-    kGadDbIndicationOnly = 383,
-    kGadDbSearchButton = 384,
-    kGadDbSelectAll = 385,
-};
-
-enum DatabaseCommand : int {
-    kCmdDbOpen = 129,
-    kCmdDbSearch = 130,
-    kCmdDbDelete = 131,
-    kCmdDbHelp = 132,
-    kCmdDbDownload = 133,
-    kKeyDbHelp = 134,
-    kKeyDbSearch = 170,  // Return
-};
-
-// Row images of the result list.
-enum DatabasePicture : int {
-    kPicDbDownload = 70,
-    kPicDbLocal = 71,
-    kPicDbLocalNote = 72,
-    kPicDbGroup102 = 73,
-    kPicDbGroup104 = 74,
-    kPicDbGroup107 = 75,
-    kPicDbSubstance = 76,
-    kPicDbHuman = 77,
-    kPicDbAnimal = 78,
-    kPicDbPlant = 79,
-};
 
 // ---- Catalogue helpers (pure) ------------------------------------------------------------------
 // searchUpper (upper case for the search) and the indication list are the sequence list's

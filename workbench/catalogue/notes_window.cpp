@@ -54,7 +54,7 @@ void createWindow(Context &ctx, const std::string &title) {
 int focusedEditor(Context &ctx, int window) {
     gui::App &app = ctx.app;
     auto isEditor = [&](int g) {
-        return (g == kGadNotesEditor || g == kGadNfNoteEditor) &&
+        return (g == kGadNotesEditor || g == kGadNfNote) &&
                app.gadgetKind(g) == gui::GadgetKind::Editor;
     };
     // The popup menu's items arrive as commands of the window it was shown in.

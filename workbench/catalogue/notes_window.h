@@ -6,21 +6,12 @@
 // (the notes editor or the NF-wave window's note editor).
 #include <string>
 
+#include "core/ids.h"
 #include "gui/types.h"
 
 namespace wb {
 
 class Context;
-
-// ---- Numbers of the window -------------------------------------------------------------------
-inline constexpr int kToolBarNotes = 10;
-
-enum NotesCommand : int {
-    kCmdNoteSave = 112,
-    kCmdNoteDelete = 113,
-    kCmdNoteHelp = 114,
-    kKeyNoteHelp = 115,
-};
 
 // The note of a slot: from its first element record. False when the slot holds no sequence or
 // no note name can be made of it (a catalogue sequence without its eight-digit number, a file

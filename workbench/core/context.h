@@ -4,7 +4,10 @@
 // tests construct it directly with a temporary program directory, a test clock and scripted
 // dialogs.
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/catalogue_store.h"
@@ -19,6 +22,9 @@
 #include "direct/direct_access_port.h"
 #include "devices/update.h"
 #include "core/app_settings.h"
+#include "core/links.h"
+#include "core/router.h"
+#include "core/window.h"
 #include "direct/d2xx_binding.h"
 #include "core/opx_binding.h"
 #include "core/palette_file.h"
@@ -176,6 +182,37 @@ public:
     // The end routine ran: the program is over (the event loop returns, main() exits).
     bool ended = false;
     int exitCode = 0;
+
+    // ---- The program's objects ----
+    // The frame's routing tables, filled by the windows as they are added.
+    Router router;
+    // What the areas ask of each other (set by the app layer).
+    Links links;
+    // Takes over a service or window object for the program's life; a window enters its
+    // handlers into the router.
+    template <class T>
+    T &add(std::unique_ptr<T> object) {
+        T &ref = *object;
+        if constexpr (std::is_base_of_v<Window, T>) ref.route(router);
+        objects_.push_back(std::move(object));
+        return ref;
+    }
+    // The object of type T the app layer added (areas find their own windows so).
+    template <class T>
+    T &get() {
+        if (T *found = find<T>()) return *found;
+        throw std::logic_error("the program has no object of this type");
+    }
+    template <class T>
+    T *find() {
+        for (auto &o : objects_)
+            if (T *p = dynamic_cast<T *>(o.get())) return p;
+        return nullptr;
+    }
+
+private:
+    // Declared last: the objects go before the services they use.
+    std::vector<std::unique_ptr<Service>> objects_;
 };
 
 }  // namespace wb

@@ -3,15 +3,12 @@
 // window closes and tray clicks belong to the device manager, the device settings and the battery
 // monitor, and the once-a-minute device check of the event loop. Start-up runs Detect_Device
 // (device_manager.h) as its device detection.
+#include "core/ids.h"
 #include "gui/types.h"
 
 namespace wb {
 
 class Context;
-
-// The palette editor's toolbar buttons of device handling.
-inline constexpr int kTbPaletteDeviceInfo = 118;  // "Geräteinfo"
-inline constexpr int kTbPaletteBattery = 119;     // "Geräte-Akkumanager"
 
 // Commands handled here: 68, 105 device info; 95 beep of the microKORVEX; 106 battery monitor;
 // 118 device info and 119 battery monitor of the palette editor; 159, 166 device detection of the

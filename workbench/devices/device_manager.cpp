@@ -27,8 +27,6 @@ namespace {
 enum Column { kColNumber = 0, kColType = 1, kColName = 2, kColSerial = 3, kColVersion = 4 };
 
 // Frames of the device manager window (numbers no other part names).
-constexpr int kGadDeviceListFrame = 600;
-constexpr int kGadDeviceNameFrame = 601;
 
 std::string fromLibrary(const char *s) {
     return s ? common::cp1252ToUtf8(s) : std::string();

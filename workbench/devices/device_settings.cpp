@@ -37,8 +37,6 @@ size_t nameFieldLength(const std::string &model) {
     return common::deviceModel(model).nameLength;
 }
 
-constexpr int kGadProgressBar = 12;
-
 }  // namespace
 
 int Read_DeviceConfig(Context &ctx) {

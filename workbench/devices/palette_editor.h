@@ -8,38 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ids.h"
 #include "gui/types.h"
 
 namespace wb {
 
 class Context;
 struct PaletteColour;
-
-// ---- Numbers of the window -------------------------------------------------------------------
-enum PaletteEditorGadget : int {
-    kGadPalEditFrame = 353,  // "Farbe bearbeiten:", retitled with the selected position
-    kGadPalRedSpin = 354,
-    kGadPalGreenSpin = 355,
-    kGadPalBlueSpin = 356,
-    kGadPalRedBar = 357,
-    kGadPalGreenBar = 358,
-    kGadPalBlueBar = 359,
-    kGadPalPreview = 360,   // the colour with its name
-    kGadPalTest = 361,      // "Testen"
-    kGadPalTransfer = 363,  // "Übertragen"
-    kGadPalStandard = 364,  // option "Standart"
-    kGadPalOwn = 365,       // option "Eigene"
-    kGadPalListFrame = 366,
-    kGadPalList = 367,         // columns "Pos.", "Farbe", "Name"
-    kGadPalChoiceFrame = 620,  // "Auswahl Palette:", never addressed after creation
-};
-
-enum PaletteEditorCommand : int {
-    kTbPalSave = 116,      // "Farbpalette speichern"
-    kTbPalTransfer = 117,  // "Farbpalette zum Gerät übertragen"
-    // 118 "Geräteinfo" and 119 "Geräte-Akkumanager" belong to device handling (device_dispatch.h),
-    // 120 "Hilfe" and F1 (121) to the frame.
-};
 
 // Grey of the rows the model does not let the user edit.
 inline constexpr gui::Rgb kPaletteGrey{0xAA, 0xAA, 0xAA};

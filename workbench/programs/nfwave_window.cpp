@@ -40,8 +40,9 @@ NfWaveState &st(Context &ctx) {
 
 // Menu item and toolbar button of a command; a command without a handler in this build never
 // becomes enabled.
-void enableCommand(gui::App &app, int command, bool on) {
-    const bool e = on && Command_Available(command);
+void enableCommand(Context &ctx, int command, bool on) {
+    gui::App &app = ctx.app;
+    const bool e = on && Command_Available(ctx, command);
     if (app.menuItemExists(kMenuNfWave, command)) app.setMenuItemEnabled(kMenuNfWave, command, e);
     for (int c : app.toolBarCommands(kToolBarNfWave))
         if (c == command) app.setToolBarButtonEnabled(kToolBarNfWave, command, e);
@@ -813,9 +814,9 @@ void Open_NfWaveWindow(Context &ctx) {
     createGadgets(app);
     // What has no handler in this build stays grey.
     for (int c : app.menuCommands(kMenuNfWave))
-        if (!Command_Available(c)) app.setMenuItemEnabled(kMenuNfWave, c, false);
+        if (!Command_Available(ctx, c)) app.setMenuItemEnabled(kMenuNfWave, c, false);
     for (int c : app.toolBarCommands(kToolBarNfWave))
-        if (c >= 0 && !Command_Available(c)) app.setToolBarButtonEnabled(kToolBarNfWave, c, false);
+        if (c >= 0 && !Command_Available(ctx, c)) app.setToolBarButtonEnabled(kToolBarNfWave, c, false);
     Reset_NfEditor(ctx);
     s.record = windowValues(ctx, 1);
     s.record.name.clear();
@@ -937,17 +938,17 @@ void Update_NfWaveWindowState(Context &ctx, int mode) {
     gui::App &app = ctx.app;
     if (!app.windowExists(kWinNfWave)) return;
     NfWaveState &s = st(ctx);
-    auto cmds = [&app](std::initializer_list<int> list, bool on) {
-        for (int c : list) enableCommand(app, c, on);
+    auto cmds = [&ctx](std::initializer_list<int> list, bool on) {
+        for (int c : list) enableCommand(ctx, c, on);
     };
-    auto range = [&app](int from, int to, bool on) {
-        for (int c = from; c <= to; ++c) enableCommand(app, c, on);
+    auto range = [&ctx](int from, int to, bool on) {
+        for (int c = from; c <= to; ++c) enableCommand(ctx, c, on);
     };
     switch (mode) {
         case 0: {
             cmds({kCmdNfNew, kCmdNfOpen, kCmdNfFromOnline, kCmdNfClose}, true);
             range(kCmdNfSoftwareCheck, kCmdNfAbout, true);
-            enableCommand(app, kCmdNfSequenceView, ctx.device.kind().has(common::kCapLibraryNfWave));
+            enableCommand(ctx, kCmdNfSequenceView, ctx.device.kind().has(common::kCapLibraryNfWave));
             cmds({kTbNfNew, kTbNfOpen, kTbNfHelp}, true);
             range(kCmdNfSave, kCmdNfToDevice, false);
             range(kCmdNfToOnline, kCmdNfDeleteTemplate, false);

@@ -6,91 +6,12 @@
 // sequences/measurement.h: its controls are laid out here and follow its state in mode 4.
 #include <string>
 
+#include "core/ids.h"
 #include "gui/types.h"
 
 namespace wb {
 
 class Context;
-
-// The NF-wave window's toolbar (toolbars have a number space of their own).
-inline constexpr int kToolBarNfWave = 6;
-
-enum NfWaveGadget : int {
-    kGadNfProgramFrame = 292,
-    kGadNfTemplateBox = 293,
-    kGadNfSettingsFrame = 294,
-    kGadNfWaveFrame = 295,
-    kGadNfSine = 296,
-    kGadNfTriangle = 297,
-    kGadNfSquare = 298,
-    kGadNfShockWave = 299,
-    kGadNfFrequencyFrame = 300,
-    kGadNfFrequency = 301,
-    kGadNfFrequencyUnit = 302,
-    kGadNfFrequencyBar = 303,
-    kGadNfIntervalFrame = 304,
-    kGadNfOnTime = 305,
-    kGadNfOnTimeUnit = 306,
-    kGadNfOnTimeBar = 307,
-    kGadNfPause = 308,
-    kGadNfPauseUnit = 309,
-    kGadNfPauseBar = 310,
-    kGadNfPowerFrame = 311,
-    kGadNfPower = 312,
-    kGadNfPowerUnit = 313,
-    kGadNfPowerBar = 314,
-    kGadNfNote = 315,
-    kGadNfTherapyFrame = 316,
-    kGadNfTherapyTime = 317,
-    kGadNfTherapyUnit = 318,
-    kGadNfTherapyButtons = 319,
-    kGadNfStart = 320,
-    kGadNfStop = 321,
-    kGadNfNoteButton = 322,
-    kGadNfMeasureFrame = 323,
-    kGadNfRecord = 324,
-    kGadNfRecordStop = 325,
-    kGadNfRecordDelete = 326,
-    kGadNfChartFrame = 327,
-    kGadNfLegendBio = 328,
-    kGadNfLegendFreq = 329,
-    kGadNfChartScroll = 330,
-    // online NF-wave database window
-    kGadNfDbFrame = 332,
-    kGadNfDbList = 333,
-    kGadNfDbDownload = 334,
-    kGadNfDbCancel = 335,
-};
-
-enum NfWaveCommand : int {
-    kCmdNfNew = 25,
-    kCmdNfOpen = 26,
-    kCmdNfSave = 27,
-    kCmdNfSaveTemplate = 28,
-    kCmdNfDelete = 29,
-    kCmdNfToDevice = 30,
-    kCmdNfFromDevice = 31,
-    kCmdNfFromOnline = 32,
-    kCmdNfClose = 33,
-    kCmdNfToOnline = 34,
-    kCmdNfChangeTemplate = 35,
-    kCmdNfDeleteTemplate = 36,
-    kCmdNfSequenceView = 37,
-    kCmdNfMeasureOpen = 46,
-    kCmdNfMeasureRecord = 47,
-    kCmdNfMeasureStop = 48,
-    kCmdNfMeasureCalibrate = 49,
-    kCmdNfMeasureSaveWithProgram = 50,
-    kCmdNfMeasureSaveAs = 51,
-    kCmdNfMeasureDelete = 52,
-    kTbNfNew = 53,
-    kTbNfOpen = 54,
-    kTbNfSave = 55,
-    kTbNfPrint = 56,
-    kTbNfSearch = 57,
-    kTbNfDelete = 58,
-    kTbNfSettings = 59,
-};
 
 inline constexpr const char *kNfProgramPattern = "Lumivane-NF (*.KWP)|*.KWP";
 

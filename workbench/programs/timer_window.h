@@ -12,59 +12,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ids.h"
 #include "gui/types.h"
 #include "programs/timer_state.h"
 
 namespace wb {
 
 class Context;
-
-// ---- Numbers of the window -------------------------------------------------------------------
-inline constexpr int kMenuTimerPrograms = 18;
-
-enum TimerGadget : int {
-    kGadTmTimeFrame = 392,
-    kGadTmHour = 393,
-    kGadTmMinute = 394,
-    kGadTmRunFrame = 395,
-    kGadTmOnce = 396,    // "Am"
-    kGadTmWeekly = 397,  // "Jeden"
-    kGadTmDaily = 398,   // "Täglich"
-    kGadTmDateFrame = 399,
-    kGadTmDate = 400,
-    kGadTmWeekdayFrame = 401,
-    kGadTmWeekday = 402,
-    kGadTmSequenceFrame = 403,
-    kGadTmTree = 404,
-    kGadTmDosageText = 405,
-    kGadTmDosage = 406,
-    kGadTmProgram = 407,  // "KORVEX Gerät programmieren"
-    kGadTmSlotFrame = 408,
-    kGadTmSlot1 = 409,  // options "1" ... "7": 409 ... 415
-    kGadTmSlot7 = 415,
-    kGadTmOnOff = 416,  // timer on / off
-    kGadTmNew = 417,    // "Neuer Termin"
-    kGadTmLock = 418,   // key lock
-};
-
-enum TimerCommand : int {
-    kCmdTmProgram = 148,  // "Gerät programmieren"
-    kCmdTmOn = 149,       // "Timer" > "Ein"
-    kCmdTmOff = 150,      // "Timer" > "Aus"
-    kCmdTmHelp = 151,     // "Hilfe\tF1" (the frame opens the help topic)
-    kCmdTmClock = 152,    // "KORVEX Uhr stellen"
-    kCmdTmLock = 153,     // "KORVEX sperren"
-    kCmdTmClose = 154,    // "Schließen"
-    kKeyTmHelp = 155,     // F1
-};
-
-// Pictures of the image buttons 407, 416, 417 and 418.
-enum TimerPicture : int {
-    kPicTmProgram = 110,  // 70 x 25
-    kPicTmOnOff = 111,    // 40 x 40
-    kPicTmNew = 112,
-    kPicTmLock = 113,
-};
 
 // The sequence ID written for a timer program without a sequence, and its event.
 inline constexpr const char *kNoSequenceId = "0.00.0000.0";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ids.h"
+
 namespace gui {
 struct Event;
 }
@@ -13,18 +15,6 @@ struct Event;
 namespace wb {
 
 class Context;
-
-enum CombineGadget : int {
-    kGadCombineFrame = 442,
-    kGadCombineRow1 = 443,  // options "1", "2", "3" of row r: 443 + 4 (r - 1) + k - 1
-    kGadCombineTitle1 = 446,
-    kGadCombineRow2 = 447,
-    kGadCombineTitle2 = 450,
-    kGadCombineRow3 = 451,
-    kGadCombineTitle3 = 454,
-    kGadCombineCreate = 455,
-    kGadCombineCancel = 456,
-};
 
 inline constexpr const char *kCombinationPrefix = "Erstellte Kombination aus ";
 

@@ -13,39 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/ids.h"
 #include "gui/types.h"
 
 namespace wb {
 
 class Context;
-
-// ---- Numbers of the window -------------------------------------------------------------------
-inline constexpr int kMenuDataManager = 16;
-inline constexpr int kToolBarDataManager = 16;
-
-enum DataManagerGadget : int {
-    kGadDmCatalogueTree = 387,
-    kGadDmDeviceTree = 388,
-    kGadDmAddButton = 389,
-    kGadDmRemoveButton = 390,
-    kGadDmDeviceFrame = 391,
-    kGadDmCatalogueFrame = 530,  // never addressed after creation
-};
-
-enum DataManagerCommand : int {
-    kCmdDmAdd = 135,          // "Hinzufügen": as the add button
-    kCmdDmRemove = 136,       // "Entfernen": as the remove button
-    kCmdDmRename = 137,       // "Umbenennen"
-    kCmdDmClose = 139,        // "Schließen"
-    kCmdDmRefresh = 140,      // "Daten aktualisieren": writes the device data
-    kCmdDmAddFromFile = 141,  // "Aus einer Datei hinzufügen"
-    kCmdDmHelp = 142,         // "Hilfe\tF1"
-    kTbDmWrite = 143,         // "Gerätedaten aktualisieren"
-    kTbDmSearch = 144,        // "Sequenz in Datenbank suchen" (the database window)
-    kTbDmAddFromFile = 145,   // "Sequenz aus einer Datei Hinzufügen"
-    kTbDmHelp = 146,          // "Hilfe"
-    kKeyDmHelp = 147,         // F1
-};
 
 // Places of a device: used for the free count and the individual numbers, for every type.
 inline constexpr int kDeviceCapacity = 1000;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ids.h"
+
 namespace gui {
 struct Event;
 }
@@ -14,19 +16,6 @@ struct Event;
 namespace wb {
 
 class Context;
-
-enum DoctorGadget : int {
-    kGadDoctorFrame = 435,
-    kGadDoctorMarkersOnly = 436,
-    kGadDoctorWithComplex = 437,
-    kGadDoctorListFrame = 438,
-    kGadDoctorList = 439,
-    kGadDoctorCreate = 440,
-    kGadDoctorCancel = 441,
-};
-
-// The download picture of the complexes not held locally, 16 x 16.
-inline constexpr int kPicDoctorDownload = 231;
 
 inline constexpr const char *kTreatmentTitlePrefix = "Generierte Behandlungssequenz aus ";
 

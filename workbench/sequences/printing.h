@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ids.h"
+
 namespace gui {
 class App;
 }
@@ -14,9 +16,6 @@ class App;
 namespace wb {
 
 class Context;
-
-// The logo at the top of the first printed page, 2,340 x 300 dots.
-inline constexpr int kPicPrintLogo = 230;
 
 // Slots whose title begins so hold a generated treatment sequence: the analysis sheet shows
 // their boxes but gives them no analysis block.

@@ -60,11 +60,12 @@ std::string slotName(Context &ctx, int slot) {
     return slot >= 1 && slot <= 3 ? ctx.app.text(kGadSlotFrame1 + slot - 1) : "";
 }
 
-void disableUnavailable(gui::App &app) {
+void disableUnavailable(Context &ctx) {
+    gui::App &app = ctx.app;
     for (int cmd : app.menuCommands(kMenuSymbolView))
-        if (!Command_Available(cmd)) app.setMenuItemEnabled(kMenuSymbolView, cmd, false);
+        if (!Command_Available(ctx, cmd)) app.setMenuItemEnabled(kMenuSymbolView, cmd, false);
     for (int cmd : app.toolBarCommands(kToolBarSymbolView))
-        if (cmd >= 0 && !Command_Available(cmd)) app.setToolBarButtonEnabled(kToolBarSymbolView, cmd, false);
+        if (cmd >= 0 && !Command_Available(ctx, cmd)) app.setToolBarButtonEnabled(kToolBarSymbolView, cmd, false);
 }
 
 void checkOutline(Context &ctx) {
@@ -234,7 +235,7 @@ void Open_SymbolView(Context &ctx) {
     app.addButton(kWinSymbolView, kGadSymbolNext, {390, 625, 80, 30}, "Seite >");
     app.setVisible(kGadSymbolPrevious, false);
     app.setVisible(kGadSymbolNext, false);
-    disableUnavailable(app);
+    disableUnavailable(ctx);
 
     ctx.sequences.outline = SymbolOutline::None;
     checkOutline(ctx);

@@ -3,6 +3,7 @@
 // pages of symbol images with its gate analysis below the last page. Its menu chooses the
 // outline ("Keine Gliederung", "Gliederung nach Tore") and the printer; two buttons turn the
 // pages.
+#include "core/ids.h"
 #include "gui/painter.h"
 
 namespace gui {
@@ -12,21 +13,6 @@ class App;
 namespace wb {
 
 class Context;
-
-enum SymbolViewIds : int {
-    kMenuSymbolView = 14,
-    kToolBarSymbolView = 14,
-    kCmdOutlineNone = 122,
-    kCmdOutlineGates = 123,
-    kCmdDefaultPrinter = 124,
-    kCmdOtherPrinter = 125,
-    kCmdSymbolPrint = 126,
-    kTbSymbolHelp = 127,
-    kGadSymbolPrevious = 368,
-    kGadSymbolNext = 369,
-    // The 14 symbol images: image kPicSymbol + element code, 160 x 180.
-    kPicSymbol = 200,
-};
 
 inline constexpr int kSymbolWidth = 16;
 inline constexpr int kSymbolHeight = 18;

@@ -891,9 +891,9 @@ TEST_F(NotesWindowTest, FormattingGoesToTheEditorWithTheFocusOfItsWindow) {
     ASSERT_TRUE(app.typeText(wb::kGadNotesEditor, "Notiz"));
     // A second rich-text editor in another window, as the NF-wave window's note editor.
     ASSERT_TRUE(app.openWindow(wb::kWinNfWave, {0, 0, 300, 200}, "NF", gui::kWinCentered));
-    ASSERT_TRUE(app.addEditor(wb::kWinNfWave, wb::kGadNfNoteEditor, {5, 5, 290, 190}));
-    ASSERT_TRUE(app.typeText(wb::kGadNfNoteEditor, "Programm"));
-    app.setFocus(wb::kGadNfNoteEditor);
+    ASSERT_TRUE(app.addEditor(wb::kWinNfWave, wb::kGadNfNote, {5, 5, 290, 190}));
+    ASSERT_TRUE(app.typeText(wb::kGadNfNote, "Programm"));
+    app.setFocus(wb::kGadNfNote);
     const std::string note = app.richText(wb::kGadNotesEditor);
 
     for (int cmd : {wb::kCmdSelectAll, wb::kCmdItalic}) {
@@ -901,7 +901,7 @@ TEST_F(NotesWindowTest, FormattingGoesToTheEditorWithTheFocusOfItsWindow) {
         ASSERT_TRUE(app.chooseMenuItem(wb::kMenuTextEditor, cmd));
         turn();
     }
-    const gui::RichText doc = gui::parseRtf(app.richText(wb::kGadNfNoteEditor));
+    const gui::RichText doc = gui::parseRtf(app.richText(wb::kGadNfNote));
     ASSERT_FALSE(doc.paragraphs.empty());
     ASSERT_FALSE(doc.paragraphs[0].runs.empty());
     for (const auto &run : doc.paragraphs[0].runs) EXPECT_TRUE(run.italic);

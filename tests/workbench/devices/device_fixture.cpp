@@ -1,3 +1,4 @@
+#include "app/assembly.h"
 #include "device_fixture.h"
 
 #include <cstdlib>
@@ -33,7 +34,7 @@ void DeviceTest::SetUp() {
     app.setDialogs(&dialogs);
     dialogs.setUnansweredHandler([this](const gui::ScriptedDialogs::Asked &a) { unexpected.push_back(a); });
 
-    ctx = std::make_unique<wb::Context>(dir.path(), deviceClock(), app);
+    ctx = wb::Create_Program(dir.path(), deviceClock(), app);
     ctx->helpDir = std::string(KORVEX_BIN_DIR) + "/help/";  // the help pages of the build
     // Nothing in these tests reaches a vendor server.
     writeFile(dir / "Settings.ini", "[Vendor]\r\nBaseURL = http://127.0.0.1:9\r\n");

@@ -22,6 +22,7 @@
 #include "common/cp1252.h"
 #include "devices/device_manager.h"
 #include "devices/serial_ports.h"
+#include "app/assembly.h"
 #include "core/context.h"
 #include "app/event_loop.h"
 #include "core/ids.h"
@@ -56,7 +57,7 @@ struct Program {
         app().clearEvents();
         app().setDialogs(&dialogs);
         dialogs.setUnansweredHandler([](const gui::ScriptedDialogs::Asked &) {});
-        ctx = std::make_unique<wb::Context>(dir, common::systemClock(), app());
+        ctx = wb::Create_Program(dir, common::systemClock(), app());
         ctx->vendor = wb::readAppSettings(ctx->programDir);
         ctx->services.vendorBaseUrl = ctx->vendor.vendorBaseUrl;
     }

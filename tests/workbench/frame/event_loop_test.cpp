@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "devices/device_state.h"
 #include "app/commands.h"
 #include "core/ids.h"
@@ -130,7 +132,7 @@ TEST_F(EventLoop, SequenceViewFromTheNoDeviceWindow) {
     // Every command the window offers enabled has a handler.
     for (int cmd : app.menuCommands(wb::kMenuMain))
         if (app.menuItemEnabled(wb::kMenuMain, cmd)) {
-            EXPECT_TRUE(wb::Command_Available(cmd)) << cmd;
+            EXPECT_TRUE(wb::Command_Available(*ctx, cmd)) << cmd;
         }
 }
 
@@ -269,18 +271,43 @@ TEST_F(EventLoop, BeendenEndsTheProgram) {
     EXPECT_TRUE(app.windows().empty());
 }
 
+// A command without a handler runs nothing; its number is logged once, however often it comes.
 TEST_F(EventLoop, CommandsWithoutHandlerDoNothingWhicheverWayTheyArrive) {
     startUp();
     ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
     turn();
-    const std::string logBefore = sysLog();
-    for (int cmd : std::vector<int>{49 /* Kalibrieren */, wb::kCmdSendMail, wb::kCmdLoadFromDevice,
-                                    wb::kCmdAnalysis, 168, 999})
-        app.postEvent({gui::EventKind::Menu, wb::kWinMain, cmd});
-    turn();
-    EXPECT_EQ(sysLog(), logBefore);
+    const std::vector<int> unrouted{49 /* Kalibrieren */, wb::kCmdSendMail, wb::kCmdLoadFromDevice,
+                                    wb::kCmdAnalysis, 168, 999};
+    const size_t linesBefore = logTexts().size();
+    for (int round = 0; round < 2; ++round) {
+        for (int cmd : unrouted) app.postEvent({gui::EventKind::Menu, wb::kWinMain, cmd});
+        turn();
+    }
+    const std::vector<std::string> texts = logTexts();
+    std::vector<std::string> added(texts.begin() + std::ptrdiff_t(linesBefore), texts.end());
+    std::vector<std::string> expected;
+    for (int cmd : unrouted) expected.push_back("# Keine Funktion für Befehl " + std::to_string(cmd));
+    EXPECT_EQ(added, expected);
     EXPECT_TRUE(dialogs.asked().empty());
     EXPECT_TRUE(app.windowExists(wb::kWinMain));
+}
+
+// A handler that throws is caught at the frame and logged; the program goes on.
+TEST_F(EventLoop, AHandlerThatThrowsIsLoggedAndTheProgramGoesOn) {
+    startUp();
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
+    turn();
+    ctx->router.onCommand(wb::kCmdSendMail, [](const gui::Event &) { throw std::runtime_error("Testfehler"); });
+    app.postEvent({gui::EventKind::Menu, wb::kWinMain, wb::kCmdSendMail});
+    turn();
+    EXPECT_EQ(logTexts().back(), "# Fehler bei Befehl 82: Testfehler");
+    // A number takes one handler: a second one is refused when the program is put together.
+    EXPECT_THROW(ctx->router.onCommand(wb::kCmdQuit, [](const gui::Event &) {}), std::logic_error);
+    ASSERT_TRUE(app.chooseMenuItem(wb::kMenuMain, wb::kCmdSoftwareInfo));
+    dialogs.queueMessage(gui::MsgResult::Ok);
+    turn();
+    EXPECT_TRUE(app.windowExists(wb::kWinMain));
+    EXPECT_EQ(dialogs.asked().back().title, "Info:");
 }
 
 TEST_F(EventLoop, ChargingIndicatorStepsEvery70Milliseconds) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/cp1252.h"
+#include "app/assembly.h"
 #include "core/context.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
@@ -88,7 +89,7 @@ protected:
 
     // A context for the program directory, not started yet.
     void prepare() {
-        ctx = std::make_unique<wb::Context>(dir.path(), testClock(), testApp());
+        ctx = wb::Create_Program(dir.path(), testClock(), testApp());
         ctx->helpDir = helpDir();
     }
     // The help pages of the build, as the program beside them finds them.
