@@ -1,12 +1,81 @@
 #include "app/assembly.h"
 
 #include "app/frame_commands.h"
+#include "app/main_state.h"
+#include "app/main_window.h"
+#include "app/no_device_window.h"
+#include "app/shutdown.h"
+#include "app/windows.h"
+#include "catalogue/database_window.h"
+#include "catalogue/notes_window.h"
+#include "devices/device_dispatch.h"
+#include "devices/palette_editor.h"
+#include "programs/measurement.h"
+#include "programs/nfwave_window.h"
+#include "programs/timer_window.h"
+#include "sequences/data_manager.h"
+#include "sequences/sequence_commands.h"
+#include "sequences/sequence_work.h"
 #include "core/context.h"
+#include "core/router.h"
 
 namespace wb {
 
+namespace {
+
+// What the areas ask of the app layer.
+class AppFrame final : public FrameLink, public Service {
+public:
+    explicit AppFrame(Context &ctx) : ctx_(ctx) {}
+    void updateMainWindowState(int mode) override { Update_MainWindowState(ctx_, mode); }
+    void updateDeviceDataEntries() override { Update_DeviceDataEntries(ctx_); }
+    void openMainWindow() override { Open_MainWindow(ctx_); }
+    void openNoDeviceWindow() override { Open_NoDeviceWindow(ctx_); }
+    void createTextEditorMenu() override { Create_TextEditorMenu(ctx_); }
+    void closeDeviceDataWindows() override { Close_DeviceDataWindows(ctx_); }
+    bool closePaletteEditorWindow(bool paletteChanged) override {
+        return Close_PaletteEditorWindow(ctx_, paletteChanged);
+    }
+    void closeNfWaveWindow() override { Close_NfWaveWindow(ctx_); }
+    void endProgram() override { End_Program(ctx_); }
+
+private:
+    Context &ctx_;
+};
+
+// The command lists of the parts whose windows enter no table of their own yet: each command
+// they handle is routed to their dispatcher.
+void routeCommandList(Context &ctx, bool (*handles)(int), bool (*menu)(Context &, int)) {
+    for (int command = 0; command < 1000; ++command)
+        if (handles(command)) ctx.router.onCommand(command, [&ctx, menu](const gui::Event &e) { menu(ctx, e.id); });
+}
+}  // namespace
+
 void Assemble_Program(Context &ctx) {
+    ctx.links.frame = &ctx.add(std::make_unique<AppFrame>(ctx));
+    ctx.add(std::make_unique<MainWindow>(ctx));
+    ctx.add(std::make_unique<NoDeviceWindow>(ctx));
     ctx.add(std::make_unique<FrameCommands>(ctx));
+
+    // ---- devices
+    routeCommandList(ctx, Devices_HandlesCommand, Devices_Menu);
+    routeCommandList(ctx, PaletteEditor_HandlesCommand, PaletteEditor_Menu);
+
+    // ---- catalogue
+    routeCommandList(ctx, Database_HandlesCommand, Database_Menu);
+    for (int command = 0; command < 1000; ++command)
+        if (Notes_HandlesCommand(command))
+            ctx.router.onCommand(command, [&ctx](const gui::Event &e) { Notes_Menu(ctx, e); });
+
+    // ---- sequences
+    routeCommandList(ctx, DataManager_HandlesCommand, DataManager_Menu);
+    routeCommandList(ctx, Sequences_HandlesCommand, Sequences_Menu);
+    routeCommandList(ctx, SequenceWork_HandlesCommand, SequenceWork_Menu);
+
+    // ---- programs
+    routeCommandList(ctx, NfWave_HandlesCommand, NfWave_Menu);
+    routeCommandList(ctx, Measurement_HandlesCommand, Measurement_Menu);
+    routeCommandList(ctx, Timers_HandlesCommand, Timers_Menu);
 }
 
 std::unique_ptr<Context> Create_Program(std::string programDir, common::Clock &clock, gui::App &app) {

@@ -1,6 +1,6 @@
 #include "app/commands.h"
 
-#include <set>
+
 
 #include "catalogue/catalogue_update.h"
 #include "catalogue/database_window.h"
@@ -27,42 +27,6 @@
 #include "sequences/sequence_view.h"
 
 namespace wb {
-
-bool Command_Available(Context &ctx, int command) {
-    return ctx.router.hasCommand(command) || Database_HandlesCommand(command) || Notes_HandlesCommand(command) ||
-           Devices_HandlesCommand(command) || Sequences_HandlesCommand(command) ||
-           DataManager_HandlesCommand(command) || SequenceWork_HandlesCommand(command) ||
-           PaletteEditor_HandlesCommand(command) || NfWave_HandlesCommand(command) ||
-           Timers_HandlesCommand(command) || Measurement_HandlesCommand(command);
-}
-
-void Show_Help(Context &ctx, const std::string &topic) {
-    const std::string page = ctx.helpDir + topic;
-    if (!disk::canOpenForReading(page)) {
-        ctx.WriteSysLog("# Hilfedatei {" + page + "} nicht gefunden!");
-        ctx.dialogs().message("Hilfe", "Die Hilfeseite {" + topic + "} wurde nicht gefunden.\nDie Hilfe ist im Ordner {" +
-                                           ctx.helpDir + "} nicht vollständig installiert.",
-                              gui::MsgIcon::Exclamation);
-        return;
-    }
-    if (!ctx.dialogs().showHelp(ctx.helpDir, topic)) {
-        ctx.WriteSysLog("# Hilfe konnte nicht geöffnet werden {" + page + "}");
-        ctx.dialogs().message("Hilfe", "Die Hilfeseite {" + topic + "} konnte nicht geöffnet werden.",
-                              gui::MsgIcon::Exclamation);
-    }
-}
-
-void Show_AboutBox(Context &ctx) {
-    ctx.dialogs().message(
-        "Info:", std::string("KORVEX ") + kProgramVersion + "\n\n" + ctx.vendor.contactText(),
-        gui::MsgIcon::Information);
-}
-
-void Toggle_SettingsFlag(Context &ctx, uint8_t &flag, int menu, int command) {
-    flag = flag ? 0 : 1;
-    ctx.app.setMenuItemChecked(menu, command, flag != 0);
-    Write_Settings(ctx);
-}
 
 void Run_CatalogueCheck(Context &ctx) {
     if (ctx.updater.catalogueUpdateCheck() == 1) {
@@ -139,22 +103,8 @@ void Run_Routed(Context &ctx, const gui::Event &e) {
 }
 
 void Dispatch_Menu(Context &ctx, const gui::Event &e) {
-    const int command = e.id;
-    // A disabled command never runs, whichever way it arrives (item, button, shortcut).
-    if (!Command_Available(ctx, command)) {
-        Report_UnroutedEvent(ctx, e);
-        return;
-    }
-    if (Devices_Menu(ctx, command)) return;
-    if (Database_Menu(ctx, command)) return;
-    if (Notes_Menu(ctx, e)) return;
-    if (DataManager_Menu(ctx, command)) return;
-    if (PaletteEditor_Menu(ctx, command)) return;
-    if (NfWave_Menu(ctx, command)) return;
-    if (Measurement_Menu(ctx, command)) return;
-    if (Timers_Menu(ctx, command)) return;
-    if (Sequences_Menu(ctx, command)) return;
-    if (SequenceWork_Menu(ctx, command)) return;
+    // A disabled command never runs, whichever way it arrives (item, button, shortcut): only
+    // commands with a handler are ever enabled.
     Run_Routed(ctx, e);
 }
 
@@ -162,14 +112,18 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     // The device manager (430-432), the no-device window's connect button (428) and the battery
     // monitor (350, 351).
     if (Devices_Gadget(ctx, e)) return;
-    if (Database_Gadget(ctx, e)) return;
-    if (DataManager_Gadget(ctx, e)) return;
     if (PaletteEditor_Gadget(ctx, e)) return;
+
+    if (Database_Gadget(ctx, e)) return;
+
+    if (DataManager_Gadget(ctx, e)) return;
+    if (Sequences_Gadget(ctx, e)) return;
+    if (SequenceWork_Gadget(ctx, e)) return;
+
     if (NfWave_Gadget(ctx, e)) return;
     if (Measurement_Gadget(ctx, e)) return;
     if (Timers_Gadget(ctx, e)) return;
-    if (Sequences_Gadget(ctx, e)) return;
-    if (SequenceWork_Gadget(ctx, e)) return;
+
     Run_Routed(ctx, e);
 }
 
@@ -192,12 +146,16 @@ bool Ask_SaveBeforeEnd(Context &ctx) {
 void Dispatch_Close(Context &ctx, const gui::Event &e) {
     // 10 battery monitor (hidden behind the tray icon while charging), 20 device manager (hidden).
     if (Devices_Close(ctx, e.window)) return;
+    if (PaletteEditor_Close(ctx, e.window)) return;
+
     if (Database_Close(ctx, e.window)) return;
     if (Notes_Close(ctx, e.window)) return;
+
     if (DataManager_Close(ctx, e.window)) return;
-    if (PaletteEditor_Close(ctx, e.window)) return;
+
     if (NfWave_Close(ctx, e.window)) return;
     if (Timers_Close(ctx, e.window)) return;
+
     Run_Routed(ctx, e);
 }
 
@@ -206,7 +164,9 @@ void Dispatch_Repaint(Context &ctx, const gui::Event &e) {
     // the NF-wave window's measurement graph belongs to the measurement; the frame's own windows
     // are drawn by the GUI layer.
     if (Measurement_Repaint(ctx, e)) return;
+
     if (Sequences_Repaint(ctx, e)) return;
+
     // Windows without drawings of their own have no repaint handler.
     if (const Handler *handler = ctx.router.find(e)) (*handler)(e);
 }

@@ -7,9 +7,6 @@ namespace wb {
 
 class Context;
 
-// Whether a command has a handler. Commands without one stay disabled in the menus and toolbars.
-bool Command_Available(Context &ctx, int command);
-
 // The handler the router holds for the event, or, when there is none, the event's number in the
 // system log (once per number).
 void Run_Routed(Context &ctx, const gui::Event &e);
@@ -29,13 +26,6 @@ void Dispatch_Repaint(Context &ctx, const gui::Event &e);
 void Dispatch_RightClick(Context &ctx, const gui::Event &e);
 void Dispatch_Tray(Context &ctx, const gui::Event &e);
 
-// Help: opens the help file of the program directory at a topic.
-void Show_Help(Context &ctx, const std::string &topic);
-// The about box ("Softwareinfo", "Info").
-void Show_AboutBox(Context &ctx);
-// Toggles one of the settings flags, puts the check mark of menu item `command` of `menu` in
-// step and writes config.cfg.
-void Toggle_SettingsFlag(Context &ctx, uint8_t &flag, int menu, int command);
 // The catalogue check of the event loop and of the window switches: when the server has new
 // catalogue data, downloads the new index, reloads it (unless the sequence database window is
 // open) and starts "notifier.exe".

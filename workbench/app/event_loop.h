@@ -2,6 +2,8 @@
 // The program's one event loop: wait up to 10 ms for an event, dispatch it by kind, then run the
 // periodic work by elapsed time (the 60-second device and catalogue checks, the 70 ms step of the
 // charging indicator).
+#include "core/program.h"
+
 namespace gui {
 struct Event;
 }
@@ -11,7 +13,6 @@ namespace wb {
 class Context;
 
 inline constexpr int kEventWaitMs = 10;
-inline constexpr unsigned kPeriodicCheckMs = 60000;
 inline constexpr unsigned kIndicatorStepMs = 70;
 
 // Hands one event to the dispatcher of its kind (menu, control, close, repaint, right-click, tray).

@@ -144,10 +144,10 @@ void Update_MainWindowState(Context &ctx, int mode) {
     if (c.title) app.setWindowTitle(kWinMain, *c.title);
     for (auto [cmd, on] : c.menuEnabled) {
         if (deviceDataWindowOpen && (cmd == kCmdSequenceData || cmd == kCmdTimerPrograms)) on = false;
-        app.setMenuItemEnabled(kMenuMain, cmd, on && Command_Available(ctx, cmd));
+        app.setMenuItemEnabled(kMenuMain, cmd, on && ctx.router.hasCommand(cmd));
     }
     for (auto [cmd, on] : c.toolbarEnabled)
-        app.setToolBarButtonEnabled(kToolBarMain, cmd, on && Command_Available(ctx, cmd));
+        app.setToolBarButtonEnabled(kToolBarMain, cmd, on && ctx.router.hasCommand(cmd));
     for (auto [cmd, on] : c.menuChecked) app.setMenuItemChecked(kMenuMain, cmd, on);
     for (auto &[cmd, tip] : c.toolbarToolTips) app.setToolBarToolTip(kToolBarMain, cmd, tip);
     for (auto [gadget, on] : c.gadgetEnabled) app.setEnabled(gadget, on);
@@ -183,10 +183,10 @@ void Update_DeviceDataEntries(Context &ctx) {
     if (!app.menuExists(kMenuMain)) return;
     const bool free = ctx.device.handle != 0 && !app.windowExists(kWinDataManager) &&
                       !app.windowExists(kWinTimerPrograms);
-    app.setMenuItemEnabled(kMenuMain, kCmdSequenceData, free && Command_Available(ctx, kCmdSequenceData));
+    app.setMenuItemEnabled(kMenuMain, kCmdSequenceData, free && ctx.router.hasCommand(kCmdSequenceData));
     app.setMenuItemEnabled(kMenuMain, kCmdTimerPrograms,
                            free && ctx.device.kind().has(common::kCapTimers) &&
-                               Command_Available(ctx, kCmdTimerPrograms));
+                               ctx.router.hasCommand(kCmdTimerPrograms));
 }
 
 }  // namespace wb

@@ -5,6 +5,7 @@
 #include "catalogue/catalogue_update.h"
 #include "devices/device_manager.h"
 #include "app/commands.h"
+#include "core/help.h"
 #include "core/context.h"
 #include "core/ids.h"
 #include "core/pictures.h"

@@ -15,9 +15,9 @@ namespace {
 void disableUnavailable(Context &ctx, int menu, int toolbar) {
     gui::App &app = ctx.app;
     for (int cmd : app.menuCommands(menu))
-        if (!Command_Available(ctx, cmd)) app.setMenuItemEnabled(menu, cmd, false);
+        if (!ctx.router.hasCommand(cmd)) app.setMenuItemEnabled(menu, cmd, false);
     for (int cmd : app.toolBarCommands(toolbar))
-        if (cmd >= 0 && !Command_Available(ctx, cmd)) app.setToolBarButtonEnabled(toolbar, cmd, false);
+        if (cmd >= 0 && !ctx.router.hasCommand(cmd)) app.setToolBarButtonEnabled(toolbar, cmd, false);
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ void Open_NoDeviceWindow(Context &ctx) {
     app.addText(kWinNoDevice, kGadNoDeviceLine4, {80, 94, 345, 16}, "aus dem Menü aus.", gui::kTextCenter);
     app.addImageButton(kWinNoDevice, kGadNoDeviceConnect, {195, 120, 115, 30}, kPicConnectButton);
     // Button 428 runs the device detection of the device manager, like command 159.
-    app.setEnabled(kGadNoDeviceConnect, Command_Available(ctx, kCmdConnectDevice));
+    app.setEnabled(kGadNoDeviceConnect, ctx.router.hasCommand(kCmdConnectDevice));
     disableUnavailable(ctx, kMenuNoDevice, kToolBarNoDevice);
     app.showWindow(kWinNoDevice);
     app.processEvents();

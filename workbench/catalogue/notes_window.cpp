@@ -3,8 +3,8 @@
 #include "core/ksq_format.h"
 #include "catalogue/notes.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/windows.h"
 #include "sequences/sequence_view.h"
 
 namespace wb {
@@ -46,7 +46,7 @@ void createWindow(Context &ctx, const std::string &title) {
     app.addToolBarButton(t, kCmdNoteHelp, gui::kImageHelp, "Hilfe");
     app.addEditor(w, kGadNotesEditor, {5, 35, 565, 245});
     app.addShortcut(w, "F1", kKeyNoteHelp);
-    if (!app.menuExists(kMenuTextEditor)) Create_TextEditorMenu(ctx);
+    if (!app.menuExists(kMenuTextEditor)) ctx.links.frame->createTextEditorMenu();
     app.setFocus(kGadNotesEditor);
 }
 

@@ -1,7 +1,7 @@
 #include "core/local_sequence.h"
 
 #include "core/ksq_format.h"
-#include "catalogue/online_catalogue.h"
+#include "core/online_catalogue.h"
 #include "core/elements.h"
 
 namespace wb {

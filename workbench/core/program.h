@@ -13,6 +13,8 @@ inline constexpr unsigned char kExpectedOpxVersion[3] = {1, 3, 4};
 
 // Minutes between two catalogue checks of the event loop.
 inline constexpr int kCatalogueCheckMinutes = 30;
+// The period of the event loop's device and catalogue checks.
+inline constexpr unsigned kPeriodicCheckMs = 60000;
 
 // File names below the program directory (the program directory path always ends with '/').
 inline constexpr const char *kOpxLibraryFile = "libopx.so";

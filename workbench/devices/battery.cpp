@@ -9,8 +9,8 @@
 #include "devices/device_pictures.h"
 #include "devices/device_state.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/main_state.h"
 #include "core/pictures.h"
 
 namespace wb {
@@ -254,7 +254,7 @@ int Battery_DirectCheck(Context &ctx) {
         return -2;
     };
     Check_Connection(ctx);
-    if (app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+    if (app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(2);
     if (!ctx.device.connected) return noDevice();
     DeviceState &st = ctx.deviceState;
     const bool newer = newerFirmware(ctx);
@@ -267,7 +267,7 @@ int Battery_DirectCheck(Context &ctx) {
         // The device stopped answering after the connection check: that is no finished charge.
         ctx.directPort.close();
         ctx.device.connected = false;
-        if (app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+        if (app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(2);
         return noDevice();
     }
     if (chargeState == 1) {

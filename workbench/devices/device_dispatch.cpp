@@ -4,8 +4,8 @@
 #include "devices/device_manager.h"
 #include "devices/device_settings.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/main_state.h"
 
 namespace wb {
 
@@ -96,7 +96,7 @@ void Devices_PeriodicCheck(Context &ctx) {
     // are checked by their battery and measurement checks.
     if (ctx.device.handle != 0) {
         Check_Connection(ctx);
-        if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+        if (ctx.app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(2);
         if (!ctx.device.connected) return;
     }
     Battery_PeriodicCheck(ctx);

@@ -12,11 +12,9 @@
 #include "devices/device_state.h"
 #include "devices/palette_editor.h"
 #include "devices/serial_ports.h"
-#include "app/commands.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/main_state.h"
-#include "app/windows.h"
 #include "programs/nfwave_window.h"
 
 namespace wb {
@@ -55,14 +53,14 @@ void takeRow(Context &ctx, int row) {
 }
 
 void updateMainWindow(Context &ctx, int mode) {
-    if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, mode);
+    if (ctx.app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(mode);
 }
 
 // The main window for the sequence devices, with the catalogue check and both indexes.
 void openSequenceWindow(Context &ctx) {
     ctx.WriteSysLog("> Open Window:KSQ");
-    Open_MainWindow(ctx);
-    Update_MainWindowState(ctx, 0);
+    ctx.links.frame->openMainWindow();
+    ctx.links.frame->updateMainWindowState(0);
     // The legend's element colours are painted by the sequence views when the window is drawn.
     ctx.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
     if (ctx.updater.catalogueUpdateCheck() == 1) {
@@ -82,7 +80,7 @@ void openSequenceWindow(Context &ctx) {
 
 void openNoDeviceWindow(Context &ctx) {
     ctx.WriteSysLog("> Open Window_NoDevice");
-    Open_NoDeviceWindow(ctx);
+    ctx.links.frame->openNoDeviceWindow();
 }
 
 // The first window for the connected device.
@@ -518,8 +516,8 @@ void DeviceManager_Connect(Context &ctx) {
     app.showWindow(kWinDeviceManager);
     Detect_Device(ctx);
     if (app.windowExists(kWinMain)) {
-        Update_MainWindowState(ctx, 0);
-        if (ctx.openSequenceCount > 0) Update_MainWindowState(ctx, 1);
+        ctx.links.frame->updateMainWindowState(0);
+        if (ctx.openSequenceCount > 0) ctx.links.frame->updateMainWindowState(1);
     }
 }
 
@@ -532,7 +530,7 @@ void DeviceManager_Disconnect(Context &ctx) {
     app.setEnabled(kGadDeviceDisconnect, false);
     app.setEnabled(kGadDeviceName, false);
     app.showWindow(kWinDeviceManager);
-    if (app.windowExists(kWinMain)) Update_MainWindowState(ctx, 0);
+    if (app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(0);
 }
 
 bool DeviceManager_Gadget(Context &ctx, const gui::Event &e) {

@@ -12,8 +12,8 @@
 #include "devices/device_manager.h"
 #include "devices/device_state.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/main_state.h"
 
 namespace wb {
 
@@ -134,7 +134,7 @@ void Toggle_MicroBeep(Context &ctx) {
         ctx.WriteSysLog("# Fehler bei Kommando microKORVEX_GetBeepState()!");
     }
     ctx.device.beep = uint8_t(Read_MicroBeepState(ctx));
-    if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+    if (ctx.app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(2);
 }
 
 uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t *progress)> &call) {

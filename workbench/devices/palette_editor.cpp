@@ -9,11 +9,11 @@
 #include "devices/device_state.h"
 #include "direct/direct_access.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
 #include "core/palette_file.h"
 #include "core/pictures.h"
 #include "core/settings_ops.h"
-#include "app/shutdown.h"
 
 namespace wb {
 
@@ -223,7 +223,7 @@ bool Open_PaletteEditorWindow(Context &ctx) {
         ctx.WriteSysLog("# Fehler Load_Palettes()");
         ctx.directPort.close();
         if (ctx.d2xx.bound()) ctx.d2xx.release();
-        End_Program(ctx);
+        ctx.links.frame->endProgram();
         return false;
     }
     Fill_PaletteList(ctx, Selected_PaletteNumber(ctx));
@@ -352,7 +352,7 @@ bool Take_SwappedPaletteDevice(Context &ctx) {
         ctx.WriteSysLog("# Fehler Load_Palettes()");
         ctx.directPort.close();
         if (ctx.d2xx.bound()) ctx.d2xx.release();
-        End_Program(ctx);
+        ctx.links.frame->endProgram();
         return true;
     }
     app.setWindowTitle(kWinPaletteEditor, model + " Farbpaletten Editor:");
@@ -389,7 +389,7 @@ int Transfer_SelectedPalette(Context &ctx) {
 }
 
 void Close_PaletteEditor(Context &ctx) {
-    if (Close_PaletteEditorWindow(ctx, editor(ctx).paletteChanged)) editor(ctx) = PaletteEditorState{};
+    if (ctx.links.frame->closePaletteEditorWindow(editor(ctx).paletteChanged)) editor(ctx) = PaletteEditorState{};
 }
 
 // ---- routing -----------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include "devices/device_manager.h"
 #include "direct/direct_access.h"
 #include "core/context.h"
-#include "app/event_loop.h"
+#include "core/links.h"
 #include "core/ids.h"
 #include "core/program.h"
 #include "programs/kwp_file.h"

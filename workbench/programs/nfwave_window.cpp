@@ -11,14 +11,11 @@
 #include "common/cp1252.h"
 #include "common/device_models.h"
 #include "devices/device_manager.h"
-#include "app/commands.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/main_state.h"
 #include "core/pictures.h"
 #include "core/program.h"
-#include "app/shutdown.h"
-#include "app/windows.h"
 #include "programs/measurement.h"
 #include "sequences/sequence_view.h"
 
@@ -42,7 +39,7 @@ NfWaveState &st(Context &ctx) {
 // becomes enabled.
 void enableCommand(Context &ctx, int command, bool on) {
     gui::App &app = ctx.app;
-    const bool e = on && Command_Available(ctx, command);
+    const bool e = on && ctx.router.hasCommand(command);
     if (app.menuItemExists(kMenuNfWave, command)) app.setMenuItemEnabled(kMenuNfWave, command, e);
     for (int c : app.toolBarCommands(kToolBarNfWave))
         if (c == command) app.setToolBarButtonEnabled(kToolBarNfWave, command, e);
@@ -512,8 +509,8 @@ void createGadgets(gui::App &app) {
 // The switch to the sequence view (command 37).
 void switchToSequenceView(Context &ctx) {
     if (!NfWave_SaveQuestion(ctx)) return;
-    Open_MainWindow(ctx);
-    Update_MainWindowState(ctx, 0);
+    ctx.links.frame->openMainWindow();
+    ctx.links.frame->updateMainWindowState(0);
     Draw_Legend(ctx, kLegendY);
     ctx.downloader.setTitle("Lade Photonendatenbank...");
     if (ctx.updater.catalogueUpdateCheck() == 1) Update_Catalogue(ctx.services, ctx.downloader);
@@ -688,7 +685,7 @@ void toOnlineDatabase(Context &ctx) {
 
 void closeWindow(Context &ctx) {
     if (!NfWave_SaveQuestion(ctx)) return;
-    Close_NfWaveWindow(ctx);
+    ctx.links.frame->closeNfWaveWindow();
 }
 
 // ---- gadget actions -----------------------------------------------------------------------------
@@ -814,9 +811,9 @@ void Open_NfWaveWindow(Context &ctx) {
     createGadgets(app);
     // What has no handler in this build stays grey.
     for (int c : app.menuCommands(kMenuNfWave))
-        if (!Command_Available(ctx, c)) app.setMenuItemEnabled(kMenuNfWave, c, false);
+        if (!ctx.router.hasCommand(c)) app.setMenuItemEnabled(kMenuNfWave, c, false);
     for (int c : app.toolBarCommands(kToolBarNfWave))
-        if (c >= 0 && !Command_Available(ctx, c)) app.setToolBarButtonEnabled(kToolBarNfWave, c, false);
+        if (c >= 0 && !ctx.router.hasCommand(c)) app.setToolBarButtonEnabled(kToolBarNfWave, c, false);
     Reset_NfEditor(ctx);
     s.record = windowValues(ctx, 1);
     s.record.name.clear();

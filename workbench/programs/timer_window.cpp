@@ -8,10 +8,9 @@
 #include "common/date.h"
 #include "devices/device_manager.h"
 #include "devices/device_settings.h"
-#include "app/commands.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/main_state.h"
 #include "sequences/data_manager.h"
 
 namespace wb {
@@ -245,7 +244,7 @@ bool timerDeviceReady(Context &ctx) {
     const TimerProgramsState &s = st(ctx);
     if (ctx.device.handle == 0) {
         Check_Connection(ctx);
-        if (ctx.app.windowExists(kWinMain)) Update_MainWindowState(ctx, 2);
+        if (ctx.app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(2);
     }
     if (ctx.device.handle == 0) {
         ctx.dialogs().message("USB Geräte:",
@@ -546,7 +545,7 @@ void Open_TimerWindow(Context &ctx) {
     app.setState(kGadTmTree, 0);
     app.setState(kGadTmDosage, 30);
 
-    Update_DeviceDataEntries(ctx);
+    ctx.links.frame->updateDeviceDataEntries();
     app.showWindow(kWinTimerPrograms);
 
     if (Read_DeviceConfig(ctx) != 0) Read_TimerPrograms(ctx);
@@ -566,7 +565,7 @@ void Close_TimerWindow(Context &ctx) {
     if (!isOpen(ctx)) return;
     if (Ask_TimerWindowSave(ctx) != 1) return;
     ctx.app.closeWindow(kWinTimerPrograms);
-    Update_DeviceDataEntries(ctx);
+    ctx.links.frame->updateDeviceDataEntries();
 }
 
 // ---- dispatch ---------------------------------------------------------------------------------------

@@ -8,15 +8,14 @@
 
 #include "core/file_io.h"
 #include "core/ksq_format.h"
-#include "catalogue/online_catalogue.h"
+#include "core/online_catalogue.h"
 #include "common/cp1252.h"
 #include "common/device_models.h"
 #include "devices/device_manager.h"
 #include "devices/device_settings.h"
-#include "app/commands.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/main_state.h"
 #include "sequences/data_manager_pictures.h"
 #include "sequences/sequence_view.h"
 
@@ -164,7 +163,7 @@ bool isOpen(Context &ctx) {
 void closeWindow(Context &ctx) {
     ctx.app.closeWindow(kWinChooser);
     ctx.app.closeWindow(kWinDataManager);
-    Update_DeviceDataEntries(ctx);
+    ctx.links.frame->updateDeviceDataEntries();
 }
 
 bool anyChecked(gui::App &app, int tree) {
@@ -419,7 +418,7 @@ int Open_DataManager(Context &ctx, const std::string &logLine) {
     }
     ctx.WriteSysLog(logLine);
     createWindow(ctx);
-    Update_DeviceDataEntries(ctx);
+    ctx.links.frame->updateDeviceDataEntries();
     allDisabled(ctx);
     Read_DeviceKSQ(ctx);
     // A failed read that lost the device leaves nothing to manage.

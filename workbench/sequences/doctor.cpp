@@ -2,7 +2,7 @@
 
 #include "core/ksq_format.h"
 #include "core/local_sequence.h"
-#include "catalogue/online_catalogue.h"
+#include "core/online_catalogue.h"
 #include "core/context.h"
 #include "core/ids.h"
 #include "gui/app.h"

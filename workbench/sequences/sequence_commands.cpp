@@ -6,8 +6,8 @@
 #include "core/file_io.h"
 #include "core/sequence_file.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
-#include "app/main_state.h"
 #include "sequences/sequence_view.h"
 #include "sequences/symbol_view.h"
 
@@ -154,7 +154,7 @@ void Sequences_Changed(Context &ctx) {
     Build_RunList(ctx);
     ctx.openElementCount = int(ctx.sequences.elements.size());
     Redraw_MainWindow(ctx);
-    if (ctx.openSequenceCount > 0) Update_MainWindowState(ctx, 1);
+    if (ctx.openSequenceCount > 0) ctx.links.frame->updateMainWindowState(1);
 }
 
 void Open_SequenceFromFolder(Context &ctx) {
@@ -214,7 +214,7 @@ void Close_AllSequences(Context &ctx) {
         app.setState(kGadSlotScroll1 + s, 1);
     }
     // No sequence open: the commands of a just opened window.
-    Update_MainWindowState(ctx, 0);
+    ctx.links.frame->updateMainWindowState(0);
     applyViewMode(ctx);
     Redraw_MainWindow(ctx);
 }

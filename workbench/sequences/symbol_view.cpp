@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/commands.h"
 #include "core/context.h"
+#include "core/links.h"
 #include "core/ids.h"
 #include "gui/app.h"
 #include "core/elements.h"
@@ -63,9 +63,9 @@ std::string slotName(Context &ctx, int slot) {
 void disableUnavailable(Context &ctx) {
     gui::App &app = ctx.app;
     for (int cmd : app.menuCommands(kMenuSymbolView))
-        if (!Command_Available(ctx, cmd)) app.setMenuItemEnabled(kMenuSymbolView, cmd, false);
+        if (!ctx.router.hasCommand(cmd)) app.setMenuItemEnabled(kMenuSymbolView, cmd, false);
     for (int cmd : app.toolBarCommands(kToolBarSymbolView))
-        if (cmd >= 0 && !Command_Available(ctx, cmd)) app.setToolBarButtonEnabled(kToolBarSymbolView, cmd, false);
+        if (cmd >= 0 && !ctx.router.hasCommand(cmd)) app.setToolBarButtonEnabled(kToolBarSymbolView, cmd, false);
 }
 
 void checkOutline(Context &ctx) {

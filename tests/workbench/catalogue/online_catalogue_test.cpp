@@ -1,6 +1,6 @@
 // Sequences from the online catalogue: single sequence lines with the group file as cache, and
 // the take-over of checked sequences into the local store.
-#include "catalogue/online_catalogue.h"
+#include "core/online_catalogue.h"
 
 #include <gtest/gtest.h>
 

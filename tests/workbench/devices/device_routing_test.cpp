@@ -29,8 +29,8 @@ protected:
 
 // The palette editor's toolbar: "Geräteinfo" (118) and "Geräte-Akkumanager" (119).
 TEST_F(DeviceRouting, PaletteEditorToolbarReachesDeviceInfoAndBatteryMonitor) {
-    EXPECT_TRUE(wb::Command_Available(*ctx, wb::kTbPaletteDeviceInfo));
-    EXPECT_TRUE(wb::Command_Available(*ctx, wb::kTbPaletteBattery));
+    EXPECT_TRUE(ctx->router.hasCommand(wb::kTbPaletteDeviceInfo));
+    EXPECT_TRUE(ctx->router.hasCommand(wb::kTbPaletteBattery));
     attachDirect("QRM-A1", {"firmware=1.01.351", "device-serial=QA000118", "battery=2.2"});
 
     command(wb::kWinPaletteEditor, wb::kTbPaletteDeviceInfo);

@@ -235,7 +235,7 @@ TEST_P(PaletteEditorOpens, StandardPaletteWithTheModelsEditableRows) {
     // The toolbar: every button has its handler.
     for (int cmd : {116, 117, 118, 119, 120}) {
         EXPECT_TRUE(a.toolBarButtonEnabled(wb::kToolBarPaletteEditor, cmd)) << cmd;
-        EXPECT_TRUE(wb::Command_Available(*ctx, cmd)) << cmd;
+        EXPECT_TRUE(ctx->router.hasCommand(cmd)) << cmd;
     }
     EXPECT_EQ(a.toolBarToolTip(wb::kToolBarPaletteEditor, 116), "Farbpalette speichern");
     EXPECT_EQ(a.toolBarToolTip(wb::kToolBarPaletteEditor, 117), "Farbpalette zum Gerät übertragen");

@@ -132,7 +132,7 @@ TEST_F(EventLoop, SequenceViewFromTheNoDeviceWindow) {
     // Every command the window offers enabled has a handler.
     for (int cmd : app.menuCommands(wb::kMenuMain))
         if (app.menuItemEnabled(wb::kMenuMain, cmd)) {
-            EXPECT_TRUE(wb::Command_Available(*ctx, cmd)) << cmd;
+            EXPECT_TRUE(ctx->router.hasCommand(cmd)) << cmd;
         }
 }
 

@@ -159,8 +159,8 @@ protected:
 TEST_F(Measurement, TheCommandsAreHandledAndKalibrierenIsNot) {
     for (int c : {wb::kCmdNfMeasureOpen, wb::kCmdNfMeasureRecord, wb::kCmdNfMeasureStop,
                   wb::kCmdNfMeasureSaveAs, wb::kCmdNfMeasureDelete})
-        EXPECT_TRUE(wb::Command_Available(*ctx, c)) << c;
-    EXPECT_FALSE(wb::Command_Available(*ctx, wb::kCmdNfMeasureCalibrate));
+        EXPECT_TRUE(ctx->router.hasCommand(c)) << c;
+    EXPECT_FALSE(ctx->router.hasCommand(wb::kCmdNfMeasureCalibrate));
 }
 
 TEST_F(Measurement, RecordingTakesAPointAMinuteAndDrawsBothCurves) {

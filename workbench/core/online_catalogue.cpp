@@ -1,4 +1,4 @@
-#include "catalogue/online_catalogue.h"
+#include "core/online_catalogue.h"
 
 #include "core/file_io.h"
 #include "core/ksq_format.h"
