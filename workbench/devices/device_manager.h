@@ -9,7 +9,6 @@
 #include <array>
 #include <string>
 
-#include "core/device_models.h"
 #include "devices/update.h"
 
 #include "direct/direct_access.h"

@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "common/cp1252.h"
+#include "common/device_models.h"
 #include "core/context.h"
-#include "core/device_models.h"
 #include "core/file_io.h"
 #include "core/help.h"
 #include "core/ids.h"
@@ -814,7 +814,7 @@ void Send_ShownSequence(Context &ctx) {
 }
 
 void Transfer_ShownSequence(Context &ctx) {
-    if (ctx.device.model == kModelMicro) {
+    if (ctx.device.kind().has(common::kCapDirectSequence)) {
         ctx.WriteSysLog("> SendKSQ --> " + ctx.device.model);
         Send_ShownSequence(ctx);
         return;
