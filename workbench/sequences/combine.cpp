@@ -4,7 +4,6 @@
 #include "core/ids.h"
 #include "core/router.h"
 #include "gui/app.h"
-#include "sequences/sequence_commands.h"
 #include "sequences/sequence_view.h"
 
 namespace wb {
@@ -187,7 +186,7 @@ void Combine_Sequences(Context &ctx) {
     }
     ctx.WriteSysLog("* Kombination in Slot " + std::to_string(target) + " erstellt");
     // Run list, drawing and the main window's state (mode 1).
-    Sequences_Changed(ctx);
+    sequenceView(ctx).changed();
     closeCombine(ctx);
 }
 

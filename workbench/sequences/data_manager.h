@@ -20,7 +20,6 @@
 
 #include "core/ids.h"
 #include "core/window.h"
-#include "gui/types.h"
 
 namespace wb {
 

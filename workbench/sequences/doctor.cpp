@@ -9,7 +9,6 @@
 #include "gui/app.h"
 #include "sequences/data_manager_pictures.h"
 #include "core/elements.h"
-#include "sequences/sequence_commands.h"
 #include "sequences/sequence_view.h"
 
 namespace wb {
@@ -183,7 +182,7 @@ int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
     if (t == 3) app.setToolBarButtonEnabled(kToolBarMain, kTbDoctor, false);
     closeDoctor(ctx);
     // Run list, drawing and the main window's state (mode 1).
-    Sequences_Changed(ctx);
+    sequenceView(ctx).changed();
     return 1;
 }
 

@@ -5,11 +5,11 @@
 // area x 10, y 165 * s - 105, 560 x 120 of the main window's drawing surface.
 //
 // SequenceView is the object of the slots: it owns the open sequences (sequence_state.h), takes
-// the main window's commands on them (open a sequence export file, save the selected slot, close
-// all, the view modes, the symbol view, printing and the text export), their scroll bars and the
-// main window's repaint, and answers the other areas' questions on the open sequences
-// (core/sequences_link.h). Its commands are carried out by the functions of
-// sequence_commands.h, printing.h and text_export.h.
+// the main window's commands on them (open a sequence export file into the next slot, save the
+// selected slot to one, close all, the view modes, the symbol view, printing and the text
+// export), their scroll bars and the main window's repaint, and answers the other areas'
+// questions on the open sequences (core/sequences_link.h). Its commands are in
+// sequence_commands.cpp; printing and the text export in printing.h and text_export.h.
 #include <string>
 #include <vector>
 
@@ -56,7 +56,26 @@ public:
     int readDeviceKSQ() override;
     int listDeviceKSQ(int timerTree) override;
 
+    // Drops the open sequences (and closes the symbol view).
+    void reset();
+    // Called before the main window is created and after its gadgets are: a main window that
+    // replaces an open one (a device connected while sequences are shown) keeps the open
+    // sequences with their slot titles; one opened anew starts without any. Both start in the
+    // sequence view.
+    void mainWindowOpening();
+    void mainWindowOpened();
+    // After the set of open sequences changed: the run list, the counts, the drawing and the main
+    // window state (mode 1).
+    void changed();
+
 private:
+    void openFromFolder();
+    void saveSelected();
+    void closeAll();
+    void setViewMode(bool sequenceRuns);
+    // The main window's title and "Ansicht" check marks carry the view mode.
+    void applyViewMode();
+
     Context &ctx_;
     SequenceState state_;
 };
