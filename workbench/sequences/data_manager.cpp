@@ -355,11 +355,12 @@ int freeIndividualNumber(const std::vector<std::string> &ids) {
 
 ShownSequence Get_ShownSequence(Context &ctx) {
     ShownSequence shown;
-    const int slot = Selected_Slot(ctx);
+    SequenceView &view = sequenceView(ctx);
+    const int slot = view.Selected_Slot();
     if (slot < 1 || slot > 3) return shown;
     shown.text = ctx.app.text(kGadSlotFrame1 + slot - 1);
-    shown.codes = Slot_Codes(ctx, slot);
-    for (const SequenceElement &e : sequenceView(ctx).state().elements)
+    shown.codes = view.Slot_Codes(slot);
+    for (const SequenceElement &e : view.state().elements)
         if (e.slot == slot) {
             shown.number = e.number;
             break;

@@ -123,7 +123,7 @@ int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
         return 0;
     }
     // 1. The marked copy of the source slot.
-    const std::vector<uint8_t> marked = markDisturbances(Slot_Codes(ctx, s));
+    const std::vector<uint8_t> marked = markDisturbances(sequenceView(ctx).Slot_Codes(s));
 
     std::vector<SequenceElement> complex;
     if (optionSelected(app, kGadDoctorWithComplex)) {

@@ -46,13 +46,13 @@ void SequenceView::route(Router &r) {
 
     r.onGadgets({kGadSlotScroll1, kGadSlotScroll2, kGadSlotScroll3}, [this](const gui::Event &e) {
         if (e.type != gui::GadgetEvent::Change) return;
-        Clear_Slots(ctx_);
+        Clear_Slots();
         if (state_.viewMode == ViewMode::Sequence)
-            Draw_SequenceView(ctx_);
+            Draw_SequenceView();
         else
-            Draw_RunView(ctx_);
+            Draw_RunView();
     });
-    r.onRepaint(kWinMain, [&ctx](const gui::Event &) { Redraw_MainWindow(ctx); });
+    r.onRepaint(kWinMain, [this](const gui::Event &) { Redraw_MainWindow(); });
 }
 
 void SequenceView::takeOpenedSequence(std::vector<SequenceElement> elements, int count, const std::string &title) {
@@ -89,13 +89,13 @@ void SequenceView::mainWindowOpening() {
 void SequenceView::mainWindowOpened() {
     for (int s = 0; s < state_.openSequenceCount && s < 3; ++s)
         ctx_.app.setText(kGadSlotFrame1 + s, state_.keptTitles[s]);
-    if (state_.openSequenceCount > 0) Build_RunList(ctx_);
+    if (state_.openSequenceCount > 0) Build_RunList();
 }
 
 void SequenceView::changed() {
-    Build_RunList(ctx_);
+    Build_RunList();
     state_.openElementCount = int(state_.elements.size());
-    Redraw_MainWindow(ctx_);
+    Redraw_MainWindow();
     if (state_.openSequenceCount > 0) ctx_.links.frame->updateMainWindowState(1);
 }
 
@@ -128,7 +128,7 @@ void SequenceView::openFromFolder() {
 
 void SequenceView::saveSelected() {
     Context &ctx = ctx_;
-    const int slot = Selected_Slot(ctx);
+    const int slot = Selected_Slot();
     if (slot < 1 || slot > state_.openSequenceCount) return;
     std::string path = ctx.dialogs().saveFile("Markierte Sequenz in einem Ordner speichern", ctx.path("KSQ/"),
                                               kSequenceFileFilter);
@@ -154,13 +154,13 @@ void SequenceView::closeAll() {
     // No sequence open: the commands of a just opened window.
     ctx_.links.frame->updateMainWindowState(0);
     applyViewMode();
-    Redraw_MainWindow(ctx_);
+    Redraw_MainWindow();
 }
 
 void SequenceView::setViewMode(bool sequenceRuns) {
     state_.viewMode = sequenceRuns ? ViewMode::SequenceRuns : ViewMode::Sequence;
     applyViewMode();
-    Redraw_MainWindow(ctx_);
+    Redraw_MainWindow();
 }
 
 void SequenceView::applyViewMode() {

@@ -10,6 +10,7 @@
 // export), their scroll bars and the main window's repaint, and answers the other areas'
 // questions on the open sequences (core/sequences_link.h). Its commands are in
 // sequence_commands.cpp; printing and the text export in printing.h and text_export.h.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,28 @@ public:
     // window state (mode 1).
     void changed();
 
+    // ---- The drawings
+    // Rebuilds the run list; nothing is rebuilt while no sequence is open.
+    void Build_RunList();
+    // Fills the three slot areas with the window's background colour.
+    void Clear_Slots();
+    // All three slots from the open sequence elements, each at its scroll position.
+    void Draw_SequenceView();
+    // All three slots from the run elements.
+    void Draw_RunView();
+    // Scroll bar ranges of the three slots (shown from 792 elements on).
+    void Update_SlotScrollbars();
+    // The 14 element boxes of the legend at height y.
+    void Draw_Legend(int y);
+    // Everything the main window shows of the open sequences: the slots in the view mode and the
+    // legend.
+    void Redraw_MainWindow();
+
+    // The slot whose option is selected in the main window (1 to 3), 0 when none is.
+    int Selected_Slot();
+    // The element codes of one slot, in order.
+    std::vector<uint8_t> Slot_Codes(int slot) const;
+
 private:
     void openFromFolder();
     void saveSelected();
@@ -75,6 +98,8 @@ private:
     void setViewMode(bool sequenceRuns);
     // The main window's title and "Ansicht" check marks carry the view mode.
     void applyViewMode();
+    // The first row a slot shows.
+    int scrollPosition(int slot);
 
     Context &ctx_;
     SequenceState state_;
@@ -86,26 +111,5 @@ SequenceView &sequenceView(Context &ctx);
 // The run list and its expansion from the open sequence elements (pure).
 void buildRunList(const std::vector<SequenceElement> &elements, std::vector<RunRecord> &runList,
                   std::vector<RunElement> &runElements);
-
-// Rebuilds the context's run list; nothing is rebuilt while no sequence is open.
-void Build_RunList(Context &ctx);
-// Fills the three slot areas with the window's background colour.
-void Clear_Slots(Context &ctx);
-// All three slots from the open sequence elements, each at its scroll position.
-void Draw_SequenceView(Context &ctx);
-// All three slots from the run elements.
-void Draw_RunView(Context &ctx);
-// Scroll bar ranges of the three slots (shown from 792 elements on).
-void Update_SlotScrollbars(Context &ctx);
-// The 14 element boxes of the legend at height y.
-void Draw_Legend(Context &ctx, int y);
-// Everything the main window shows of the open sequences: the slots in the view mode and the
-// legend.
-void Redraw_MainWindow(Context &ctx);
-
-// The slot whose option is selected in the main window (1 to 3), 0 when none is.
-int Selected_Slot(Context &ctx);
-// The element codes of one slot, in order.
-std::vector<uint8_t> Slot_Codes(Context &ctx, int slot);
 
 }  // namespace wb

@@ -89,9 +89,10 @@ constexpr int kSymbolCanvasWidth = 480;
 
 int Draw_Symbols(Context &ctx, int page, bool outlineByGates) {
     gui::App &app = ctx.app;
-    const int slot = Selected_Slot(ctx);
+    SequenceView &view = sequenceView(ctx);
+    const int slot = view.Selected_Slot();
     const std::string name = slotName(ctx, slot);
-    const std::vector<uint8_t> codes = Slot_Codes(ctx, slot);
+    const std::vector<uint8_t> codes = view.Slot_Codes(slot);
     Prepare_SymbolImages(app);
     gui::Painter p = app.windowPainter(kWinSymbolView);
     p.setFont({"Arial", 9});
