@@ -79,8 +79,8 @@ std::vector<uint8_t> markDisturbances(const std::vector<uint8_t> &codes) {
     return copy;
 }
 
-void Open_SequenceDoctor(Context &ctx) {
-    gui::App &app = ctx.app;
+void SequenceDoctor::Open_SequenceDoctor() {
+    gui::App &app = ctx_.app;
     if (!optionSelected(app, kGadSlotOption1) && !optionSelected(app, kGadSlotOption2)) return;
     const int w = kWinSequenceDoctor;
     app.openWindow(w, {327, 361, 540, 300},
@@ -96,10 +96,11 @@ void Open_SequenceDoctor(Context &ctx) {
     app.addButton(w, kGadDoctorCancel, {120, 255, 75, 30}, "Abbrechen");
     app.setState(kGadDoctorMarkersOnly, 1);
     app.setEnabled(kGadDoctorList, false);
-    Fill_ComplexList(ctx);
+    Fill_ComplexList();
 }
 
-void Fill_ComplexList(Context &ctx) {
+void SequenceDoctor::Fill_ComplexList() {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     Create_DataManagerPictures(app);
     createDownloadPicture(app);
@@ -113,7 +114,8 @@ void Fill_ComplexList(Context &ctx) {
     }
 }
 
-int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
+int SequenceDoctor::Generate_TreatmentSequence(const std::string &title, int s) {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     SequenceState &st = sequenceView(ctx).state();
     // The window does not hold the main window back: while it was open, a third sequence may
@@ -189,7 +191,7 @@ int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
 void SequenceDoctor::route(Router &r) {
     Context &ctx = ctx_;
     gui::App &app = ctx.app;
-    r.onCommands({kCmdDoctor, kTbDoctor}, [&ctx](const gui::Event &) { Open_SequenceDoctor(ctx); });
+    r.onCommands({kCmdDoctor, kTbDoctor}, [this](const gui::Event &) { Open_SequenceDoctor(); });
     r.onGadget(kGadDoctorMarkersOnly, [&app](const gui::Event &) {
         app.setEnabled(kGadDoctorList, false);
         app.setEnabled(kGadDoctorCreate, true);
@@ -199,12 +201,12 @@ void SequenceDoctor::route(Router &r) {
         app.setEnabled(kGadDoctorCreate, rowSelected(app));
     });
     r.onGadget(kGadDoctorList, [&app](const gui::Event &) { app.setEnabled(kGadDoctorCreate, rowSelected(app)); });
-    r.onGadget(kGadDoctorCreate, [&ctx, &app](const gui::Event &e) {
+    r.onGadget(kGadDoctorCreate, [this, &ctx, &app](const gui::Event &e) {
         if (e.type != gui::GadgetEvent::Click) return;
         if (optionSelected(app, kGadSlotOption1))
-            Generate_TreatmentSequence(ctx, slotTitle(ctx, 1), 1);
+            Generate_TreatmentSequence(slotTitle(ctx, 1), 1);
         else if (optionSelected(app, kGadSlotOption2))
-            Generate_TreatmentSequence(ctx, slotTitle(ctx, 2), 2);
+            Generate_TreatmentSequence(slotTitle(ctx, 2), 2);
     });
     r.onGadget(kGadDoctorCancel, [&ctx](const gui::Event &e) {
         if (e.type == gui::GadgetEvent::Click) closeDoctor(ctx);

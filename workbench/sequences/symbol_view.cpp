@@ -87,7 +87,8 @@ namespace {
 constexpr int kSymbolCanvasWidth = 480;
 }  // namespace
 
-int Draw_Symbols(Context &ctx, int page, bool outlineByGates) {
+int SymbolView::Draw_Symbols(int page, bool outlineByGates) {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     SequenceView &view = sequenceView(ctx);
     const int slot = view.Selected_Slot();
@@ -167,26 +168,26 @@ int Draw_Symbols(Context &ctx, int page, bool outlineByGates) {
             x += step;
         }
     }
-    symbolView(ctx).state().analysis = result;
+    state_.analysis = result;
     return current;
 }
 
-void Show_SymbolPage(Context &ctx, int page) {
-    gui::App &app = ctx.app;
+void SymbolView::Show_SymbolPage(int page) {
+    gui::App &app = ctx_.app;
     if (!app.windowExists(kWinSymbolView)) return;
-    SymbolViewState &st = symbolView(ctx).state();
+    SymbolViewState &st = state_;
     auto clear = [&] {
         gui::Painter p = app.windowPainter(kWinSymbolView);
         p.box(5, 30, 475, 652, app.windowBackground(kWinSymbolView));
     };
     page = std::max(1, page);
     clear();
-    int total = Draw_Symbols(ctx, page, st.outline == SymbolOutline::ByGates);
+    int total = Draw_Symbols(page, st.outline == SymbolOutline::ByGates);
     if (page > total) {
         // The sequence shrank below the page shown: show its last page.
         page = total;
         clear();
-        total = Draw_Symbols(ctx, page, st.outline == SymbolOutline::ByGates);
+        total = Draw_Symbols(page, st.outline == SymbolOutline::ByGates);
     }
     st.page = page;
     st.pages = total;
@@ -248,7 +249,7 @@ void SymbolView::open() {
     state_.outline = SymbolOutline::None;
     checkOutline();
     checkPrinter();
-    Show_SymbolPage(ctx, 1);
+    Show_SymbolPage(1);
 }
 
 void SymbolView::route(Router &r) {
@@ -256,7 +257,7 @@ void SymbolView::route(Router &r) {
     r.onCommands({kCmdOutlineNone, kCmdOutlineGates}, [this](const gui::Event &e) {
         state_.outline = e.id == kCmdOutlineGates ? SymbolOutline::ByGates : SymbolOutline::None;
         checkOutline();
-        Show_SymbolPage(ctx_, 1);
+        Show_SymbolPage(1);
     });
     r.onCommands({kCmdDefaultPrinter, kCmdOtherPrinter}, [this](const gui::Event &e) {
         state_.otherPrinter = e.id == kCmdOtherPrinter;
@@ -265,12 +266,12 @@ void SymbolView::route(Router &r) {
     r.onCommand(kCmdSymbolPrint, [&ctx](const gui::Event &) { Print_Symbols(ctx); });
     r.onCommands({kTbSymbolHelp, kKeySymbolHelp}, helpCommand(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm"));
     r.onGadget(kGadSymbolNext, [this](const gui::Event &e) {
-        if (e.type == gui::GadgetEvent::Click) Show_SymbolPage(ctx_, state_.page + 1);
+        if (e.type == gui::GadgetEvent::Click) Show_SymbolPage(state_.page + 1);
     });
     r.onGadget(kGadSymbolPrevious, [this](const gui::Event &e) {
-        if (e.type == gui::GadgetEvent::Click) Show_SymbolPage(ctx_, state_.page - 1);
+        if (e.type == gui::GadgetEvent::Click) Show_SymbolPage(state_.page - 1);
     });
-    r.onRepaint(kWinSymbolView, [this](const gui::Event &) { Show_SymbolPage(ctx_, state_.page); });
+    r.onRepaint(kWinSymbolView, [this](const gui::Event &) { Show_SymbolPage(state_.page); });
     r.onClose(kWinSymbolView, [&ctx](const gui::Event &e) { ctx.app.closeWindow(e.window); });
 }
 
