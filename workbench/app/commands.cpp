@@ -131,7 +131,7 @@ bool Ask_SaveBeforeEnd(Context &ctx) {
         return false;
     };
     if (Ask_TimerWindowSave(ctx, &timersDeclined) != 1) return keep();
-    if (ctx.app.windowExists(kWinDataManager) && Ask_SaveDeviceKSQ(ctx, &sequencesDeclined) != 1) return keep();
+    if (ctx.app.windowExists(kWinDataManager) && ctx.get<DataManagerWindow>().Ask_SaveDeviceKSQ(&sequencesDeclined) != 1) return keep();
     if (ctx.app.windowExists(kWinNotes) && !Close_NotesWindow(ctx)) return keep();
     return true;
 }

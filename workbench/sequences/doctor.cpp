@@ -1,14 +1,14 @@
 #include "sequences/doctor.h"
 
+#include "core/context.h"
+#include "core/elements.h"
+#include "core/ids.h"
 #include "core/ksq_format.h"
 #include "core/local_sequence.h"
 #include "core/online_catalogue.h"
-#include "core/context.h"
-#include "core/ids.h"
 #include "core/router.h"
 #include "gui/app.h"
 #include "sequences/data_manager_pictures.h"
-#include "core/elements.h"
 #include "sequences/sequence_view.h"
 
 namespace wb {
@@ -138,7 +138,8 @@ int SequenceDoctor::Generate_TreatmentSequence(const std::string &title, int s) 
         ctx.WriteSysLog("> Behandlungskomplex " + id);
         // Not taken over (the download or the import has said why): nothing is generated.
         if (!localHas(ctx, id, true) &&
-            (Download_Sequence(ctx.catalogue, ctx.services, ctx.downloader, id) != 1 || !localHas(ctx, id, true))) {
+            (Download_Sequence(ctx.catalogue, ctx.services, ctx.downloader, id) != 1 ||
+             !localHas(ctx, id, true))) {
             ctx.WriteSysLog("# Behandlungskomplex " + id + " nicht geladen");
             ctx.catalogue.groupLines().clear();
             closeDoctor(ctx);
@@ -200,7 +201,8 @@ void SequenceDoctor::route(Router &r) {
         app.setEnabled(kGadDoctorList, true);
         app.setEnabled(kGadDoctorCreate, rowSelected(app));
     });
-    r.onGadget(kGadDoctorList, [&app](const gui::Event &) { app.setEnabled(kGadDoctorCreate, rowSelected(app)); });
+    r.onGadget(kGadDoctorList,
+               [&app](const gui::Event &) { app.setEnabled(kGadDoctorCreate, rowSelected(app)); });
     r.onGadget(kGadDoctorCreate, [this, &ctx, &app](const gui::Event &e) {
         if (e.type != gui::GadgetEvent::Click) return;
         if (optionSelected(app, kGadSlotOption1))

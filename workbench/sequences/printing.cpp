@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/elements.h"
 #include "core/ids.h"
 #include "gui/app.h"
 #include "gui/print.h"
-#include "core/elements.h"
 #include "sequences/gate_analysis.h"
 #include "sequences/sequence_view.h"
 #include "sequences/symbol_view.h"

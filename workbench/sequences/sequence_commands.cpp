@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <string>
 
-#include "core/file_io.h"
-#include "core/sequence_file.h"
 #include "core/context.h"
-#include "core/links.h"
+#include "core/file_io.h"
 #include "core/ids.h"
+#include "core/links.h"
 #include "core/router.h"
+#include "core/sequence_file.h"
 #include "sequences/printing.h"
 #include "sequences/sequence_view.h"
 #include "sequences/symbol_view.h"
@@ -37,7 +37,8 @@ void SequenceView::route(Router &r) {
     r.onCommands({kCmdOpenFile, kTbOpenFile}, [this](const gui::Event &) { openFromFolder(); });
     r.onCommand(kTbSave, [this](const gui::Event &) { saveSelected(); });
     r.onCommands({kCmdCloseAll, kTbCloseAll}, [this](const gui::Event &) { closeAll(); });
-    r.onCommands({kCmdViewSequence, kCmdViewRuns}, [this](const gui::Event &e) { setViewMode(e.id == kCmdViewRuns); });
+    r.onCommands({kCmdViewSequence, kCmdViewRuns},
+                 [this](const gui::Event &e) { setViewMode(e.id == kCmdViewRuns); });
     r.onCommand(kCmdToSymbols, [this](const gui::Event &) {
         if (state_.openSequenceCount > 0) symbolView(ctx_).open();
     });
@@ -55,7 +56,8 @@ void SequenceView::route(Router &r) {
     r.onRepaint(kWinMain, [this](const gui::Event &) { Redraw_MainWindow(); });
 }
 
-void SequenceView::takeOpenedSequence(std::vector<SequenceElement> elements, int count, const std::string &title) {
+void SequenceView::takeOpenedSequence(std::vector<SequenceElement> elements, int count,
+                                      const std::string &title) {
     gui::App &app = ctx_.app;
     state_.elements = std::move(elements);
     state_.openSequenceCount = count;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/context.h"
-#include "core/ids.h"
 #include "core/elements.h"
+#include "core/ids.h"
 #include "sequences/data_manager.h"
 
 namespace wb {
@@ -22,11 +22,11 @@ void SequenceView::drawLegend() {
 }
 
 int SequenceView::readDeviceKSQ() {
-    return Read_DeviceKSQ(ctx_);
+    return ctx_.get<DataManagerWindow>().Read_DeviceKSQ();
 }
 
 int SequenceView::listDeviceKSQ(int timerTree) {
-    return List_DeviceKSQ(ctx_, timerTree);
+    return ctx_.get<DataManagerWindow>().List_DeviceKSQ(timerTree);
 }
 
 void buildRunList(const std::vector<SequenceElement> &elements, std::vector<RunRecord> &runList,

@@ -52,7 +52,8 @@ public:
     int openElementCount() const override { return state_.openElementCount; }
     const std::vector<SequenceElement> &openElements() const override { return state_.elements; }
     int selectedSlot() override;
-    void takeOpenedSequence(std::vector<SequenceElement> elements, int count, const std::string &title) override;
+    void takeOpenedSequence(std::vector<SequenceElement> elements, int count,
+                            const std::string &title) override;
     void drawLegend() override;
     int readDeviceKSQ() override;
     int listDeviceKSQ(int timerTree) override;

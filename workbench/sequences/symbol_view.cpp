@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/context.h"
+#include "core/elements.h"
 #include "core/help.h"
 #include "core/ids.h"
 #include "core/router.h"
 #include "gui/app.h"
-#include "core/elements.h"
 #include "sequences/gate_analysis.h"
 #include "sequences/printing.h"
 #include "sequences/sequence_view.h"
@@ -67,7 +67,8 @@ void disableUnavailable(Context &ctx) {
     for (int cmd : app.menuCommands(kMenuSymbolView))
         if (!ctx.router.hasCommand(cmd)) app.setMenuItemEnabled(kMenuSymbolView, cmd, false);
     for (int cmd : app.toolBarCommands(kToolBarSymbolView))
-        if (cmd >= 0 && !ctx.router.hasCommand(cmd)) app.setToolBarButtonEnabled(kToolBarSymbolView, cmd, false);
+        if (cmd >= 0 && !ctx.router.hasCommand(cmd))
+            app.setToolBarButtonEnabled(kToolBarSymbolView, cmd, false);
 }
 
 }  // namespace
@@ -264,7 +265,8 @@ void SymbolView::route(Router &r) {
         checkPrinter();
     });
     r.onCommand(kCmdSymbolPrint, [&ctx](const gui::Event &) { Print_Symbols(ctx); });
-    r.onCommands({kTbSymbolHelp, kKeySymbolHelp}, helpCommand(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm"));
+    r.onCommands({kTbSymbolHelp, kKeySymbolHelp},
+                 helpCommand(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm"));
     r.onGadget(kGadSymbolNext, [this](const gui::Event &e) {
         if (e.type == gui::GadgetEvent::Click) Show_SymbolPage(state_.page + 1);
     });

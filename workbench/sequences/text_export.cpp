@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "core/file_io.h"
 #include "common/cp1252.h"
 #include "core/context.h"
-#include "core/ids.h"
 #include "core/elements.h"
+#include "core/file_io.h"
+#include "core/ids.h"
 #include "sequences/gate_analysis.h"
 #include "sequences/sequence_view.h"
 
