@@ -9,6 +9,7 @@
 #include "core/router.h"
 #include "devices/device_manager.h"
 #include "devices/device_backups.h"
+#include "devices/update.h"
 
 namespace wb {
 
@@ -27,17 +28,17 @@ void FrameCommands::route(Router &r) {
         if (ctx.app.windowExists(kWinDeviceManager)) ctx.app.showWindow(kWinDeviceManager);
     });
     r.onCommand(kCmdSoftwareCheck, [&ctx](const gui::Event &) {
-        ctx.updater.manualSoftwareCheck([&ctx] { return Ask_SaveBeforeEnd(ctx); }, ctx.newsFlag);
+        ctx.get<Updater>().manualSoftwareCheck([&ctx] { return Ask_SaveBeforeEnd(ctx); }, ctx.newsFlag);
     });
     r.onCommand(kCmdAutoSoftwareCheck,
                 [&ctx, &s](const gui::Event &e) { Toggle_SettingsFlag(ctx, s.autoSoftwareCheck, kMenuMain, e.id); });
     r.onCommand(kCmdFirmwareCheck, [&ctx](const gui::Event &) {
-        ctx.updater.firmwareCheckFromMenu(ctx.device.model, ctx.device.firmware);
+        ctx.get<Updater>().firmwareCheckFromMenu(ctx.device.model, ctx.device.firmware);
     });
     r.onCommand(kCmdAutoFirmwareCheck,
                 [&ctx, &s](const gui::Event &e) { Toggle_SettingsFlag(ctx, s.autoFirmwareCheck, kMenuMain, e.id); });
     r.onCommand(kCmdFirmwareUpdate, [&ctx](const gui::Event &) {
-        if (Ask_SaveBeforeEnd(ctx)) ctx.updater.firmwareUpdate(ctx.device.model, ctx.device.firmware);
+        if (Ask_SaveBeforeEnd(ctx)) ctx.get<Updater>().firmwareUpdate(ctx.device.model, ctx.device.firmware);
     });
     r.onCommands({kCmdHelp, kTbHelp, kKeyMainHelp}, help("KORVEX/KORVEX.htm"));
     r.onCommand(kCmdSoftwareInfo, about);
@@ -81,7 +82,6 @@ void FrameCommands::route(Router &r) {
     r.onCommands({kCmdDbHelp, kKeyDbHelp}, help("KORVEX/KORVEX_Datenbank.htm"));
     r.onCommands({kCmdDmHelp, kTbDmHelp, kKeyDmHelp}, help("KORVEX/KORVEX_DeviceSequenzdaten.htm"));
     r.onCommands({kCmdTmHelp, kKeyTmHelp}, help("KORVEX/KORVEX_DeviceTimer.htm"));
-    r.onCommands({kTbPaletteHelp, kKeyPaletteHelp}, help("QRM/QRM.htm"));
 
     // ---- the medium and group chooser (17)
     r.onGadget(kGadChooserTree, [&ctx](const gui::Event &e) {

@@ -11,8 +11,8 @@
 #include "core/online_catalogue.h"
 #include "common/cp1252.h"
 #include "devices/device_manager.h"
-#include "devices/device_settings.h"
 #include "core/context.h"
+#include "core/progress_window.h"
 #include "core/links.h"
 #include "core/ids.h"
 #include "sequences/data_manager_pictures.h"
@@ -427,7 +427,7 @@ int Open_DataManager(Context &ctx, const std::string &logLine) {
     }
     // The in-memory database now mirrors the device (or is empty after a damaged one).
     ctx.deviceState.sequenceDataChanged = false;
-    Remember_BackupBaseline(ctx, bk::Store::LightSeq);
+    ctx.links.devices->rememberBackupBaseline(bk::Store::LightSeq);
     List_DeviceKSQ(ctx);
     buildCatalogueTree(ctx);
     catalogueSide(ctx);
@@ -473,7 +473,7 @@ int Read_DeviceKSQ(Context &ctx) {
     if (e.code != kDamagedDatabase) {
         // Only a damaged database has lost its data; any other failure is one of the reading.
         ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
-        Disconnect_Device(ctx);
+        ctx.links.devices->disconnectDevice();
         ctx.dialogs().message("Daten Fehler!",
                               "Die Sequenzdaten konnten nicht aus dem Gerät gelesen werden!\nDie Daten im "
                               "Gerät sind davon nicht betroffen.",
@@ -491,7 +491,7 @@ int Write_DeviceKSQ(Context &ctx) {
     const OpxApi *api = libraryWithHandle(ctx);
     if (!api) return -1;
     ctx.WriteSysLog("> OPX Write_DeviceKSQ");
-    if (!Backup_BeforeWrite(ctx, bk::Store::LightSeq)) return 0;
+    if (!ctx.links.devices->backupBeforeWrite(bk::Store::LightSeq)) return 0;
     const OPX_CONNECTION h = ctx.device.handle;
     const uint8_t ok = Run_WithProgressWindow(
         ctx, [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
@@ -499,12 +499,12 @@ int Write_DeviceKSQ(Context &ctx) {
         // Message box, disconnection, then the log line; the changes stay marked as not written.
         const LibraryError e = lastError(*api);
         ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
-        Disconnect_Device(ctx);
+        ctx.links.devices->disconnectDevice();
         logError(ctx, e);
         return 0;
     }
     ctx.deviceState.sequenceDataChanged = false;
-    Backup_AfterWrite(ctx, bk::Store::LightSeq);
+    ctx.links.devices->backupAfterWrite(bk::Store::LightSeq);
     return 1;
 }
 
@@ -617,7 +617,7 @@ int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &n
     std::vector<uint8_t> back(size_t(length > 0 ? length : 0) + 1);
     if (!api->OPX_GetLightSeqData(h, id.c_str(), back.data())) {
         logError(ctx, lastError(*api));
-        Disconnect_Device(ctx);
+        ctx.links.devices->disconnectDevice();
         return 0;
     }
     return 1;
@@ -806,7 +806,7 @@ int Rename_DeviceSequence(Context &ctx) {
     std::vector<uint8_t> codes(static_cast<size_t>(length), 0);
     if (!api->OPX_GetLightSeqData(h, id.c_str(), codes.data())) {
         logError(ctx, lastError(*api));
-        Disconnect_Device(ctx);
+        ctx.links.devices->disconnectDevice();
         return -2;
     }
     // The tree shows what the library took (a full device refuses even the replacement), the
@@ -841,8 +841,8 @@ void Send_ShownSequence(Context &ctx) {
     bytes.reserve(shown.codes.size());
     for (uint8_t c : shown.codes) bytes.push_back(uint8_t(c + 20));
     const std::string number = std::to_string(shown.number);
-    if (!Backup_BeforeWrite(ctx, bk::Store::MicroSequence)) return;
-    const int r = directAccess(ctx).writeSequence(number, bytes.data(), bytes.size());
+    if (!ctx.links.devices->backupBeforeWrite(bk::Store::MicroSequence)) return;
+    const int r = ctx.links.devices->directAccess().writeSequence(number, bytes.data(), bytes.size());
     if (r == 1)
         ctx.dialogs().message("microKORVEX",
                               "Sequenz " + number + " " + shown.text + " wurde erfolgreich übertragen",
