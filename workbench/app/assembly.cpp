@@ -2,6 +2,8 @@
 
 #include "app/frame_commands.h"
 #include "app/main_state.h"
+#include "app/main_window.h"
+#include "app/no_device_window.h"
 #include "app/shutdown.h"
 #include "app/windows.h"
 #include "catalogue/database_window.h"
@@ -60,6 +62,8 @@ void routeCommandList(Context &ctx, bool (*handles)(int), bool (*menu)(Context &
 
 void Assemble_Program(Context &ctx) {
     ctx.links.frame = &ctx.add(std::make_unique<AppFrame>(ctx));
+    ctx.add(std::make_unique<MainWindow>(ctx));
+    ctx.add(std::make_unique<NoDeviceWindow>(ctx));
     ctx.add(std::make_unique<FrameCommands>(ctx));
 
     ctx.add(std::make_unique<ProgressWindow>(ctx.app));

@@ -1,7 +1,7 @@
 #pragma once
-// The frame's own commands: the main window's and the no-device window's items that belong to no
-// other window (end, updates, help, about box, links, program data and backups), and the
-// commands of other windows that only open a help page or toggle a setting.
+// Commands of windows whose objects do not carry them yet (help pages, settings flags, the small
+// windows' close boxes): each section moves into its window's table as that window becomes one
+// object.
 #include "core/window.h"
 
 namespace wb {

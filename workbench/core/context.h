@@ -15,6 +15,7 @@
 #include "core/services.h"
 #include "catalogue/window_state.h"
 #include "common/clock.h"
+#include "common/device_models.h"
 #include "core/device_state.h"
 #include "direct/direct_access_port.h"
 #include "core/app_settings.h"
@@ -42,6 +43,9 @@ struct CurrentDevice {
     bool connected = false;
     int devicesFound = 0;  // number of devices the last listing found
     uint8_t beep = 0;      // beep state of the microKORVEX
+
+    // The model's row of the device table: its window and what it can do.
+    const common::DeviceModel &kind() const { return common::deviceModel(model); }
 };
 
 class Context;

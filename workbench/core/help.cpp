@@ -35,4 +35,20 @@ void Toggle_SettingsFlag(Context &ctx, uint8_t &flag, int menu, int command) {
     Write_Settings(ctx);
 }
 
+Handler helpCommand(Context &ctx, const char *topic) {
+    return [&ctx, topic](const gui::Event &) { Show_Help(ctx, topic); };
+}
+
+Handler aboutCommand(Context &ctx) {
+    return [&ctx](const gui::Event &) { Show_AboutBox(ctx); };
+}
+
+Handler toggleCommand(Context &ctx, uint8_t &flag, int menu) {
+    return [&ctx, &flag, menu](const gui::Event &e) { Toggle_SettingsFlag(ctx, flag, menu, e.id); };
+}
+
+Handler openCommand(Context &ctx, std::function<std::string()> address) {
+    return [&ctx, address = std::move(address)](const gui::Event &) { ctx.dialogs().openExternal(address()); };
+}
+
 }  // namespace wb

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/device_models.h"
 #include "devices/device_manager.h"
 #include "devices/device_backups.h"
 #include "direct/direct_access.h"
@@ -195,9 +196,7 @@ void setUpControls(Context &ctx) {
 // ---- the colours as shown ----------------------------------------------------------------------
 
 bool isEditablePosition(const std::string &model, int position) {
-    if (model == kModelQrmA1) return position >= 1 && position <= 8;
-    if (model == kModelQrmB2) return position >= 13 && position <= 24;
-    return false;
+    return common::deviceModel(model).editablePalettePosition(position);
 }
 
 std::string paletteRowPosition(int position) {
@@ -342,7 +341,7 @@ bool Take_SwappedPaletteDevice(Context &ctx) {
     gui::App &app = ctx.app;
     const std::string old = window(ctx).palettesSerial();
     const std::string &model = ctx.device.model;
-    const bool paletteDevice = model == kModelQrmA1 || model == kModelQrmB2;
+    const bool paletteDevice = ctx.device.kind().has(common::kCapPalettes);
     ctx.WriteSysLog("# Anderes Gerät verbunden: " + model + " Ser.-Nr.:" + ctx.device.serial);
     ctx.dialogs().message(
         "Fehler",
@@ -480,7 +479,7 @@ void PaletteEditorWindow::route(Router &r) {
         if (!Take_SwappedPaletteDevice(ctx)) Save_Palettes(ctx);
     });
     r.onCommand(kTbPalTransfer, [&ctx](const gui::Event &) { Transfer_SelectedPalette(ctx); });
-    r.onCommands({kTbPaletteHelp, kKeyPaletteHelp}, [&ctx](const gui::Event &) { Show_Help(ctx, "QRM/QRM.htm"); });
+    r.onCommands({kTbPaletteHelp, kKeyPaletteHelp}, helpCommand(ctx, "QRM/QRM.htm"));
 
     r.onGadgets({kGadPalRedSpin, kGadPalGreenSpin, kGadPalBlueSpin, kGadPalRedBar, kGadPalGreenBar, kGadPalBlueBar},
                 [&ctx](const gui::Event &e) {

@@ -9,7 +9,7 @@
 #include "core/file_io.h"
 #include "core/ksq_format.h"
 #include "common/cp1252.h"
-#include "devices/device_manager.h"
+#include "common/device_models.h"
 #include "core/context.h"
 #include "core/links.h"
 #include "core/ids.h"
@@ -632,8 +632,8 @@ void toDevice(Context &ctx) {
     ctx.links.devices->checkConnection();
     Update_NfWaveWindowState(ctx, 10);
     // NF-wave settings go to an NF-wave device only, never to another model plugged in instead.
-    if (ctx.device.model == kModelNfw && !ctx.links.devices->backupBeforeWrite(bk::Store::NfSettings)) return;
-    const int r = ctx.device.model == kModelNfw
+    if (ctx.device.kind().has(common::kCapNfSettings) && !ctx.links.devices->backupBeforeWrite(bk::Store::NfSettings)) return;
+    const int r = ctx.device.kind().has(common::kCapNfSettings)
                       ? ctx.links.devices->directAccess().writeNfSettings(::wb::toDevice(st(ctx).record))
                       : 0;
     if (r == 1)
@@ -648,7 +648,7 @@ void fromDevice(Context &ctx) {
     ctx.links.devices->checkConnection();
     Update_NfWaveWindowState(ctx, 10);
     da::NfDeviceSettings d;
-    if (ctx.device.model != kModelNfw || ctx.links.devices->directAccess().readNfSettings(d) != 1) {
+    if (!ctx.device.kind().has(common::kCapNfSettings) || ctx.links.devices->directAccess().readNfSettings(d) != 1) {
         errorBox(ctx, kTransferFailed);
         return;
     }
@@ -944,7 +944,7 @@ void Update_NfWaveWindowState(Context &ctx, int mode) {
         case 0: {
             cmds({kCmdNfNew, kCmdNfOpen, kCmdNfFromOnline, kCmdNfClose}, true);
             range(kCmdNfSoftwareCheck, kCmdNfAbout, true);
-            enableCommand(ctx, kCmdNfSequenceView, ctx.device.model == kModelK20);
+            enableCommand(ctx, kCmdNfSequenceView, ctx.device.kind().has(common::kCapLibraryNfWave));
             cmds({kTbNfNew, kTbNfOpen, kTbNfHelp}, true);
             range(kCmdNfSave, kCmdNfToDevice, false);
             range(kCmdNfToOnline, kCmdNfDeleteTemplate, false);

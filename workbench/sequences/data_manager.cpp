@@ -10,7 +10,7 @@
 #include "core/ksq_format.h"
 #include "core/online_catalogue.h"
 #include "common/cp1252.h"
-#include "devices/device_manager.h"
+#include "common/device_models.h"
 #include "core/context.h"
 #include "core/progress_window.h"
 #include "core/links.h"
@@ -854,7 +854,7 @@ void Send_ShownSequence(Context &ctx) {
 }
 
 void Transfer_ShownSequence(Context &ctx) {
-    if (ctx.device.model == kModelMicro) {
+    if (ctx.device.kind().has(common::kCapDirectSequence)) {
         ctx.WriteSysLog("> SendKSQ --> " + ctx.device.model);
         Send_ShownSequence(ctx);
         return;
