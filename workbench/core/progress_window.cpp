@@ -15,7 +15,8 @@ uint8_t ProgressWindow::run(const std::string &title, const std::function<uint8_
     gui::App &app = app_;
     int32_t &progress = progress_;
     progress = 0;
-    const bool window = app.openWindow(kWinProgress, {0, 0, 250, 65}, title, gui::kWinCentered | gui::kWinNoClose);
+    const bool window =
+        app.openWindow(kWinProgress, {0, 0, 250, 65}, title, gui::kWinCentered | gui::kWinNoClose);
     if (window) {
         app.addProgressBar(kWinProgress, kGadProgressBar, {25, 25, 200, 20}, 0, 100);
         app.setState(kGadProgressBar, 0);

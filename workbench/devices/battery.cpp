@@ -5,13 +5,13 @@
 
 #include "common/cp1252.h"
 #include "common/device_models.h"
-#include "devices/device_manager.h"
-#include "devices/device_pictures.h"
 #include "core/context.h"
-#include "core/links.h"
 #include "core/ids.h"
+#include "core/links.h"
 #include "core/pictures.h"
 #include "core/router.h"
+#include "devices/device_manager.h"
+#include "devices/device_pictures.h"
 
 namespace wb {
 
@@ -420,7 +420,8 @@ void BatteryWindow::route(Router &r) {
 void BatteryWindow::stepIndicator(uint32_t tick) {
     gui::App &app = ctx_.app;
     // A running bar, not a measurement.
-    if (state_.charging && app.windowExists(kWinBattery) && tick - state_.lastIndicatorMs >= kIndicatorStepMs) {
+    if (state_.charging && app.windowExists(kWinBattery) &&
+        tick - state_.lastIndicatorMs >= kIndicatorStepMs) {
         int v = app.state(kGadBatteryProgress) + 1;
         app.setState(kGadBatteryProgress, v > 100 ? 0 : v);
         state_.lastIndicatorMs = tick;

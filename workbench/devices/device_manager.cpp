@@ -5,16 +5,16 @@
 
 #include "common/cp1252.h"
 #include "common/device_models.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "core/links.h"
+#include "core/progress_window.h"
+#include "core/router.h"
 #include "devices/battery.h"
 #include "devices/device_pictures.h"
 #include "devices/device_settings.h"
 #include "devices/palette_editor.h"
 #include "devices/serial_ports.h"
-#include "core/context.h"
-#include "core/links.h"
-#include "core/ids.h"
-#include "core/progress_window.h"
-#include "core/router.h"
 
 namespace wb {
 
@@ -516,7 +516,7 @@ void DeviceManager_Connect(Context &ctx) {
     Detect_Device(ctx);
     if (app.windowExists(kWinMain)) {
         ctx.links.frame->updateMainWindowState(0);
-        if (ctx.openSequenceCount > 0) ctx.links.frame->updateMainWindowState(1);
+        if (ctx.links.sequences->openSequenceCount() > 0) ctx.links.frame->updateMainWindowState(1);
     }
 }
 
@@ -535,7 +535,8 @@ void DeviceManager_Disconnect(Context &ctx) {
 void DeviceManagerWindow::route(Router &r) {
     Context &ctx = ctx_;
     r.onGadget(kGadDeviceList, [&ctx](const gui::Event &e) {
-        if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click) DeviceManager_Selection(ctx);
+        if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
+            DeviceManager_Selection(ctx);
     });
     r.onGadget(kGadDeviceConnect, [&ctx](const gui::Event &e) {
         if (e.type == gui::GadgetEvent::Click) DeviceManager_Connect(ctx);
@@ -544,7 +545,8 @@ void DeviceManagerWindow::route(Router &r) {
         if (e.type == gui::GadgetEvent::Click) DeviceManager_Disconnect(ctx);
     });
     r.onCommand(kKeyDeviceManagerReturn, [&ctx](const gui::Event &) { Store_DeviceName(ctx); });
-    r.onClose(kWinDeviceManager, [&ctx](const gui::Event &) { ctx.app.showWindow(kWinDeviceManager, false); });
+    r.onClose(kWinDeviceManager,
+              [&ctx](const gui::Event &) { ctx.app.showWindow(kWinDeviceManager, false); });
 }
 
 // ---- the event loop's device check -------------------------------------------------------------

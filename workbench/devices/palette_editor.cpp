@@ -4,17 +4,17 @@
 #include <optional>
 
 #include "common/device_models.h"
-#include "devices/device_manager.h"
-#include "devices/device_backups.h"
-#include "direct/direct_access.h"
 #include "core/context.h"
-#include "core/links.h"
+#include "core/help.h"
 #include "core/ids.h"
+#include "core/links.h"
 #include "core/palette_file.h"
 #include "core/pictures.h"
-#include "core/help.h"
 #include "core/router.h"
 #include "core/text_file.h"
+#include "devices/device_backups.h"
+#include "devices/device_manager.h"
+#include "direct/direct_access.h"
 
 namespace wb {
 
@@ -481,10 +481,11 @@ void PaletteEditorWindow::route(Router &r) {
     r.onCommand(kTbPalTransfer, [&ctx](const gui::Event &) { Transfer_SelectedPalette(ctx); });
     r.onCommands({kTbPaletteHelp, kKeyPaletteHelp}, helpCommand(ctx, "QRM/QRM.htm"));
 
-    r.onGadgets({kGadPalRedSpin, kGadPalGreenSpin, kGadPalBlueSpin, kGadPalRedBar, kGadPalGreenBar, kGadPalBlueBar},
-                [&ctx](const gui::Event &e) {
-                    if (e.type == gui::GadgetEvent::Change) Change_PaletteComponent(ctx, e.id);
-                });
+    r.onGadgets(
+        {kGadPalRedSpin, kGadPalGreenSpin, kGadPalBlueSpin, kGadPalRedBar, kGadPalGreenBar, kGadPalBlueBar},
+        [&ctx](const gui::Event &e) {
+            if (e.type == gui::GadgetEvent::Change) Change_PaletteComponent(ctx, e.id);
+        });
     r.onGadget(kGadPalPreview, [&ctx](const gui::Event &e) {
         if (e.type == gui::GadgetEvent::Change) changeName(ctx);
     });
@@ -499,7 +500,8 @@ void PaletteEditorWindow::route(Router &r) {
             Select_Palette(ctx, e.id == kGadPalOwn ? 1 : 0);
     });
     r.onGadget(kGadPalList, [&ctx](const gui::Event &e) {
-        if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click) Select_PaletteRow(ctx);
+        if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
+            Select_PaletteRow(ctx);
         if (e.type == gui::GadgetEvent::DoubleClick) Choose_PaletteColour(ctx);
     });
     r.onClose(kWinPaletteEditor, [&ctx](const gui::Event &) { Close_PaletteEditor(ctx); });

@@ -16,7 +16,6 @@
 #include "core/pictures.h"
 #include "core/program.h"
 #include "programs/measurement.h"
-#include "sequences/sequence_view.h"
 
 namespace wb {
 
@@ -510,7 +509,7 @@ void switchToSequenceView(Context &ctx) {
     if (!NfWave_SaveQuestion(ctx)) return;
     ctx.links.frame->openMainWindow();
     ctx.links.frame->updateMainWindowState(0);
-    Draw_Legend(ctx, kLegendY);
+    ctx.links.sequences->drawLegend();
     ctx.downloader.setTitle("Lade Photonendatenbank...");
     if (ctx.links.devices->catalogueUpdateCheck() == 1) Update_Catalogue(ctx.services, ctx.downloader);
     ctx.downloader.setTitle("Download:");
