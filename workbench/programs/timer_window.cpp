@@ -6,6 +6,7 @@
 
 #include "common/cp1252.h"
 #include "common/date.h"
+#include "core/library_errors.h"
 #include "devices/device_manager.h"
 #include "devices/device_settings.h"
 #include "core/context.h"
@@ -57,15 +58,6 @@ std::string field(const std::string &s, char sep, int n) {
 
 bool noSequence(const std::string &id) {
     return id.empty() || id == kNoSequenceId;
-}
-
-// The library with a held connection, or null after logging the handle line.
-const OpxApi *connectedLibrary(Context &ctx) {
-    if (ctx.device.handle == 0 || !ctx.opx.bound()) {
-        ctx.WriteSysLog(kNoHandleLine);
-        return nullptr;
-    }
-    return &ctx.opx.api();
 }
 
 bool isOpen(Context &ctx) {
@@ -359,18 +351,15 @@ TimerProgram timerProgramOf(int32_t time, int32_t maxReleases, int32_t interval,
 // ---- device operations -----------------------------------------------------------------------------
 
 int Read_TimerPrograms(Context &ctx) {
-    const OpxApi *api = connectedLibrary(ctx);
+    const OpxApi *api = Connected_Library(ctx);
     if (!api) return -1;
     const OPX_CONNECTION h = ctx.device.handle;
     const std::string model = ctx.device.model;
     ctx.WriteSysLog("> Lese Timer Programme aus " + model);
     if (!api->OPX_ReadTimer(h)) {
-        const int32_t code = api->OPX_GetLastError();
-        const std::string text = fromLibrary(api->OPX_GetLastErrorString());
-        ctx.WriteSysLog("# OPX Fehler " + std::to_string(code) + text + "!");
-        if (code != kDamagedTimers) {
-            Disconnect_Device(ctx);
-            ctx.dialogs().message("OPX Fehler: " + std::to_string(code), text, gui::MsgIcon::Error);
+        const LibraryError e = Report_LibraryError(ctx, kReportLogOnly);
+        if (e.code != kDamagedTimers) {
+            Report_LibraryError(ctx, e, {ErrorStep::Disconnect, ErrorStep::Message});
             return 0;
         }
         // The library keeps the timers it had; writing the timers repairs the device's data.
@@ -393,7 +382,7 @@ int Read_TimerPrograms(Context &ctx) {
 }
 
 int Write_TimerPrograms(Context &ctx) {
-    const OpxApi *api = connectedLibrary(ctx);
+    const OpxApi *api = Connected_Library(ctx);
     if (!api) return -1;
     const OPX_CONNECTION h = ctx.device.handle;
     const std::string model = ctx.device.model;

@@ -11,6 +11,7 @@
 #include "core/online_catalogue.h"
 #include "common/cp1252.h"
 #include "common/device_models.h"
+#include "core/library_errors.h"
 #include "devices/device_manager.h"
 #include "devices/device_settings.h"
 #include "core/context.h"
@@ -137,21 +138,7 @@ std::string catalogueGroupName(Context &ctx, const std::string &medium, const st
 // ---- library -------------------------------------------------------------------------------------
 
 const OpxApi *libraryWithHandle(Context &ctx) {
-    if (ctx.device.handle == 0 || !ctx.opx.bound()) return nullptr;
-    return &ctx.opx.api();
-}
-
-struct LibraryError {
-    int32_t code = 0;
-    std::string text;
-};
-
-LibraryError lastError(const OpxApi &api) {
-    return {api.OPX_GetLastError(), fromLibrary(api.OPX_GetLastErrorString())};
-}
-
-void logError(Context &ctx, const LibraryError &e) {
-    ctx.WriteSysLog("# OPX Fehler " + std::to_string(e.code) + e.text + "!");
+    return Connected_Library(ctx, NoConnection::Silent);
 }
 
 // ---- window ------------------------------------------------------------------------------------
@@ -469,12 +456,10 @@ int Read_DeviceKSQ(Context &ctx) {
     const uint8_t ok = Run_WithProgressWindow(
         ctx, [api, h](int32_t *progress) { return api->OPX_ReadLightSeqDB(h, progress); });
     if (ok) return 1;
-    const LibraryError e = lastError(*api);
-    logError(ctx, e);
+    const LibraryError e = Report_LibraryError(ctx, kReportLogOnly);
     if (e.code != kDamagedDatabase) {
         // Only a damaged database has lost its data; any other failure is one of the reading.
-        ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
-        Disconnect_Device(ctx);
+        Report_LibraryError(ctx, e, {ErrorStep::Message, ErrorStep::Disconnect});
         ctx.dialogs().message("Daten Fehler!",
                               "Die Sequenzdaten konnten nicht aus dem Gerät gelesen werden!\nDie Daten im "
                               "Gerät sind davon nicht betroffen.",
@@ -498,10 +483,7 @@ int Write_DeviceKSQ(Context &ctx) {
         ctx, [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
     if (!ok) {
         // Message box, disconnection, then the log line; the changes stay marked as not written.
-        const LibraryError e = lastError(*api);
-        ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
-        Disconnect_Device(ctx);
-        logError(ctx, e);
+        Report_LibraryError(ctx, {ErrorStep::Message, ErrorStep::Disconnect, ErrorStep::Log});
         return 0;
     }
     ctx.deviceState.sequenceDataChanged = false;
@@ -548,7 +530,7 @@ int List_DeviceKSQ(Context &ctx, int timerTree) {
         }
         api->OPX_FinishLightSeqDB(h);
     } else {
-        logError(ctx, lastError(*api));
+        Report_LibraryError(ctx, kReportLogOnly);
     }
     const int n = app.countItems(tree);
     for (int i = 0; i < n; ++i) app.setItemExpanded(tree, i, true);
@@ -605,20 +587,19 @@ int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &n
     const OPX_CONNECTION h = ctx.device.handle;
     if (!api->OPX_AddLightSeq(h, id.c_str(), toLibrary(groupName).c_str(), toLibrary(name).c_str(),
                               bytes.data(), int32_t(bytes.size()), nullptr, 0)) {
-        logError(ctx, lastError(*api));
+        Report_LibraryError(ctx, kReportLogOnly);
         return 0;
     }
     // Read the sequence back.
     const int32_t length = api->OPX_GetLightSeqLen(h, id.c_str());
     int32_t date = 0;
     if (!api->OPX_GetLightSeqTime(h, id.c_str(), &date)) {
-        logError(ctx, lastError(*api));
+        Report_LibraryError(ctx, kReportLogOnly);
         return 0;
     }
     std::vector<uint8_t> back(size_t(length > 0 ? length : 0) + 1);
     if (!api->OPX_GetLightSeqData(h, id.c_str(), back.data())) {
-        logError(ctx, lastError(*api));
-        Disconnect_Device(ctx);
+        Report_LibraryError(ctx, kReportLogged);
         return 0;
     }
     return 1;
@@ -806,8 +787,7 @@ int Rename_DeviceSequence(Context &ctx) {
     if (length <= 0) return -1;
     std::vector<uint8_t> codes(static_cast<size_t>(length), 0);
     if (!api->OPX_GetLightSeqData(h, id.c_str(), codes.data())) {
-        logError(ctx, lastError(*api));
-        Disconnect_Device(ctx);
+        Report_LibraryError(ctx, kReportLogged);
         return -2;
     }
     // The tree shows what the library took (a full device refuses even the replacement), the
