@@ -17,9 +17,14 @@
 #include "sequences/sequence_commands.h"
 #include "sequences/sequence_work.h"
 #include "core/context.h"
+#include "gui/app.h"
 #include "core/router.h"
 
 namespace wb {
+
+gui::AppIdentity guiIdentity() {
+    return {"korvex", "de.lumivane.korvex", "KORVEX", "KORVEX Hilfe", "KORVEX.htm"};
+}
 
 namespace {
 
