@@ -133,8 +133,8 @@ void Update_MainWindowState(Context &ctx, int mode) {
     in.devicesFound = ctx.device.devicesFound;
     in.autoSoftwareCheck = ctx.settings.autoSoftwareCheck != 0;
     in.autoFirmwareCheck = ctx.settings.autoFirmwareCheck != 0;
-    in.openSequences = ctx.openSequenceCount;
-    in.openElements = ctx.openElementCount;
+    in.openSequences = ctx.links.sequences->openSequenceCount();
+    in.openElements = ctx.links.sequences->openElementCount();
     in.beep = ctx.device.beep;
     MainStateChanges c = mainWindowStateRules(mode, in);
 

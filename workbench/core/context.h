@@ -34,7 +34,6 @@
 #include "programs/nfv_templates.h"
 #include "programs/nfwave_state.h"
 #include "programs/timer_state.h"
-#include "sequences/sequence_state.h"
 
 namespace wb {
 
@@ -162,10 +161,6 @@ public:
     CurrentDevice device;
     // Charge state, device settings' flags and transfer progress of device handling.
     DeviceState deviceState;
-    // Open sequences of the main window's three slots (kept by the sequence views).
-    int openSequenceCount = 0;
-    int openElementCount = 0;
-    SequenceState sequences;  // open sequence elements, run list, view modes, symbol view
     // Search state of the sequence database window and the note of the notes window.
     CatalogueWindowState catalogueWindows;
 

@@ -2,7 +2,7 @@
 
 #include "common/cp1252.h"
 #include "core/context.h"
-#include "devices/device_manager.h"
+#include "core/links.h"
 
 namespace wb {
 
@@ -45,7 +45,7 @@ void Report_LibraryError(Context &ctx, const LibraryError &e, const ErrorReport 
                 ctx.WriteSysLog("OPX Fehler: " + code + " " + e.text);
                 break;
             case ErrorStep::Disconnect:
-                Disconnect_Device(ctx);
+                ctx.links.devices->disconnectDevice();
                 break;
         }
     }

@@ -503,7 +503,7 @@ void DeviceManager_Connect(Context &ctx) {
     Detect_Device(ctx);
     if (app.windowExists(kWinMain)) {
         ctx.links.frame->updateMainWindowState(0);
-        if (ctx.openSequenceCount > 0) ctx.links.frame->updateMainWindowState(1);
+        if (ctx.links.sequences->openSequenceCount() > 0) ctx.links.frame->updateMainWindowState(1);
     }
 }
 

@@ -17,7 +17,6 @@
 #include "core/pictures.h"
 #include "core/program.h"
 #include "programs/measurement.h"
-#include "sequences/sequence_view.h"
 
 namespace wb {
 
@@ -511,7 +510,7 @@ void switchToSequenceView(Context &ctx) {
     if (!NfWave_SaveQuestion(ctx)) return;
     ctx.links.frame->openMainWindow();
     ctx.links.frame->updateMainWindowState(0);
-    Draw_Legend(ctx, kLegendY);
+    ctx.links.sequences->drawLegend();
     ctx.downloader.setTitle("Lade Photonendatenbank...");
     if (ctx.updater.catalogueUpdateCheck() == 1) Update_Catalogue(ctx.services, ctx.downloader);
     ctx.downloader.setTitle("Download:");

@@ -12,7 +12,7 @@
 #include "core/context.h"
 #include "core/links.h"
 #include "core/ids.h"
-#include "sequences/data_manager.h"
+#include "core/ksq_format.h"
 
 namespace wb {
 
@@ -529,8 +529,8 @@ void Open_TimerWindow(Context &ctx) {
     buildMenu(ctx);
     buildControls(ctx);
 
-    if (!dataManagerOpen(ctx)) Read_DeviceKSQ(ctx);
-    List_DeviceKSQ(ctx, kGadTmTree);
+    if (!dataManagerOpen(ctx)) ctx.links.sequences->readDeviceKSQ();
+    ctx.links.sequences->listDeviceKSQ(kGadTmTree);
     app.setState(kGadTmTree, 0);
     app.setState(kGadTmDosage, 30);
 
