@@ -42,6 +42,7 @@
 #include "core/ksq_format.h"
 #include "common/clock.h"
 #include "core/context.h"
+#include "app/assembly.h"
 #include "app/event_loop.h"
 #include "core/ids.h"
 #include "app/main_state.h"
@@ -285,7 +286,7 @@ void turn(wb::Context &ctx) {
 
 int runChild(const std::string &programDir, const std::string &oneHit, int runs) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    gui::App app(common::systemClock());
+    gui::App app(common::systemClock(), wb::guiIdentity());
     gui::ScriptedDialogs dialogs;
     app.setDialogs(&dialogs);
     wb::Context ctx(programDir, common::systemClock(), app);

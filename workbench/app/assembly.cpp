@@ -28,9 +28,14 @@
 #include "sequences/sequence_view.h"
 #include "sequences/symbol_view.h"
 #include "core/context.h"
+#include "gui/app.h"
 #include "core/router.h"
 
 namespace wb {
+
+gui::AppIdentity guiIdentity() {
+    return {"korvex", "de.lumivane.korvex", "KORVEX", "KORVEX Hilfe", "KORVEX.htm"};
+}
 
 namespace {
 
