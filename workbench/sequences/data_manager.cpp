@@ -12,6 +12,7 @@
 #include "core/help.h"
 #include "core/ids.h"
 #include "core/ksq_format.h"
+#include "core/library_errors.h"
 #include "core/links.h"
 #include "core/online_catalogue.h"
 #include "core/progress_window.h"
@@ -110,21 +111,7 @@ std::string catalogueGroupName(Context &ctx, const std::string &medium, const st
 // ---- library -------------------------------------------------------------------------------------
 
 const OpxApi *libraryWithHandle(Context &ctx) {
-    if (ctx.device.handle == 0 || !ctx.opx.bound()) return nullptr;
-    return &ctx.opx.api();
-}
-
-struct LibraryError {
-    int32_t code = 0;
-    std::string text;
-};
-
-LibraryError lastError(const OpxApi &api) {
-    return {api.OPX_GetLastError(), fromLibrary(api.OPX_GetLastErrorString())};
-}
-
-void logError(Context &ctx, const LibraryError &e) {
-    ctx.WriteSysLog("# OPX Fehler " + std::to_string(e.code) + e.text + "!");
+    return Connected_Library(ctx, NoConnection::Silent);
 }
 
 // ---- window ------------------------------------------------------------------------------------
@@ -412,12 +399,10 @@ int DataManagerWindow::Read_DeviceKSQ() {
     const uint8_t ok = Run_WithProgressWindow(
         ctx, [api, h](int32_t *progress) { return api->OPX_ReadLightSeqDB(h, progress); });
     if (ok) return 1;
-    const LibraryError e = lastError(*api);
-    logError(ctx, e);
+    const LibraryError e = Report_LibraryError(ctx, kReportLogOnly);
     if (e.code != kDamagedDatabase) {
         // Only a damaged database has lost its data; any other failure is one of the reading.
-        ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
-        ctx.links.devices->disconnectDevice();
+        Report_LibraryError(ctx, e, {ErrorStep::Message, ErrorStep::Disconnect});
         ctx.dialogs().message("Daten Fehler!",
                               "Die Sequenzdaten konnten nicht aus dem Gerät gelesen werden!\nDie Daten im "
                               "Gerät sind davon nicht betroffen.",
@@ -442,10 +427,7 @@ int DataManagerWindow::Write_DeviceKSQ() {
         ctx, [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
     if (!ok) {
         // Message box, disconnection, then the log line; the changes stay marked as not written.
-        const LibraryError e = lastError(*api);
-        ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
-        ctx.links.devices->disconnectDevice();
-        logError(ctx, e);
+        Report_LibraryError(ctx, {ErrorStep::Message, ErrorStep::Disconnect, ErrorStep::Log});
         return 0;
     }
     ctx.deviceState.sequenceDataChanged = false;
@@ -493,7 +475,7 @@ int DataManagerWindow::List_DeviceKSQ(int timerTree) {
         }
         api->OPX_FinishLightSeqDB(h);
     } else {
-        logError(ctx, lastError(*api));
+        Report_LibraryError(ctx, kReportLogOnly);
     }
     const int n = app.countItems(tree);
     for (int i = 0; i < n; ++i) app.setItemExpanded(tree, i, true);
@@ -537,20 +519,19 @@ int DataManagerWindow::Add_DeviceSequence(const std::string &id, const std::stri
     const OPX_CONNECTION h = ctx.device.handle;
     if (!api->OPX_AddLightSeq(h, id.c_str(), toLibrary(groupName).c_str(), toLibrary(name).c_str(),
                               bytes.data(), int32_t(bytes.size()), nullptr, 0)) {
-        logError(ctx, lastError(*api));
+        Report_LibraryError(ctx, kReportLogOnly);
         return 0;
     }
     // Read the sequence back.
     const int32_t length = api->OPX_GetLightSeqLen(h, id.c_str());
     int32_t date = 0;
     if (!api->OPX_GetLightSeqTime(h, id.c_str(), &date)) {
-        logError(ctx, lastError(*api));
+        Report_LibraryError(ctx, kReportLogOnly);
         return 0;
     }
     std::vector<uint8_t> back(size_t(length > 0 ? length : 0) + 1);
     if (!api->OPX_GetLightSeqData(h, id.c_str(), back.data())) {
-        logError(ctx, lastError(*api));
-        ctx.links.devices->disconnectDevice();
+        Report_LibraryError(ctx, kReportLogged);
         return 0;
     }
     return 1;
@@ -743,8 +724,7 @@ int DataManagerWindow::Rename_DeviceSequence() {
     if (length <= 0) return -1;
     std::vector<uint8_t> codes(static_cast<size_t>(length), 0);
     if (!api->OPX_GetLightSeqData(h, id.c_str(), codes.data())) {
-        logError(ctx, lastError(*api));
-        ctx.links.devices->disconnectDevice();
+        Report_LibraryError(ctx, kReportLogged);
         return -2;
     }
     // The tree shows what the library took (a full device refuses even the replacement), the
