@@ -12,6 +12,7 @@
 #include "devices/palette_editor.h"
 #include "programs/measurement.h"
 #include "programs/nfwave_window.h"
+#include "programs/programs_area.h"
 #include "programs/timer_window.h"
 #include "sequences/data_manager.h"
 #include "sequences/sequence_commands.h"
@@ -73,9 +74,11 @@ void Assemble_Program(Context &ctx) {
     routeCommandList(ctx, SequenceWork_HandlesCommand, SequenceWork_Menu);
 
     // ---- programs
-    routeCommandList(ctx, NfWave_HandlesCommand, NfWave_Menu);
-    routeCommandList(ctx, Measurement_HandlesCommand, Measurement_Menu);
-    routeCommandList(ctx, Timers_HandlesCommand, Timers_Menu);
+    ctx.links.programs = &ctx.add(std::make_unique<ProgramsArea>(ctx));
+    ctx.add(std::make_unique<NfWaveWindow>(ctx));
+    ctx.add(std::make_unique<NfDatabaseWindow>(ctx));
+    ctx.add(std::make_unique<NfMeasurement>(ctx));
+    ctx.add(std::make_unique<TimerWindow>(ctx));
 }
 
 std::unique_ptr<Context> Create_Program(std::string programDir, common::Clock &clock, gui::App &app) {

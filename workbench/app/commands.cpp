@@ -18,10 +18,8 @@
 #include "app/shutdown.h"
 #include "core/text_file.h"
 #include "app/windows.h"
-#include "programs/nfwave_window.h"
 #include "programs/timer_window.h"
 #include "sequences/data_manager.h"
-#include "programs/measurement.h"
 #include "sequences/sequence_commands.h"
 #include "sequences/sequence_work.h"
 #include "sequences/sequence_view.h"
@@ -120,9 +118,6 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
     if (Sequences_Gadget(ctx, e)) return;
     if (SequenceWork_Gadget(ctx, e)) return;
 
-    if (NfWave_Gadget(ctx, e)) return;
-    if (Measurement_Gadget(ctx, e)) return;
-    if (Timers_Gadget(ctx, e)) return;
 
     Run_Routed(ctx, e);
 }
@@ -153,18 +148,14 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
 
     if (DataManager_Close(ctx, e.window)) return;
 
-    if (NfWave_Close(ctx, e.window)) return;
-    if (Timers_Close(ctx, e.window)) return;
 
     Run_Routed(ctx, e);
 }
 
 void Dispatch_Repaint(Context &ctx, const gui::Event &e) {
     // The main window (slots and legend) and the symbol view are drawn by the sequence views;
-    // the NF-wave window's measurement graph belongs to the measurement; the frame's own windows
-    // are drawn by the GUI layer.
-    if (Measurement_Repaint(ctx, e)) return;
-
+    // the NF-wave window's measurement graph belongs to the measurement (its table); the frame's
+    // own windows are drawn by the GUI layer.
     if (Sequences_Repaint(ctx, e)) return;
 
     // Windows without drawings of their own have no repaint handler.

@@ -30,9 +30,6 @@
 #include "core/settings.h"
 #include "core/sys_log.h"
 #include "gui/app.h"
-#include "programs/nfv_templates.h"
-#include "programs/nfwave_state.h"
-#include "programs/timer_state.h"
 #include "sequences/sequence_state.h"
 
 namespace wb {
@@ -143,9 +140,6 @@ public:
     uint8_t newsFlag = 0;
     PaletteModel palettes;                  // palettes of the current palette device
     std::string palettesSerial;             // the serial number whose palette file they came from
-    std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
-    NfWaveState nfWave;                     // the NF-wave window's program and files
-    TimerProgramsState timers;              // the timer programs window's seven programs
     BackupBaselines backups;                // what the device windows read, for the backups
 
     int catalogueCheckMinutes = 30;

@@ -14,7 +14,6 @@
 #include "core/context.h"
 #include "core/links.h"
 #include "core/ids.h"
-#include "programs/nfwave_window.h"
 
 namespace wb {
 
@@ -104,7 +103,7 @@ void openDeviceWindow(Context &ctx) {
         // A palette file that cannot be loaded ends the program.
         Open_PaletteEditorWindow(ctx);
     } else if (m == kModelNfw) {
-        Open_NfWaveWindowForDevice(ctx);
+        ctx.links.programs->openNfWaveWindowForDevice();
     } else {
         // Library types without a window of their own (micro5, K40D, K40A): the program still
         // needs a window to be used and ended from.
