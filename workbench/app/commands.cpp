@@ -20,9 +20,6 @@
 #include "app/windows.h"
 #include "programs/timer_window.h"
 #include "sequences/data_manager.h"
-#include "sequences/sequence_commands.h"
-#include "sequences/sequence_work.h"
-#include "sequences/sequence_view.h"
 
 namespace wb {
 
@@ -39,7 +36,7 @@ void Switch_ToSequenceView(Context &ctx) {
     Check_Connection(ctx);
     Open_MainWindow(ctx);
     Update_MainWindowState(ctx, 0);
-    Draw_Legend(ctx, kLegendY);
+    ctx.links.sequences->drawLegend();
     ctx.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
     if (ctx.updater.catalogueUpdateCheck() == 1) {
         Update_Catalogue(ctx.services, ctx.downloader);
@@ -114,11 +111,6 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
 
     if (Database_Gadget(ctx, e)) return;
 
-    if (DataManager_Gadget(ctx, e)) return;
-    if (Sequences_Gadget(ctx, e)) return;
-    if (SequenceWork_Gadget(ctx, e)) return;
-
-
     Run_Routed(ctx, e);
 }
 
@@ -146,19 +138,13 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
     if (Database_Close(ctx, e.window)) return;
     if (Notes_Close(ctx, e.window)) return;
 
-    if (DataManager_Close(ctx, e.window)) return;
-
-
     Run_Routed(ctx, e);
 }
 
 void Dispatch_Repaint(Context &ctx, const gui::Event &e) {
     // The main window (slots and legend) and the symbol view are drawn by the sequence views;
-    // the NF-wave window's measurement graph belongs to the measurement (its table); the frame's
-    // own windows are drawn by the GUI layer.
-    if (Sequences_Repaint(ctx, e)) return;
-
-    // Windows without drawings of their own have no repaint handler.
+    // the NF-wave window's measurement graph belongs to the measurement; the frame's own windows
+    // are drawn by the GUI layer. Windows without drawings of their own have no repaint handler.
     if (const Handler *handler = ctx.router.find(e)) (*handler)(e);
 }
 

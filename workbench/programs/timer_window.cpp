@@ -12,6 +12,7 @@
 #include "core/help.h"
 #include "core/links.h"
 #include "core/ids.h"
+#include "core/ksq_format.h"
 #include "core/router.h"
 #include "sequences/data_manager.h"
 
@@ -542,8 +543,8 @@ void Open_TimerWindow(Context &ctx) {
     buildMenu(ctx);
     buildControls(ctx);
 
-    if (!dataManagerOpen(ctx)) Read_DeviceKSQ(ctx);
-    List_DeviceKSQ(ctx, kGadTmTree);
+    if (!dataManagerOpen(ctx)) ctx.links.sequences->readDeviceKSQ();
+    ctx.links.sequences->listDeviceKSQ(kGadTmTree);
     app.setState(kGadTmTree, 0);
     app.setState(kGadTmDosage, 30);
 
