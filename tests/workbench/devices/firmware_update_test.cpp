@@ -5,7 +5,7 @@
 // gets the kept image.
 #include <filesystem>
 
-#include "../catalogue/catalogue_support.h"
+#include "catalogue_support.h"
 #include "devices/device_manager.h"
 #include "device_fixture.h"
 #include "core/ids.h"
