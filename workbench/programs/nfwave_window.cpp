@@ -5,13 +5,10 @@
 #include <initializer_list>
 #include <set>
 
-#include "catalogue/catalogue_update.h"
 #include "core/file_io.h"
 #include "core/ksq_format.h"
 #include "common/cp1252.h"
 #include "common/device_models.h"
-#include "devices/device_backups.h"
-#include "devices/device_manager.h"
 #include "core/context.h"
 #include "core/help.h"
 #include "core/links.h"
@@ -519,7 +516,7 @@ void switchToSequenceView(Context &ctx) {
     ctx.links.frame->updateMainWindowState(0);
     ctx.links.sequences->drawLegend();
     ctx.downloader.setTitle("Lade Photonendatenbank...");
-    if (ctx.updater.catalogueUpdateCheck() == 1) Update_Catalogue(ctx.services, ctx.downloader);
+    if (ctx.links.devices->catalogueUpdateCheck() == 1) ctx.links.catalogue->updateCatalogue();
     ctx.downloader.setTitle("Download:");
     if (!ctx.catalogue.Read_KSQindex()) ctx.WriteSysLog("# Fehler Read_KSQindex()");
     if (ctx.catalogue.Read_LocalIndexKSQ() != 1) {
@@ -636,12 +633,12 @@ void deleteTemplate(Context &ctx) {
 
 void toDevice(Context &ctx) {
     Collect_NfProgram(ctx);
-    Check_Connection(ctx);
+    ctx.links.devices->checkConnection();
     Update_NfWaveWindowState(ctx, 10);
     // NF-wave settings go to an NF-wave device only, never to another model plugged in instead.
-    if (ctx.device.kind().has(common::kCapNfSettings) && !Backup_BeforeWrite(ctx, bk::Store::NfSettings)) return;
+    if (ctx.device.kind().has(common::kCapNfSettings) && !ctx.links.devices->backupBeforeWrite(bk::Store::NfSettings)) return;
     const int r = ctx.device.kind().has(common::kCapNfSettings)
-                      ? directAccess(ctx).writeNfSettings(::wb::toDevice(st(ctx).record))
+                      ? ctx.links.devices->directAccess().writeNfSettings(::wb::toDevice(st(ctx).record))
                       : 0;
     if (r == 1)
         ctx.dialogs().message("Info:", "Datenübertragung komplett", gui::MsgIcon::Information);
@@ -652,10 +649,10 @@ void toDevice(Context &ctx) {
 void fromDevice(Context &ctx) {
     if (!NfWave_SaveQuestion(ctx)) return;
     NfWaveState &s = st(ctx);
-    Check_Connection(ctx);
+    ctx.links.devices->checkConnection();
     Update_NfWaveWindowState(ctx, 10);
     da::NfDeviceSettings d;
-    if (!ctx.device.kind().has(common::kCapNfSettings) || directAccess(ctx).readNfSettings(d) != 1) {
+    if (!ctx.device.kind().has(common::kCapNfSettings) || ctx.links.devices->directAccess().readNfSettings(d) != 1) {
         errorBox(ctx, kTransferFailed);
         return;
     }
@@ -1169,7 +1166,7 @@ void NfWaveWindow::route(Router &r) {
     };
     r.onCommand(kCmdNfTherapy, command(Open_NfWaveWindow));
     r.onCommand(kCmdNfMode, command([](Context &ctx) {
-                    Check_Connection(ctx);
+                    ctx.links.devices->checkConnection();
                     ctx.app.closeWindow(kWinNoDevice);
                     Open_NfWaveWindow(ctx);
                 }));
@@ -1188,7 +1185,7 @@ void NfWaveWindow::route(Router &r) {
     r.onCommand(kCmdNfClose, command(closeWindow));
     r.onCommand(kCmdNfSequenceView, command(switchToSequenceView));
     r.onCommand(kCmdNfSoftwareCheck, command([](Context &ctx) {
-                    ctx.updater.manualSoftwareCheck([&ctx] { return NfWave_SaveQuestion(ctx); }, ctx.newsFlag);
+                    ctx.links.devices->manualSoftwareCheck([&ctx] { return NfWave_SaveQuestion(ctx); }, ctx.newsFlag);
                 }));
 
     // Settings flags, firmware message, help, about box, backups and device info.
@@ -1201,9 +1198,9 @@ void NfWaveWindow::route(Router &r) {
     });
     r.onCommands({kCmdNfHelp, kTbNfHelp, kKeyNfHelp}, helpCommand(ctx, "NF/NF.htm"));
     r.onCommand(kCmdNfAbout, aboutCommand(ctx));
-    r.onCommand(kCmdNfRestoreBackup, [&ctx](const gui::Event &) { Restore_DeviceBackup(ctx); });
-    r.onCommand(kCmdNfSupportBundle, [&ctx](const gui::Event &) { Create_SupportBundle(ctx); });
-    r.onCommands({kCmdNfDeviceInfo, kTbNfDeviceInfo}, [&ctx](const gui::Event &) { Show_DeviceInfo(ctx, false); });
+    r.onCommand(kCmdNfRestoreBackup, [&ctx](const gui::Event &) { ctx.links.devices->restoreDeviceBackup(); });
+    r.onCommand(kCmdNfSupportBundle, [&ctx](const gui::Event &) { ctx.links.devices->createSupportBundle(); });
+    r.onCommands({kCmdNfDeviceInfo, kTbNfDeviceInfo}, [&ctx](const gui::Event &) { ctx.links.devices->showDeviceInfo(false); });
 
     for (int gadget = kGadNfTemplateBox; gadget <= kGadNfNoteButton; ++gadget)
         r.onGadget(gadget, [&ctx](const gui::Event &e) { nfWaveGadget(ctx, e); });

@@ -52,7 +52,7 @@ protected:
     }
     void update() {
         wb::Context &c = context();
-        c.updater.firmwareUpdate(c.device.model, c.device.firmware);
+        c.get<wb::Updater>().firmwareUpdate(c.device.model, c.device.firmware);
     }
 
     wbtest::SampleServer site;
