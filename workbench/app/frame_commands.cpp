@@ -14,11 +14,11 @@ void FrameCommands::route(Router &r) {
     // ---- help of the other windows
     r.onCommands({kCmdNoteHelp, kKeyNoteHelp}, helpCommand(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Notiz.htm"));
     r.onCommands({kCmdDbHelp, kKeyDbHelp}, helpCommand(ctx, "KORVEX/KORVEX_Datenbank.htm"));
-    r.onCommands({kTbPaletteHelp, kKeyPaletteHelp}, helpCommand(ctx, "QRM/QRM.htm"));
 
     // Close boxes: 6 NF-wave, 7 online NF-wave database, 10 battery monitor, 12 notes, 13 palette
-    // editor, 15 sequence database, 16 data manager, 19 timer programs and 20 device manager close
-    // through their own windows (save questions, remembered settings, hidden windows).
+    // editor, 15 sequence database, 19 timer programs and 20 device manager close through their
+    // own windows (save questions, remembered settings, hidden windows), as do the sequence area's
+    // windows.
 }
 
 }  // namespace wb
