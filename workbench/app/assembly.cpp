@@ -1,6 +1,5 @@
 #include "app/assembly.h"
 
-#include "app/frame_commands.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
 #include "app/no_device_window.h"
@@ -29,9 +28,14 @@
 #include "sequences/sequence_view.h"
 #include "sequences/symbol_view.h"
 #include "core/context.h"
+#include "gui/app.h"
 #include "core/router.h"
 
 namespace wb {
+
+gui::AppIdentity guiIdentity() {
+    return {"korvex", "de.lumivane.korvex", "KORVEX", "KORVEX Hilfe", "KORVEX.htm"};
+}
 
 namespace {
 
@@ -55,19 +59,12 @@ private:
     Context &ctx_;
 };
 
-// The command lists of the parts whose windows enter no table of their own yet: each command
-// they handle is routed to their dispatcher.
-void routeCommandList(Context &ctx, bool (*handles)(int), bool (*menu)(Context &, int)) {
-    for (int command = 0; command < 1000; ++command)
-        if (handles(command)) ctx.router.onCommand(command, [&ctx, menu](const gui::Event &e) { menu(ctx, e.id); });
-}
 }  // namespace
 
 void Assemble_Program(Context &ctx) {
     ctx.links.frame = &ctx.add(std::make_unique<AppFrame>(ctx));
     ctx.add(std::make_unique<MainWindow>(ctx));
     ctx.add(std::make_unique<NoDeviceWindow>(ctx));
-    ctx.add(std::make_unique<FrameCommands>(ctx));
 
     ctx.add(std::make_unique<ProgressWindow>(ctx.app));
 
@@ -83,10 +80,8 @@ void Assemble_Program(Context &ctx) {
 
     // ---- catalogue
     ctx.links.catalogue = &ctx.add(std::make_unique<CatalogueArea>(ctx));
-    routeCommandList(ctx, Database_HandlesCommand, Database_Menu);
-    for (int command = 0; command < 1000; ++command)
-        if (Notes_HandlesCommand(command))
-            ctx.router.onCommand(command, [&ctx](const gui::Event &e) { Notes_Menu(ctx, e); });
+    ctx.add(std::make_unique<DatabaseWindow>(ctx));
+    ctx.add(std::make_unique<NotesWindow>(ctx));
 
     // ---- sequences
     ctx.links.sequences = &ctx.add(std::make_unique<SequenceView>(ctx));

@@ -16,9 +16,6 @@ inline constexpr int kCatalogueCheckMinutes = 30;
 // The period of the event loop's device and catalogue checks.
 inline constexpr unsigned kPeriodicCheckMs = 60000;
 
-// The log line of an operation that needs the library connection when none is held.
-inline constexpr const char *kNoHandleLine = "# Kein gültiges Device Handle mehr vorhanden!";
-
 // File names below the program directory (the program directory path always ends with '/').
 inline constexpr const char *kOpxLibraryFile = "libopx.so";
 inline constexpr const char *kConfigFile = "config.cfg";
