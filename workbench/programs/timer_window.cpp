@@ -7,7 +7,6 @@
 #include "common/cp1252.h"
 #include "common/date.h"
 #include "core/library_errors.h"
-#include "devices/device_manager.h"
 #include "core/context.h"
 #include "core/links.h"
 #include "core/ids.h"
