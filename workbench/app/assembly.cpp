@@ -13,9 +13,12 @@
 #include "programs/measurement.h"
 #include "programs/nfwave_window.h"
 #include "programs/timer_window.h"
+#include "devices/devices_area.h"
+#include "sequences/combine.h"
 #include "sequences/data_manager.h"
-#include "sequences/sequence_commands.h"
-#include "sequences/sequence_work.h"
+#include "sequences/doctor.h"
+#include "sequences/sequence_view.h"
+#include "sequences/symbol_view.h"
 #include "core/context.h"
 #include "core/router.h"
 
@@ -58,6 +61,7 @@ void Assemble_Program(Context &ctx) {
     ctx.add(std::make_unique<FrameCommands>(ctx));
 
     // ---- devices
+    ctx.links.devices = &ctx.add(std::make_unique<DevicesArea>(ctx));
     routeCommandList(ctx, Devices_HandlesCommand, Devices_Menu);
     routeCommandList(ctx, PaletteEditor_HandlesCommand, PaletteEditor_Menu);
 
@@ -68,9 +72,11 @@ void Assemble_Program(Context &ctx) {
             ctx.router.onCommand(command, [&ctx](const gui::Event &e) { Notes_Menu(ctx, e); });
 
     // ---- sequences
-    routeCommandList(ctx, DataManager_HandlesCommand, DataManager_Menu);
-    routeCommandList(ctx, Sequences_HandlesCommand, Sequences_Menu);
-    routeCommandList(ctx, SequenceWork_HandlesCommand, SequenceWork_Menu);
+    ctx.links.sequences = &ctx.add(std::make_unique<SequenceView>(ctx));
+    ctx.add(std::make_unique<SymbolView>(ctx));
+    ctx.add(std::make_unique<SequenceDoctor>(ctx));
+    ctx.add(std::make_unique<CombineWindow>(ctx));
+    ctx.add(std::make_unique<DataManagerWindow>(ctx));
 
     // ---- programs
     routeCommandList(ctx, NfWave_HandlesCommand, NfWave_Menu);

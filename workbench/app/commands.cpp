@@ -22,9 +22,6 @@
 #include "programs/timer_window.h"
 #include "sequences/data_manager.h"
 #include "programs/measurement.h"
-#include "sequences/sequence_commands.h"
-#include "sequences/sequence_work.h"
-#include "sequences/sequence_view.h"
 
 namespace wb {
 
@@ -41,7 +38,7 @@ void Switch_ToSequenceView(Context &ctx) {
     Check_Connection(ctx);
     Open_MainWindow(ctx);
     Update_MainWindowState(ctx, 0);
-    Draw_Legend(ctx, kLegendY);
+    ctx.links.sequences->drawLegend();
     ctx.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
     if (ctx.updater.catalogueUpdateCheck() == 1) {
         Update_Catalogue(ctx.services, ctx.downloader);
@@ -116,10 +113,6 @@ void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
 
     if (Database_Gadget(ctx, e)) return;
 
-    if (DataManager_Gadget(ctx, e)) return;
-    if (Sequences_Gadget(ctx, e)) return;
-    if (SequenceWork_Gadget(ctx, e)) return;
-
     if (NfWave_Gadget(ctx, e)) return;
     if (Measurement_Gadget(ctx, e)) return;
     if (Timers_Gadget(ctx, e)) return;
@@ -151,8 +144,6 @@ void Dispatch_Close(Context &ctx, const gui::Event &e) {
     if (Database_Close(ctx, e.window)) return;
     if (Notes_Close(ctx, e.window)) return;
 
-    if (DataManager_Close(ctx, e.window)) return;
-
     if (NfWave_Close(ctx, e.window)) return;
     if (Timers_Close(ctx, e.window)) return;
 
@@ -164,8 +155,6 @@ void Dispatch_Repaint(Context &ctx, const gui::Event &e) {
     // the NF-wave window's measurement graph belongs to the measurement; the frame's own windows
     // are drawn by the GUI layer.
     if (Measurement_Repaint(ctx, e)) return;
-
-    if (Sequences_Repaint(ctx, e)) return;
 
     // Windows without drawings of their own have no repaint handler.
     if (const Handler *handler = ctx.router.find(e)) (*handler)(e);

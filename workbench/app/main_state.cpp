@@ -1,5 +1,6 @@
 #include "app/main_state.h"
 
+#include "common/device_models.h"
 #include "devices/device_manager.h"
 #include "app/commands.h"
 #include "core/context.h"
@@ -9,8 +10,8 @@ namespace wb {
 
 namespace {
 
-bool containsKorvex(const std::string &type) {
-    return type.find("KORVEX") != std::string::npos;
+bool sendsSequences(const common::DeviceModel &kind) {
+    return kind.has(common::kCapSendSequence);
 }
 
 std::string mainTitle(const std::string &type) {
@@ -26,7 +27,9 @@ void both(MainStateChanges &c, int menuCommand, int toolbarCommand, bool enable)
 
 MainStateChanges mainWindowStateRules(int mode, const MainStateInputs &in) {
     MainStateChanges c;
-    const bool k20 = in.deviceType == "KORVEX K20";
+    const common::DeviceModel &kind = common::deviceModel(in.deviceType);
+    const bool timers = kind.has(common::kCapTimers);
+    const bool mains = kind.has(common::kCapMainsPowered);
     if (mode == 0) {
         c.title = mainTitle(in.deviceType);
         for (int cmd :
@@ -50,15 +53,15 @@ MainStateChanges mainWindowStateRules(int mode, const MainStateInputs &in) {
         c.menuEnabled.push_back({kCmdSequenceData, in.libraryConnection});
         c.menuEnabled.push_back({kCmdFirmwareCheck, in.libraryConnection});
         c.menuEnabled.push_back({kCmdFirmwareUpdate, in.libraryConnection});
-        c.menuEnabled.push_back({kCmdTimerPrograms, in.libraryConnection && !k20});
+        c.menuEnabled.push_back({kCmdTimerPrograms, in.libraryConnection && timers});
         c.menuEnabled.push_back({kCmdDeviceManager, in.devicesFound >= 1});
         c.menuChecked.push_back({kCmdViewSequence, true});
         c.menuChecked.push_back({kCmdViewRuns, false});
         c.menuChecked.push_back({kCmdAutoSoftwareCheck, in.autoSoftwareCheck});
         c.menuChecked.push_back({kCmdAutoFirmwareCheck, in.autoFirmwareCheck});
-        c.toolbarEnabled.push_back({kTbBattery, in.deviceType == "microKORVEX" ||
-                                                    in.deviceType == "KORVEX K10" ||
-                                                    in.deviceType == "KORVEX K30"});
+        // The battery monitor of the models the sequence view is for.
+        c.toolbarEnabled.push_back(
+            {kTbBattery, kind.has(common::kCapBattery) && kind.window == common::DeviceWindow::Sequences});
         c.gadgetEnabled = {{kGadSlotOption1, false}, {kGadSlotOption2, false}, {kGadSlotOption3, false}};
         c.selectedOption = kGadSlotOption1;
         c.statusText = "";
@@ -69,7 +72,7 @@ MainStateChanges mainWindowStateRules(int mode, const MainStateInputs &in) {
             c.menuEnabled.push_back({cmd, true});
         for (int cmd : {kTbDatabase, kTbNote, kTbPrint, kTbOpenFile, kTbSave, kTbCloseAll, kTbConnect})
             c.toolbarEnabled.push_back({cmd, true});
-        both(c, kCmdSendToDevice, kTbSend, containsKorvex(in.deviceType));
+        both(c, kCmdSendToDevice, kTbSend, sendsSequences(kind));
         c.gadgetEnabled.push_back({kGadSlotOption1, true});
         bool doctor = true;
         bool combine = false;
@@ -90,7 +93,7 @@ MainStateChanges mainWindowStateRules(int mode, const MainStateInputs &in) {
         c.statusText = "Gesamt: " + std::to_string(in.openElements) + " Elemente geöffnet";
         c.statusColour = status;
     } else if (mode == 2) {
-        if (containsKorvex(in.deviceType)) {
+        if (sendsSequences(kind)) {
             bool send = in.connected && in.openElements > 0;
             both(c, kCmdSendToDevice, kTbSend, send);
             c.toolbarToolTips.push_back({kTbConnect, send ? "Geräteinfo" : "Gerät verbinden"});
@@ -99,12 +102,12 @@ MainStateChanges mainWindowStateRules(int mode, const MainStateInputs &in) {
             c.menuEnabled.push_back({kCmdSequenceData, true});
             c.menuEnabled.push_back({kCmdFirmwareCheck, true});
             c.menuEnabled.push_back({kCmdFirmwareUpdate, true});
-            c.menuEnabled.push_back({kCmdTimerPrograms, !k20});
-            c.toolbarEnabled.push_back({kTbBattery, !k20});
+            c.menuEnabled.push_back({kCmdTimerPrograms, timers});
+            c.toolbarEnabled.push_back({kTbBattery, !mains});
         } else {
             for (int cmd : {kCmdSequenceData, kCmdFirmwareCheck, kCmdFirmwareUpdate, kCmdTimerPrograms})
                 c.menuEnabled.push_back({cmd, false});
-            if (in.connected && in.deviceType == "microKORVEX") {
+            if (in.connected && kind.has(common::kCapBeep)) {
                 c.menuEnabled.push_back({kCmdBeep, true});
                 c.menuChecked.push_back({kCmdBeep, in.beep == 1});
                 c.toolbarEnabled.push_back({kTbBattery, true});
@@ -130,8 +133,8 @@ void Update_MainWindowState(Context &ctx, int mode) {
     in.devicesFound = ctx.device.devicesFound;
     in.autoSoftwareCheck = ctx.settings.autoSoftwareCheck != 0;
     in.autoFirmwareCheck = ctx.settings.autoFirmwareCheck != 0;
-    in.openSequences = ctx.openSequenceCount;
-    in.openElements = ctx.openElementCount;
+    in.openSequences = ctx.links.sequences->openSequenceCount();
+    in.openElements = ctx.links.sequences->openElementCount();
     in.beep = ctx.device.beep;
     MainStateChanges c = mainWindowStateRules(mode, in);
 
@@ -182,7 +185,8 @@ void Update_DeviceDataEntries(Context &ctx) {
                       !app.windowExists(kWinTimerPrograms);
     app.setMenuItemEnabled(kMenuMain, kCmdSequenceData, free && ctx.router.hasCommand(kCmdSequenceData));
     app.setMenuItemEnabled(kMenuMain, kCmdTimerPrograms,
-                           free && ctx.device.model != kModelK20 && ctx.router.hasCommand(kCmdTimerPrograms));
+                           free && ctx.device.kind().has(common::kCapTimers) &&
+                               ctx.router.hasCommand(kCmdTimerPrograms));
 }
 
 }  // namespace wb

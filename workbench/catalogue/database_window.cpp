@@ -11,7 +11,6 @@
 #include "core/context.h"
 #include "core/ids.h"
 #include "core/elements.h"
-#include "sequences/sequence_commands.h"
 
 namespace wb {
 
@@ -396,8 +395,8 @@ int Open_CatalogueSequence(Context &ctx) {
     const std::string name = rowName(ctx, row);
     // The new sequence is taken beside the open ones, so that nothing changes when it cannot be
     // opened, not even when it was to replace the third sequence.
-    std::vector<SequenceElement> elements = ctx.sequences.elements;
-    int count = ctx.openSequenceCount;
+    std::vector<SequenceElement> elements = ctx.links.sequences->openElements();
+    int count = ctx.links.sequences->openSequenceCount();
     if (count >= 3) {
         gui::MsgResult r = ctx.dialogs().message(
             "Hinweis!",
@@ -444,13 +443,8 @@ int Open_CatalogueSequence(Context &ctx) {
         elements.push_back(std::move(e));
     }
     store.groupLines().clear();
-    ctx.sequences.elements = std::move(elements);
-    ctx.openSequenceCount = count;
-    app.setText(kGadSlotFrame1 + count - 1, name);
-    app.setVisible(kGadSlotScroll1 + count - 1, false);
-    app.setState(kGadSlotScroll1 + count - 1, 1);
     // Run list, drawing with the legend, and the main window's commands for the open sequences.
-    Sequences_Changed(ctx);
+    ctx.links.sequences->takeOpenedSequence(std::move(elements), count, name);
     ctx.WriteSysLog("* Sequenz geöffnet " + id);
     rememberSearch(ctx);
     app.closeWindow(kWinSequenceDatabase);

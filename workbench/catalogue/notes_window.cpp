@@ -5,7 +5,6 @@
 #include "core/context.h"
 #include "core/links.h"
 #include "core/ids.h"
-#include "sequences/sequence_view.h"
 
 namespace wb {
 
@@ -16,7 +15,7 @@ bool isOpen(Context &ctx) {
 }
 
 const SequenceElement *firstRecord(Context &ctx, int slot) {
-    for (const SequenceElement &e : ctx.sequences.elements)
+    for (const SequenceElement &e : ctx.links.sequences->openElements())
         if (e.slot == slot) return &e;
     return nullptr;
 }
@@ -82,7 +81,7 @@ bool Slot_Note(Context &ctx, int slot, SlotNote &note) {
 
 void Open_Note(Context &ctx) {
     gui::App &app = ctx.app;
-    const int slot = Selected_Slot(ctx);
+    const int slot = ctx.links.sequences->selectedSlot();
     const SequenceElement *first = slot > 0 ? firstRecord(ctx, slot) : nullptr;
     if (!first || (first->number != 0 && !inLocalIndex(ctx, first->number))) {
         ctx.dialogs().message("Hinweis!", "Die ausgewählte Sequenz ist nicht mehr in der lokalen Datenbank!",

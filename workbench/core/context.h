@@ -15,6 +15,7 @@
 #include "core/services.h"
 #include "catalogue/window_state.h"
 #include "common/clock.h"
+#include "common/device_models.h"
 #include "devices/device_backups.h"
 #include "devices/device_state.h"
 #include "devices/serial_ports.h"
@@ -33,7 +34,6 @@
 #include "programs/nfv_templates.h"
 #include "programs/nfwave_state.h"
 #include "programs/timer_state.h"
-#include "sequences/sequence_state.h"
 
 namespace wb {
 
@@ -46,6 +46,9 @@ struct CurrentDevice {
     bool connected = false;
     int devicesFound = 0;  // number of devices the last listing found
     uint8_t beep = 0;      // beep state of the microKORVEX
+
+    // The model's row of the device table: its window and what it can do.
+    const common::DeviceModel &kind() const { return common::deviceModel(model); }
 };
 
 class Context;
@@ -158,10 +161,6 @@ public:
     CurrentDevice device;
     // Charge state, device settings' flags and transfer progress of device handling.
     DeviceState deviceState;
-    // Open sequences of the main window's three slots (kept by the sequence views).
-    int openSequenceCount = 0;
-    int openElementCount = 0;
-    SequenceState sequences;  // open sequence elements, run list, view modes, symbol view
     // Search state of the sequence database window and the note of the notes window.
     CatalogueWindowState catalogueWindows;
 

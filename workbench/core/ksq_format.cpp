@@ -186,4 +186,20 @@ bool isGroupCode(std::string_view code) {
     return true;
 }
 
+std::string itemId(const std::string &text) {
+    const size_t open = text.find('{');
+    if (open == std::string::npos) return {};
+    std::string id = text.substr(open + 1);
+    std::string out;
+    for (char c : id)
+        if (c != '}') out += c;
+    return out;
+}
+
+std::string itemName(const std::string &text) {
+    std::string name = text.substr(0, text.find('{'));
+    if (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
 }  // namespace wb

@@ -103,5 +103,9 @@ std::string compactId(std::string_view sequenceId);
 std::string groupCodeOf(std::string_view sequenceId);
 // Three decimal digits: the only group codes that may name a file or a download.
 bool isGroupCode(std::string_view code);
+// Tree item texts of sequences, media and groups: "name {id}". The ID is the text after the
+// first "{" without "}", the name the text before " {".
+std::string itemId(const std::string &text);
+std::string itemName(const std::string &text);
 
 }  // namespace wb

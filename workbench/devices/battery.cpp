@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/cp1252.h"
+#include "common/device_models.h"
 #include "devices/device_manager.h"
 #include "devices/device_pictures.h"
 #include "devices/device_state.h"
@@ -22,11 +23,12 @@ std::string fixed(double v, int decimals) {
     return buf;
 }
 
+// The library's charger, or a charge the program drives over direct access.
 bool libraryModel(const std::string &m) {
-    return m == kModelK10 || m == kModelK30;
+    return common::deviceModel(m).has(common::kCapBattery | common::kCapLibrary);
 }
 bool directBatteryModel(const std::string &m) {
-    return m == kModelMicro || m == kModelQrmA1 || m == kModelQrmB2;
+    return common::deviceModel(m).has(common::kCapBattery | common::kCapDirect);
 }
 
 bool newerFirmware(const Context &ctx) {

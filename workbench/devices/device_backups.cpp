@@ -6,6 +6,7 @@
 #include "backup/device_stores.h"
 #include "common/cp1252.h"
 #include "common/date.h"
+#include "common/device_models.h"
 #include "devices/device_manager.h"
 #include "devices/device_settings.h"
 #include "direct/direct_access.h"
@@ -20,12 +21,11 @@ namespace {
 constexpr const char *kFailedTitle = "Sicherung fehlgeschlagen";
 constexpr const char *kRestoreTitle = "Sicherung wiederherstellen";
 
+// The library's device type of a model whose stores a backup knows; -1 for any other.
 int32_t libraryType(const std::string &model) {
-    if (model == kModelK20) return OPX_TYPE_K20;
-    if (model == kModelK10) return OPX_TYPE_K10;
-    if (model == kModelK30) return OPX_TYPE_K30;
-    if (model == "KORVEX micro5") return OPX_TYPE_MICRO5;
-    return -1;
+    const common::DeviceModel &kind = common::deviceModel(model);
+    if (!kind.has(common::kCapLibrary) || bk::libraryStores(kind.libraryType).empty()) return -1;
+    return kind.libraryType;
 }
 
 bool isDirect(const std::string &model) {

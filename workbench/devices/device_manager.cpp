@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue_update.h"
 #include "common/cp1252.h"
+#include "common/device_models.h"
 #include "devices/battery.h"
 #include "devices/device_pictures.h"
 #include "devices/device_settings.h"
@@ -24,10 +25,6 @@ namespace {
 enum Column { kColNumber = 0, kColType = 1, kColName = 2, kColSerial = 3, kColVersion = 4 };
 
 // Frames of the device manager window (numbers no other part names).
-
-// The models the probe asks for, in this order, by their USB description.
-constexpr const char *kProbeOrder[] = {"NFW-K50",   "microKORVEX", "KORVEXK10",
-                                       "KORVEXK20", "QRM-A1",      "QRM-B2"};
 
 std::string fromLibrary(const char *s) {
     return s ? common::cp1252ToUtf8(s) : std::string();
@@ -53,10 +50,6 @@ void takeRow(Context &ctx, int row) {
     ctx.device.model = app.itemText(kGadDeviceList, row, kColType);
     ctx.device.serial = app.itemText(kGadDeviceList, row, kColSerial);
     ctx.device.firmware = app.itemText(kGadDeviceList, row, kColVersion);
-}
-
-bool isModel(const Context &ctx, const char *model) {
-    return ctx.device.model == model;
 }
 
 void updateMainWindow(Context &ctx, int mode) {
@@ -92,31 +85,34 @@ void openNoDeviceWindow(Context &ctx) {
 
 // The first window for the connected device.
 void openDeviceWindow(Context &ctx) {
-    const std::string &m = ctx.device.model;
-    if (m == kModelMicro || m == kModelK20) {
-        openSequenceWindow(ctx);
-    } else if (m == kModelK10 || m == kModelK30) {
-        Set_DeviceClock(ctx, false);
-        // A failed clock set disconnects the device (library error report); the sequence view
-        // opens all the same, as a disconnection while it is open would leave it.
-        openSequenceWindow(ctx);
-    } else if (m == kModelQrmA1 || m == kModelQrmB2) {
-        // A palette file that cannot be loaded ends the program.
-        Open_PaletteEditorWindow(ctx);
-    } else if (m == kModelNfw) {
-        Open_NfWaveWindowForDevice(ctx);
-    } else {
-        // Library types without a window of their own (micro5, K40D, K40A): the program still
-        // needs a window to be used and ended from.
-        ctx.WriteSysLog("* Kein Fenster für " + m + " verfügbar");
-        openNoDeviceWindow(ctx);
+    const common::DeviceModel &kind = ctx.device.kind();
+    switch (kind.window) {
+        case common::DeviceWindow::Sequences:
+            // A failed clock set disconnects the device (library error report); the sequence view
+            // opens all the same, as a disconnection while it is open would leave it.
+            if (kind.has(common::kCapClockAtConnect)) Set_DeviceClock(ctx, false);
+            openSequenceWindow(ctx);
+            break;
+        case common::DeviceWindow::PaletteEditor:
+            // A palette file that cannot be loaded ends the program.
+            Open_PaletteEditorWindow(ctx);
+            break;
+        case common::DeviceWindow::NfWave:
+            Open_NfWaveWindowForDevice(ctx);
+            break;
+        case common::DeviceWindow::None:
+            // Library types without a window of their own (micro5, K40D, K40A): the program still
+            // needs a window to be used and ended from.
+            ctx.WriteSysLog("* Kein Fenster für " + ctx.device.model + " verfügbar");
+            openNoDeviceWindow(ctx);
+            break;
     }
 }
 
 }  // namespace
 
 bool isDirectModel(const std::string &model) {
-    return model == kModelMicro || model == kModelNfw || model == kModelQrmA1 || model == kModelQrmB2;
+    return common::deviceModel(model).has(common::kCapDirect);
 }
 
 da::DirectAccess directAccess(Context &ctx) {
@@ -255,7 +251,8 @@ int Recover_BootloaderDevices(Context &ctx) {
     if (!api->OPX_ExamineConnection(2, "")) return 0;
     while (api->OPX_NextConnection()) {
         const opxapi::ConnectionInfo *info = api->OPX_GetConnectionInfo();
-        if (info && info->index != 0 && info->deviceType >= 1 && info->deviceType <= 4 && !info->opened)
+        const common::DeviceModel *kind = info ? common::deviceModelOfLibraryType(info->deviceType) : nullptr;
+        if (info && info->index != 0 && kind && kind->has(common::kCapFirmware) && !info->opened)
             entries.push_back({info->index, fromLibrary(info->typeName)});
     }
     int programmed = 0;
@@ -280,7 +277,7 @@ int Recover_BootloaderDevices(Context &ctx) {
 }
 
 int Firmware_BatteryLevel(Context &ctx) {
-    if (isModel(ctx, kModelK20)) return 100;  // powered from the mains, no battery
+    if (ctx.device.kind().has(common::kCapMainsPowered)) return 100;  // no battery
     return Library_ReadBattery(ctx);
 }
 
@@ -356,10 +353,9 @@ void Detect_Device(Context &ctx) {
 bool Probe_DirectDevices(Context &ctx) {
     da::DirectPort &port = ctx.directPort;
     if (!port.bound()) return false;
-    for (const char *description : kProbeOrder) {
-        if (!port.open(description)) continue;
-        const std::string model = description;
-        if (model == "KORVEXK10" || model == "KORVEXK20") {
+    for (const common::DeviceModel *kind : common::probedDeviceModels()) {
+        if (!port.open(std::string(kind->probeDescription))) continue;
+        if (kind->has(common::kCapLibrary)) {
             // Served by the library only: leave it alone.
             port.close();
             return false;
@@ -372,10 +368,10 @@ bool Probe_DirectDevices(Context &ctx) {
             continue;
         }
         ctx.device.connected = true;
-        ctx.device.model = model;
+        ctx.device.model = std::string(kind->typeName);
         ctx.device.serial = id.serial;
         ctx.device.firmware = id.versionText();
-        if (model == kModelMicro) {
+        if (kind->has(common::kCapBeep)) {
             if (da::firmwareNumber(id.major, id.minor, id.build) >= da::kFirmwareBeepAndNewBattery)
                 ctx.device.beep = uint8_t(da.readBeepState());
             else
@@ -410,7 +406,7 @@ void Check_Connection(Context &ctx) {
                 if (Connect_Device(ctx, 1)) {
                     ctx.device.connected = true;
                     ctx.WriteSysLog(deviceConnectLine(ctx));
-                    if (isModel(ctx, kModelK10) || isModel(ctx, kModelK30)) Set_DeviceClock(ctx, false);
+                    if (ctx.device.kind().has(common::kCapClockAtConnect)) Set_DeviceClock(ctx, false);
                 }
                 List_Devices(ctx);
             } else if (n > 1) {
@@ -521,7 +517,7 @@ void DeviceManager_Connect(Context &ctx) {
     Detect_Device(ctx);
     if (app.windowExists(kWinMain)) {
         ctx.links.frame->updateMainWindowState(0);
-        if (ctx.openSequenceCount > 0) ctx.links.frame->updateMainWindowState(1);
+        if (ctx.links.sequences->openSequenceCount() > 0) ctx.links.frame->updateMainWindowState(1);
     }
 }
 

@@ -18,15 +18,6 @@ namespace wb {
 
 class Context;
 
-// Model names of the current device.
-inline constexpr const char *kModelK10 = "KORVEX K10";
-inline constexpr const char *kModelK20 = "KORVEX K20";
-inline constexpr const char *kModelK30 = "KORVEX K30";
-inline constexpr const char *kModelMicro = "microKORVEX";
-inline constexpr const char *kModelNfw = "NFW-K50";
-inline constexpr const char *kModelQrmA1 = "QRM-A1";
-inline constexpr const char *kModelQrmB2 = "QRM-B2";
-
 // Flags of the listing: add the known type names (2) and probe each device (4); 256 has no effect.
 inline constexpr int kListFlags = 262;
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/cp1252.h"
+#include "common/device_models.h"
 #include "devices/device_manager.h"
 #include "devices/device_state.h"
 #include "core/context.h"
@@ -33,7 +34,7 @@ const OpxApi *connectedLibrary(Context &ctx) {
 
 // Characters a device keeps of its name: 16 on the register-protocol models, 48 on the others.
 size_t nameFieldLength(const std::string &model) {
-    return (model == "KORVEX K40D" || model == "KORVEX K40A") ? 16 : 48;
+    return common::deviceModel(model).nameLength;
 }
 
 }  // namespace
@@ -122,7 +123,7 @@ int Read_MicroBeepState(Context &ctx) {
 
 void Toggle_MicroBeep(Context &ctx) {
     Check_Connection(ctx);
-    if (!ctx.device.connected || ctx.device.model != kModelMicro) return;
+    if (!ctx.device.connected || !ctx.device.kind().has(common::kCapBeep)) return;
     da::DirectAccess da = directAccess(ctx);
     const int state = Read_MicroBeepState(ctx);
     if (state == 1) {

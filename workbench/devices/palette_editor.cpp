@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/device_models.h"
 #include "devices/device_dispatch.h"
 #include "devices/device_manager.h"
 #include "devices/device_state.h"
@@ -188,9 +189,7 @@ void setUpControls(Context &ctx) {
 // ---- the colours as shown ----------------------------------------------------------------------
 
 bool isEditablePosition(const std::string &model, int position) {
-    if (model == kModelQrmA1) return position >= 1 && position <= 8;
-    if (model == kModelQrmB2) return position >= 13 && position <= 24;
-    return false;
+    return common::deviceModel(model).editablePalettePosition(position);
 }
 
 std::string paletteRowPosition(int position) {
@@ -335,7 +334,7 @@ bool Take_SwappedPaletteDevice(Context &ctx) {
     gui::App &app = ctx.app;
     const std::string old = ctx.palettesSerial;
     const std::string &model = ctx.device.model;
-    const bool paletteDevice = model == kModelQrmA1 || model == kModelQrmB2;
+    const bool paletteDevice = ctx.device.kind().has(common::kCapPalettes);
     ctx.WriteSysLog("# Anderes Gerät verbunden: " + model + " Ser.-Nr.:" + ctx.device.serial);
     ctx.dialogs().message(
         "Fehler",

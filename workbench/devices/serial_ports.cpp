@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/device_models.h"
 #include "devices/device_manager.h"
 #include "core/context.h"
 #include "core/ids.h"
@@ -13,17 +14,6 @@
 namespace wb {
 
 namespace {
-
-// The USB descriptions of the KORVEX bridges (the library's device types and the devices the
-// program drives itself), as the udev rule names them.
-constexpr const char *kKorvexDescriptions[] = {"KORVEX K20",  "KORVEX K10",  "KORVEX K30", "KORVEX micro5",
-                                               "KORVEX K40D", "KORVEX K40A", "microKORVEX", "NFW-K50",
-                                               "QRM-A1",      "QRM-B2"};
-
-bool korvexBridge(const std::string &description) {
-    return std::find(std::begin(kKorvexDescriptions), std::end(kKorvexDescriptions), description) !=
-           std::end(kKorvexDescriptions);
-}
 
 // The listed KORVEX bridges with what stands between the user and each.
 struct ListedPort {
@@ -47,7 +37,7 @@ std::vector<ListedPort> listedKorvexPorts(Context &ctx) {
         if (a.GetPortAccess(i, &p.access, node, sizeof node) != FT_OK) continue;
         p.description = description;
         p.node = node;
-        if (korvexBridge(p.description)) out.push_back(p);
+        if (common::isKorvexBridge(p.description)) out.push_back(p);
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include "core/file_io.h"
 #include "core/ksq_format.h"
 #include "common/date.h"
+#include "common/device_models.h"
 #include "common/sha256.h"
 #include "devices/firmware_verify.h"
 
@@ -250,8 +251,8 @@ bool Updater::checkFirmwareImage(const std::string &deviceType, const std::strin
     // Signed for another model (at this version, or at the version the update info names for
     // it)? Then say so.
     std::vector<std::pair<std::string, std::string>> others;
-    for (const char *other : {"KORVEX K20", "KORVEX K10", "KORVEX K30", "KORVEX micro5"})
-        others.emplace_back(other, version);
+    for (const common::DeviceModel &other : common::deviceModels())
+        if (other.has(common::kCapFirmware)) others.emplace_back(std::string(other.typeName), version);
     for (const auto &line : info_.firmware)
         others.emplace_back(std::string(splitField(line, '#', 1)), std::string(splitField(line, '#', 2)));
     for (const auto &[other, otherVersion] : others) {

@@ -1,5 +1,6 @@
 #include "programs/measurement.h"
 
+#include "common/device_models.h"
 #include "core/file_io.h"
 #include "devices/device_manager.h"
 #include "direct/direct_access.h"
@@ -99,7 +100,7 @@ void Take_Measurement(Context &ctx) {
     Check_Connection(ctx);
     da::MeasurementReading reading;
     // Only an NF-wave device measures; another model plugged in instead gives no point.
-    const int r = ctx.device.model == kModelNfw ? directAccess(ctx).readMeasurementState(reading) : 0;
+    const int r = ctx.device.kind().has(common::kCapMeasurements) ? directAccess(ctx).readMeasurementState(reading) : 0;
     // A device in a wrong mode, or one that does not answer, gives no point this minute; the
     // recording goes on and asks again a minute later.
     if (r != 1) {
@@ -294,7 +295,7 @@ void Measurement_PeriodicCheck(Context &ctx) {
         s.recording = false;
         return;
     }
-    if (ctx.device.connected && ctx.device.model == kModelNfw) Take_Measurement(ctx);
+    if (ctx.device.connected && ctx.device.kind().has(common::kCapMeasurements)) Take_Measurement(ctx);
 }
 
 }  // namespace wb

@@ -9,6 +9,7 @@
 #include "core/file_io.h"
 #include "core/ksq_format.h"
 #include "common/cp1252.h"
+#include "common/device_models.h"
 #include "devices/device_manager.h"
 #include "core/context.h"
 #include "core/links.h"
@@ -16,7 +17,6 @@
 #include "core/pictures.h"
 #include "core/program.h"
 #include "programs/measurement.h"
-#include "sequences/sequence_view.h"
 
 namespace wb {
 
@@ -510,7 +510,7 @@ void switchToSequenceView(Context &ctx) {
     if (!NfWave_SaveQuestion(ctx)) return;
     ctx.links.frame->openMainWindow();
     ctx.links.frame->updateMainWindowState(0);
-    Draw_Legend(ctx, kLegendY);
+    ctx.links.sequences->drawLegend();
     ctx.downloader.setTitle("Lade Photonendatenbank...");
     if (ctx.updater.catalogueUpdateCheck() == 1) Update_Catalogue(ctx.services, ctx.downloader);
     ctx.downloader.setTitle("Download:");
@@ -632,8 +632,8 @@ void toDevice(Context &ctx) {
     Check_Connection(ctx);
     Update_NfWaveWindowState(ctx, 10);
     // NF-wave settings go to an NF-wave device only, never to another model plugged in instead.
-    if (ctx.device.model == kModelNfw && !Backup_BeforeWrite(ctx, bk::Store::NfSettings)) return;
-    const int r = ctx.device.model == kModelNfw
+    if (ctx.device.kind().has(common::kCapNfSettings) && !Backup_BeforeWrite(ctx, bk::Store::NfSettings)) return;
+    const int r = ctx.device.kind().has(common::kCapNfSettings)
                       ? directAccess(ctx).writeNfSettings(::wb::toDevice(st(ctx).record))
                       : 0;
     if (r == 1)
@@ -648,7 +648,7 @@ void fromDevice(Context &ctx) {
     Check_Connection(ctx);
     Update_NfWaveWindowState(ctx, 10);
     da::NfDeviceSettings d;
-    if (ctx.device.model != kModelNfw || directAccess(ctx).readNfSettings(d) != 1) {
+    if (!ctx.device.kind().has(common::kCapNfSettings) || directAccess(ctx).readNfSettings(d) != 1) {
         errorBox(ctx, kTransferFailed);
         return;
     }
@@ -944,7 +944,7 @@ void Update_NfWaveWindowState(Context &ctx, int mode) {
         case 0: {
             cmds({kCmdNfNew, kCmdNfOpen, kCmdNfFromOnline, kCmdNfClose}, true);
             range(kCmdNfSoftwareCheck, kCmdNfAbout, true);
-            enableCommand(ctx, kCmdNfSequenceView, ctx.device.model == kModelK20);
+            enableCommand(ctx, kCmdNfSequenceView, ctx.device.kind().has(common::kCapLibraryNfWave));
             cmds({kTbNfNew, kTbNfOpen, kTbNfHelp}, true);
             range(kCmdNfSave, kCmdNfToDevice, false);
             range(kCmdNfToOnline, kCmdNfDeleteTemplate, false);

@@ -11,7 +11,7 @@
 #include "core/context.h"
 #include "core/links.h"
 #include "core/ids.h"
-#include "sequences/data_manager.h"
+#include "core/ksq_format.h"
 
 namespace wb {
 
@@ -540,8 +540,8 @@ void Open_TimerWindow(Context &ctx) {
     buildMenu(ctx);
     buildControls(ctx);
 
-    if (!dataManagerOpen(ctx)) Read_DeviceKSQ(ctx);
-    List_DeviceKSQ(ctx, kGadTmTree);
+    if (!dataManagerOpen(ctx)) ctx.links.sequences->readDeviceKSQ();
+    ctx.links.sequences->listDeviceKSQ(kGadTmTree);
     app.setState(kGadTmTree, 0);
     app.setState(kGadTmDosage, 30);
 

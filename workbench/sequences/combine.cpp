@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "core/ids.h"
+#include "core/router.h"
 #include "gui/app.h"
 #include "sequences/sequence_commands.h"
 #include "sequences/sequence_view.h"
@@ -42,18 +43,18 @@ void closeCombine(Context &ctx) {
     ctx.app.closeWindow(kWinCombine);
 }
 
-void slotCodes(const Context &ctx, std::vector<uint8_t> (&out)[3]) {
+void slotCodes(const SequenceState &st, std::vector<uint8_t> (&out)[3]) {
     for (auto &codes : out) codes.clear();
-    for (const SequenceElement &e : ctx.sequences.elements)
+    for (const SequenceElement &e : st.elements)
         if (e.slot >= 1 && e.slot <= 3) out[e.slot - 1].push_back(e.code);
 }
 
-bool sameAsOpened(const Context &ctx) {
+bool sameAsOpened(const SequenceState &st, const CombineState &opened) {
     std::vector<uint8_t> now[3];
-    slotCodes(ctx, now);
-    if (ctx.openSequenceCount != ctx.sequences.combineCount) return false;
+    slotCodes(st, now);
+    if (st.openSequenceCount != opened.count) return false;
     for (int s = 0; s < 3; ++s)
-        if (now[s] != ctx.sequences.combineCodes[s]) return false;
+        if (now[s] != opened.codes[s]) return false;
     return true;
 }
 
@@ -85,12 +86,13 @@ void chooseOrder(std::vector<int> &choices, int row, int k) {
 
 void Open_CombineWindow(Context &ctx) {
     gui::App &app = ctx.app;
-    const int n = ctx.openSequenceCount;
+    const SequenceState &st = sequenceView(ctx).state();
+    const int n = st.openSequenceCount;
     if (n < 2) return;
     const int w = kWinCombine;
     app.openWindow(w, {287, 358, 471, 234},
                    std::to_string(n) + " Sequenzen kombinieren {Gesammtlänge " +
-                       std::to_string(ctx.sequences.elements.size()) + " Elemente}:",
+                       std::to_string(st.elements.size()) + " Elemente}:",
                    gui::kWinCentered | gui::kWinSystemMenu);
     app.addFrame(w, kGadCombineFrame, {5, 15, 460, 165}, "Reihenfolge festlegen::");
     for (int r = 1; r <= 3; ++r) {
@@ -114,17 +116,19 @@ void Open_CombineWindow(Context &ctx) {
     app.enableWindow(kWinMain, false);
     for (int held : kSlotFillingWindows)
         if (app.windowExists(held)) app.enableWindow(held, false);
-    ctx.sequences.combineCount = n;
-    slotCodes(ctx, ctx.sequences.combineCodes);
+    CombineState &opened = ctx.get<CombineWindow>().state();
+    opened.count = n;
+    slotCodes(st, opened.codes);
 }
 
 void Combine_Sequences(Context &ctx) {
     gui::App &app = ctx.app;
-    const int n = ctx.openSequenceCount;
+    SequenceState &st = sequenceView(ctx).state();
+    const int n = st.openSequenceCount;
     if (!app.windowExists(kWinCombine)) return;
     // The rows stand for the sequences the window was opened for; anything else would combine
     // something the user did not order, or drop a sequence.
-    if (!sameAsOpened(ctx)) {
+    if (!sameAsOpened(st, ctx.get<CombineWindow>().state())) {
         ctx.WriteSysLog("# Sequenzen kombinieren: die geöffneten Sequenzen haben sich geändert");
         ctx.dialogs().message(
             "Hinweis!", "Die geöffneten Sequenzen haben sich geändert!\nDie Kombination wird abgebrochen.",
@@ -133,7 +137,6 @@ void Combine_Sequences(Context &ctx) {
         return;
     }
     if (n < 2 || n > 3) return;
-    SequenceState &st = ctx.sequences;
     const std::vector<int> choices = shownChoices(app, n);
 
     // The elements and the titles in the order of the choices.
@@ -170,7 +173,7 @@ void Combine_Sequences(Context &ctx) {
         e.name = name;
         st.elements.push_back(std::move(e));
     }
-    ctx.openSequenceCount = target;
+    st.openSequenceCount = target;
     app.setText(kGadSlotFrame1 + target - 1, name);
     app.setVisible(kGadSlotScroll1 + target - 1, false);
     app.setState(kGadSlotScroll1 + target - 1, 1);
@@ -188,32 +191,34 @@ void Combine_Sequences(Context &ctx) {
     closeCombine(ctx);
 }
 
-bool Combine_Gadget(Context &ctx, const gui::Event &e) {
-    gui::App &app = ctx.app;
-    if (e.id >= kGadCombineRow1 && e.id < kGadCombineCreate) {
+void CombineWindow::route(Router &r) {
+    Context &ctx = ctx_;
+    r.onCommands({kCmdCombine, kTbCombine}, [&ctx](const gui::Event &) { Open_CombineWindow(ctx); });
+    // The order options of the three rows; the titles between them take no event of their own.
+    const auto option = [&ctx](const gui::Event &e) {
+        gui::App &app = ctx.app;
         const int offset = e.id - kGadCombineRow1;
-        if (offset % 4 == 3) return true;  // a title
+        if (offset % 4 == 3) return;  // a title
         const int row = offset / 4 + 1;
         const int k = offset % 4 + 1;
-        const int n = ctx.openSequenceCount;
-        if (e.type != gui::GadgetEvent::Click || row > n || k > n || !app.windowExists(kWinCombine))
-            return true;
+        const int n = sequenceView(ctx).state().openSequenceCount;
+        if (e.type != gui::GadgetEvent::Click || row > n || k > n || !app.windowExists(kWinCombine)) return;
         // The option shows k already; the other rows still show their numbers before.
         std::vector<int> choices = shownChoices(app, n);
         chooseOrder(choices, row, k);
         showChoices(app, choices);
-        return true;
-    }
-    switch (e.id) {
-        case kGadCombineCreate:
-            if (e.type == gui::GadgetEvent::Click) Combine_Sequences(ctx);
-            return true;
-        case kGadCombineCancel:
-            if (e.type == gui::GadgetEvent::Click) closeCombine(ctx);
-            return true;
-        default:
-            return false;
-    }
+    };
+    for (int gadget = kGadCombineRow1; gadget < kGadCombineCreate; ++gadget) r.onGadget(gadget, option);
+    r.onGadget(kGadCombineCreate, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) Combine_Sequences(ctx);
+    });
+    r.onGadget(kGadCombineCancel, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) closeCombine(ctx);
+    });
+    r.onClose(kWinCombine, [&ctx](const gui::Event &) {
+        ctx.app.enableWindow(kWinMain, true);
+        ctx.app.closeWindow(kWinCombine);
+    });
 }
 
 }  // namespace wb

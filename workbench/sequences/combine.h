@@ -2,19 +2,36 @@
 // The combination of the open sequences (window 22): the two or three open sequences joined in
 // an order the user chooses (one number 1, 2, 3 per row, always a permutation) into one
 // sequence titled "Erstellte Kombination aus " + the titles joined by "+". While the window is
-// open the main window is disabled.
+// open the main window is disabled. CombineWindow is the window's object: it keeps the open
+// sequences the window was opened for and routes the commands that open it, its gadgets and its
+// close box.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/ids.h"
-
-namespace gui {
-struct Event;
-}
+#include "core/window.h"
 
 namespace wb {
 
 class Context;
+
+// The open sequences the window was opened for: the count and each slot's codes.
+struct CombineState {
+    int count = 0;
+    std::vector<uint8_t> codes[3];
+};
+
+class CombineWindow final : public Window {
+public:
+    explicit CombineWindow(Context &ctx) : ctx_(ctx) {}
+    void route(Router &router) override;
+    CombineState &state() { return state_; }
+
+private:
+    Context &ctx_;
+    CombineState state_;
+};
 
 inline constexpr const char *kCombinationPrefix = "Erstellte Kombination aus ";
 
@@ -35,8 +52,5 @@ void chooseOrder(std::vector<int> &choices, int row, int k);
 void Open_CombineWindow(Context &ctx);
 // Button 455.
 void Combine_Sequences(Context &ctx);
-
-// Gadgets 443-456; false when the event is not one of them.
-bool Combine_Gadget(Context &ctx, const gui::Event &e);
 
 }  // namespace wb

@@ -1,20 +1,19 @@
 #include "sequences/data_manager.h"
 
-#include <map>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 
-#include "core/file_io.h"
-#include "core/ksq_format.h"
-#include "core/online_catalogue.h"
 #include "common/cp1252.h"
-#include "devices/device_manager.h"
-#include "devices/device_settings.h"
+#include "common/device_models.h"
 #include "core/context.h"
-#include "core/links.h"
+#include "core/file_io.h"
+#include "core/help.h"
 #include "core/ids.h"
+#include "core/ksq_format.h"
+#include "core/links.h"
+#include "core/online_catalogue.h"
+#include "core/router.h"
 #include "sequences/data_manager_pictures.h"
 #include "sequences/sequence_view.h"
 
@@ -22,31 +21,8 @@ namespace wb {
 
 namespace {
 
-// ---- program-wide state of the data manager ----------------------------------------------------
-
-enum class ChooserFor { Nothing, ShownSequence, FileSequence };
-
-struct DataManagerState {
-    std::string lastFileFolder;  // folder of the last sequence export file added
-    ChooserFor chooserFor = ChooserFor::Nothing;
-    std::string chooserArgument;  // the sequence name or the file path
-};
-
-// One state per context, known by its address and its program directory (tests make one context
-// after another, possibly at the same address).
-struct Entry {
-    std::string programDir;
-    std::unique_ptr<DataManagerState> state;
-};
-
 DataManagerState &state(Context &ctx) {
-    static std::map<const Context *, Entry> registry;
-    Entry &e = registry[&ctx];
-    if (!e.state || e.programDir != ctx.programDir) {
-        e.state = std::make_unique<DataManagerState>();
-        e.programDir = ctx.programDir;
-    }
-    return *e.state;
+    return ctx.get<DataManagerWindow>().state();
 }
 
 constexpr gui::Rgb kNotLocalBlue{0, 0, 255};
@@ -377,29 +353,13 @@ int freeIndividualNumber(const std::vector<std::string> &ids) {
     return 0;
 }
 
-std::string itemId(const std::string &text) {
-    const size_t open = text.find('{');
-    if (open == std::string::npos) return {};
-    std::string id = text.substr(open + 1);
-    std::string out;
-    for (char c : id)
-        if (c != '}') out += c;
-    return out;
-}
-
-std::string itemName(const std::string &text) {
-    std::string name = text.substr(0, text.find('{'));
-    if (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
-}
-
 ShownSequence Get_ShownSequence(Context &ctx) {
     ShownSequence shown;
     const int slot = Selected_Slot(ctx);
     if (slot < 1 || slot > 3) return shown;
     shown.text = ctx.app.text(kGadSlotFrame1 + slot - 1);
     shown.codes = Slot_Codes(ctx, slot);
-    for (const SequenceElement &e : ctx.sequences.elements)
+    for (const SequenceElement &e : sequenceView(ctx).state().elements)
         if (e.slot == slot) {
             shown.number = e.number;
             break;
@@ -427,7 +387,7 @@ int Open_DataManager(Context &ctx, const std::string &logLine) {
     }
     // The in-memory database now mirrors the device (or is empty after a damaged one).
     ctx.deviceState.sequenceDataChanged = false;
-    Remember_BackupBaseline(ctx, bk::Store::LightSeq);
+    ctx.links.devices->rememberBackupBaseline(bk::Store::LightSeq);
     List_DeviceKSQ(ctx);
     buildCatalogueTree(ctx);
     catalogueSide(ctx);
@@ -465,15 +425,15 @@ int Read_DeviceKSQ(Context &ctx) {
     if (!api) return -1;
     ctx.WriteSysLog("> OPX Read_DeviceKSQ");
     const OPX_CONNECTION h = ctx.device.handle;
-    const uint8_t ok = Run_WithProgressWindow(
-        ctx, [api, h](int32_t *progress) { return api->OPX_ReadLightSeqDB(h, progress); });
+    const uint8_t ok = ctx.links.devices->runWithProgressWindow(
+        [api, h](int32_t *progress) { return api->OPX_ReadLightSeqDB(h, progress); });
     if (ok) return 1;
     const LibraryError e = lastError(*api);
     logError(ctx, e);
     if (e.code != kDamagedDatabase) {
         // Only a damaged database has lost its data; any other failure is one of the reading.
         ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
-        Disconnect_Device(ctx);
+        ctx.links.devices->disconnectDevice();
         ctx.dialogs().message("Daten Fehler!",
                               "Die Sequenzdaten konnten nicht aus dem Gerät gelesen werden!\nDie Daten im "
                               "Gerät sind davon nicht betroffen.",
@@ -491,20 +451,20 @@ int Write_DeviceKSQ(Context &ctx) {
     const OpxApi *api = libraryWithHandle(ctx);
     if (!api) return -1;
     ctx.WriteSysLog("> OPX Write_DeviceKSQ");
-    if (!Backup_BeforeWrite(ctx, bk::Store::LightSeq)) return 0;
+    if (!ctx.links.devices->backupBeforeWrite(bk::Store::LightSeq)) return 0;
     const OPX_CONNECTION h = ctx.device.handle;
-    const uint8_t ok = Run_WithProgressWindow(
-        ctx, [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
+    const uint8_t ok = ctx.links.devices->runWithProgressWindow(
+        [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
     if (!ok) {
         // Message box, disconnection, then the log line; the changes stay marked as not written.
         const LibraryError e = lastError(*api);
         ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
-        Disconnect_Device(ctx);
+        ctx.links.devices->disconnectDevice();
         logError(ctx, e);
         return 0;
     }
     ctx.deviceState.sequenceDataChanged = false;
-    Backup_AfterWrite(ctx, bk::Store::LightSeq);
+    ctx.links.devices->backupAfterWrite(bk::Store::LightSeq);
     return 1;
 }
 
@@ -617,7 +577,7 @@ int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &n
     std::vector<uint8_t> back(size_t(length > 0 ? length : 0) + 1);
     if (!api->OPX_GetLightSeqData(h, id.c_str(), back.data())) {
         logError(ctx, lastError(*api));
-        Disconnect_Device(ctx);
+        ctx.links.devices->disconnectDevice();
         return 0;
     }
     return 1;
@@ -806,7 +766,7 @@ int Rename_DeviceSequence(Context &ctx) {
     std::vector<uint8_t> codes(static_cast<size_t>(length), 0);
     if (!api->OPX_GetLightSeqData(h, id.c_str(), codes.data())) {
         logError(ctx, lastError(*api));
-        Disconnect_Device(ctx);
+        ctx.links.devices->disconnectDevice();
         return -2;
     }
     // The tree shows what the library took (a full device refuses even the replacement), the
@@ -841,8 +801,8 @@ void Send_ShownSequence(Context &ctx) {
     bytes.reserve(shown.codes.size());
     for (uint8_t c : shown.codes) bytes.push_back(uint8_t(c + 20));
     const std::string number = std::to_string(shown.number);
-    if (!Backup_BeforeWrite(ctx, bk::Store::MicroSequence)) return;
-    const int r = directAccess(ctx).writeSequence(number, bytes.data(), bytes.size());
+    if (!ctx.links.devices->backupBeforeWrite(bk::Store::MicroSequence)) return;
+    const int r = ctx.links.devices->directAccess().writeSequence(number, bytes.data(), bytes.size());
     if (r == 1)
         ctx.dialogs().message("microKORVEX",
                               "Sequenz " + number + " " + shown.text + " wurde erfolgreich übertragen",
@@ -854,7 +814,7 @@ void Send_ShownSequence(Context &ctx) {
 }
 
 void Transfer_ShownSequence(Context &ctx) {
-    if (ctx.device.model == kModelMicro) {
+    if (ctx.device.kind().has(common::kCapDirectSequence)) {
         ctx.WriteSysLog("> SendKSQ --> " + ctx.device.model);
         Send_ShownSequence(ctx);
         return;
@@ -873,104 +833,59 @@ void Transfer_ShownSequence(Context &ctx) {
     openChooser(ctx, ChooserFor::ShownSequence, answer);
 }
 
-// ---- dispatch ---------------------------------------------------------------------------------------
+// ---- the window's table -------------------------------------------------------------------------------
 
-bool DataManager_HandlesCommand(int command) {
-    switch (command) {
-        case kCmdSequenceData:
-        case kCmdSendToDevice:
-        case kTbSend:
-        case kCmdDmAdd:
-        case kCmdDmRemove:
-        case kCmdDmRename:
-        case kCmdDmClose:
-        case kCmdDmRefresh:
-        case kCmdDmAddFromFile:
-        case kTbDmWrite:
-        case kTbDmAddFromFile:
-            return true;
-        default:
-            return false;
-    }
-}
+void DataManagerWindow::route(Router &r) {
+    Context &ctx = ctx_;
+    r.onCommand(kCmdSequenceData, [&ctx](const gui::Event &) { Open_DataManager(ctx); });
+    r.onCommands({kCmdSendToDevice, kTbSend}, [&ctx](const gui::Event &) { Transfer_ShownSequence(ctx); });
+    // The window's own commands, while it is open; after those on the device tree its commands
+    // and the remove button follow the tree.
+    const auto whileOpen = [&ctx](void (*operation)(Context &)) {
+        return [&ctx, operation](const gui::Event &) {
+            if (isOpen(ctx)) operation(ctx);
+        };
+    };
+    const auto onDeviceTree = [&ctx](void (*operation)(Context &)) {
+        return [&ctx, operation](const gui::Event &) {
+            if (!isOpen(ctx)) return;
+            operation(ctx);
+            if (isOpen(ctx)) deviceSide(ctx);
+        };
+    };
+    r.onCommand(kCmdDmAdd, onDeviceTree(Add_CatalogueSequences));
+    r.onCommand(kCmdDmRemove, onDeviceTree(Remove_DeviceEntries));
+    r.onCommand(kCmdDmRename, onDeviceTree([](Context &c) { Rename_DeviceSequence(c); }));
+    r.onCommand(kCmdDmClose, whileOpen(Close_DataManager));
+    r.onCommands({kCmdDmRefresh, kTbDmWrite}, whileOpen([](Context &c) { Write_DeviceKSQ(c); }));
+    r.onCommands({kCmdDmAddFromFile, kTbDmAddFromFile}, whileOpen(Choose_FileSequence));
+    r.onCommands({kCmdDmHelp, kTbDmHelp, kKeyDmHelp}, helpCommand(ctx, "KORVEX/KORVEX_DeviceSequenzdaten.htm"));
 
-bool DataManager_Menu(Context &ctx, int command) {
-    if (!DataManager_HandlesCommand(command)) return false;
-    switch (command) {
-        case kCmdSequenceData:
-            Open_DataManager(ctx);
-            return true;
-        case kCmdSendToDevice:
-        case kTbSend:
-            Transfer_ShownSequence(ctx);
-            return true;
-        default:
-            break;
-    }
-    // The window's own commands.
-    if (!isOpen(ctx)) return true;
-    switch (command) {
-        case kCmdDmAdd:
-            Add_CatalogueSequences(ctx);
-            if (isOpen(ctx)) deviceSide(ctx);
-            break;
-        case kCmdDmRemove:
-            Remove_DeviceEntries(ctx);
-            if (isOpen(ctx)) deviceSide(ctx);
-            break;
-        case kCmdDmRename:
-            Rename_DeviceSequence(ctx);
-            if (isOpen(ctx)) deviceSide(ctx);
-            break;
-        case kCmdDmClose:
-            Close_DataManager(ctx);
-            break;
-        case kCmdDmRefresh:
-        case kTbDmWrite:
-            Write_DeviceKSQ(ctx);
-            break;
-        case kCmdDmAddFromFile:
-        case kTbDmAddFromFile:
-            Choose_FileSequence(ctx);
-            break;
-        default:
-            break;
-    }
-    return true;
-}
+    r.onGadget(kGadDmCatalogueTree, [&ctx](const gui::Event &) {
+        if (isOpen(ctx)) catalogueSide(ctx);
+    });
+    r.onGadget(kGadDmDeviceTree, [&ctx](const gui::Event &) {
+        if (isOpen(ctx)) deviceSide(ctx);
+    });
+    const auto onClick = [](Handler handler) {
+        return [handler](const gui::Event &e) {
+            if (e.type == gui::GadgetEvent::Click) handler(e);
+        };
+    };
+    r.onGadget(kGadDmAddButton, onClick(onDeviceTree(Add_CatalogueSequences)));
+    r.onGadget(kGadDmRemoveButton, onClick(onDeviceTree(Remove_DeviceEntries)));
+    r.onClose(kWinDataManager, [&ctx](const gui::Event &) { Close_DataManager(ctx); });
 
-bool DataManager_Gadget(Context &ctx, const gui::Event &e) {
-    switch (e.id) {
-        case kGadDmCatalogueTree:
-            if (isOpen(ctx)) catalogueSide(ctx);
-            return true;
-        case kGadDmDeviceTree:
-            if (isOpen(ctx)) deviceSide(ctx);
-            return true;
-        case kGadDmAddButton:
-            if (e.type == gui::GadgetEvent::Click && isOpen(ctx)) {
-                Add_CatalogueSequences(ctx);
-                if (isOpen(ctx)) deviceSide(ctx);
-            }
-            return true;
-        case kGadDmRemoveButton:
-            if (e.type == gui::GadgetEvent::Click && isOpen(ctx)) {
-                Remove_DeviceEntries(ctx);
-                if (isOpen(ctx)) deviceSide(ctx);
-            }
-            return true;
-        case kGadChooserOk:
-            if (e.type == gui::GadgetEvent::Click && ctx.app.windowExists(kWinChooser)) chooserOk(ctx);
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool DataManager_Close(Context &ctx, int window) {
-    if (window != kWinDataManager) return false;
-    Close_DataManager(ctx);
-    return true;
+    // The medium and group chooser (17).
+    r.onGadget(kGadChooserTree, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
+            ctx.app.setEnabled(kGadChooserOk, ctx.app.state(kGadChooserTree) >= 0);
+    });
+    r.onGadget(kGadChooserOk, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click && ctx.app.windowExists(kWinChooser)) chooserOk(ctx);
+    });
+    r.onGadget(kGadChooserCancel, [&ctx](const gui::Event &) { ctx.app.closeWindow(kWinChooser); });
+    r.onClose(kWinChooser, [&ctx](const gui::Event &e) { ctx.app.closeWindow(e.window); });
 }
 
 }  // namespace wb

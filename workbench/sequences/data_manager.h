@@ -9,16 +9,42 @@
 //
 // Device operations return 1 on success, 0 on a failure already reported, and -1 without doing
 // anything when no connection handle is held.
+//
+// DataManagerWindow is the window's object: it keeps what the window remembers between its
+// operations and routes the main window's "Sequenzdaten" and transfer commands, the window's
+// menu, toolbar, gadgets and close box, and those of the medium and group chooser (17) that it
+// opens.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/ids.h"
+#include "core/window.h"
 #include "gui/types.h"
 
 namespace wb {
 
 class Context;
+
+enum class ChooserFor { Nothing, ShownSequence, FileSequence };
+
+struct DataManagerState {
+    std::string lastFileFolder;  // folder of the last sequence export file added
+    // What the medium chooser is open for: the sequence name or the file path.
+    ChooserFor chooserFor = ChooserFor::Nothing;
+    std::string chooserArgument;
+};
+
+class DataManagerWindow final : public Window {
+public:
+    explicit DataManagerWindow(Context &ctx) : ctx_(ctx) {}
+    void route(Router &router) override;
+    DataManagerState &state() { return state_; }
+
+private:
+    Context &ctx_;
+    DataManagerState state_;
+};
 
 // Places of a device: used for the free count and the individual numbers, for every type.
 inline constexpr int kDeviceCapacity = 1000;
@@ -84,18 +110,5 @@ int individualCheckDigit(int32_t a);
 std::string individualId(int medium, int number);
 // The smallest individual number (1..1000) not used by `ids` (sequence IDs of any medium), or 0.
 int freeIndividualNumber(const std::vector<std::string> &ids);
-// Tree item texts: "name {id}". The ID is the text after the first "{" without "}", the name the
-// text before " {".
-std::string itemId(const std::string &text);
-std::string itemName(const std::string &text);
-
-// ---- Dispatch -------------------------------------------------------------------------------
-// Commands of the data manager (135-147) and the main window's 72, 80 and 108.
-bool DataManager_HandlesCommand(int command);
-bool DataManager_Menu(Context &ctx, int command);
-// Gadgets 387-390 of the data manager and "Ok" (421) of the medium chooser.
-bool DataManager_Gadget(Context &ctx, const gui::Event &e);
-// The close box of window 16.
-bool DataManager_Close(Context &ctx, int window);
 
 }  // namespace wb

@@ -5,6 +5,7 @@
 #include "core/online_catalogue.h"
 #include "core/context.h"
 #include "core/ids.h"
+#include "core/router.h"
 #include "gui/app.h"
 #include "sequences/data_manager_pictures.h"
 #include "core/elements.h"
@@ -115,10 +116,10 @@ void Fill_ComplexList(Context &ctx) {
 
 int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
     gui::App &app = ctx.app;
-    SequenceState &st = ctx.sequences;
+    SequenceState &st = sequenceView(ctx).state();
     // The window does not hold the main window back: while it was open, a third sequence may
     // have been opened there, and there is no slot left for the result.
-    if (ctx.openSequenceCount >= 3 || s < 1 || s > ctx.openSequenceCount) {
+    if (st.openSequenceCount >= 3 || s < 1 || s > st.openSequenceCount) {
         closeDoctor(ctx);
         return 0;
     }
@@ -161,7 +162,7 @@ int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
     }
 
     // 2. The next free slot: the complex, then the marked copy.
-    const int t = ++ctx.openSequenceCount;
+    const int t = ++st.openSequenceCount;
     for (SequenceElement &e : complex) {
         e.slot = uint8_t(t);
         st.elements.push_back(std::move(e));
@@ -186,33 +187,30 @@ int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
     return 1;
 }
 
-bool Doctor_Gadget(Context &ctx, const gui::Event &e) {
+void SequenceDoctor::route(Router &r) {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
-    switch (e.id) {
-        case kGadDoctorMarkersOnly:
-            app.setEnabled(kGadDoctorList, false);
-            app.setEnabled(kGadDoctorCreate, true);
-            return true;
-        case kGadDoctorWithComplex:
-            app.setEnabled(kGadDoctorList, true);
-            app.setEnabled(kGadDoctorCreate, rowSelected(app));
-            return true;
-        case kGadDoctorList:
-            app.setEnabled(kGadDoctorCreate, rowSelected(app));
-            return true;
-        case kGadDoctorCreate:
-            if (e.type != gui::GadgetEvent::Click) return true;
-            if (optionSelected(app, kGadSlotOption1))
-                Generate_TreatmentSequence(ctx, slotTitle(ctx, 1), 1);
-            else if (optionSelected(app, kGadSlotOption2))
-                Generate_TreatmentSequence(ctx, slotTitle(ctx, 2), 2);
-            return true;
-        case kGadDoctorCancel:
-            if (e.type == gui::GadgetEvent::Click) closeDoctor(ctx);
-            return true;
-        default:
-            return false;
-    }
+    r.onCommands({kCmdDoctor, kTbDoctor}, [&ctx](const gui::Event &) { Open_SequenceDoctor(ctx); });
+    r.onGadget(kGadDoctorMarkersOnly, [&app](const gui::Event &) {
+        app.setEnabled(kGadDoctorList, false);
+        app.setEnabled(kGadDoctorCreate, true);
+    });
+    r.onGadget(kGadDoctorWithComplex, [&app](const gui::Event &) {
+        app.setEnabled(kGadDoctorList, true);
+        app.setEnabled(kGadDoctorCreate, rowSelected(app));
+    });
+    r.onGadget(kGadDoctorList, [&app](const gui::Event &) { app.setEnabled(kGadDoctorCreate, rowSelected(app)); });
+    r.onGadget(kGadDoctorCreate, [&ctx, &app](const gui::Event &e) {
+        if (e.type != gui::GadgetEvent::Click) return;
+        if (optionSelected(app, kGadSlotOption1))
+            Generate_TreatmentSequence(ctx, slotTitle(ctx, 1), 1);
+        else if (optionSelected(app, kGadSlotOption2))
+            Generate_TreatmentSequence(ctx, slotTitle(ctx, 2), 2);
+    });
+    r.onGadget(kGadDoctorCancel, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) closeDoctor(ctx);
+    });
+    r.onClose(kWinSequenceDoctor, [&ctx](const gui::Event &e) { ctx.app.closeWindow(e.window); });
 }
 
 }  // namespace wb

@@ -2,20 +2,27 @@
 // The sequence doctor (window 21): from the sequence of the selected slot (1 or 2) a generated
 // treatment sequence in the next free slot, a copy in which every gate disturbance is marked by
 // the elements 0 and 13, optionally preceded by a treatment complex, a catalogue sequence of the
-// group "1.07." picked from the window's list.
+// group "1.07." picked from the window's list. SequenceDoctor is the window's object: it routes
+// the main window's commands that open it, its gadgets and its close box.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/ids.h"
-
-namespace gui {
-struct Event;
-}
+#include "core/window.h"
 
 namespace wb {
 
 class Context;
+
+class SequenceDoctor final : public Window {
+public:
+    explicit SequenceDoctor(Context &ctx) : ctx_(ctx) {}
+    void route(Router &router) override;
+
+private:
+    Context &ctx_;
+};
 
 inline constexpr const char *kTreatmentTitlePrefix = "Generierte Behandlungssequenz aus ";
 
@@ -32,8 +39,5 @@ void Fill_ComplexList(Context &ctx);
 // failed. The doctor window is closed in every case; on 0, -1, -2 the open sequences stay as
 // they were.
 int Generate_TreatmentSequence(Context &ctx, const std::string &title, int sourceSlot);
-
-// Gadgets 436-441; false when the event is not one of them.
-bool Doctor_Gadget(Context &ctx, const gui::Event &e);
 
 }  // namespace wb

@@ -135,7 +135,7 @@ void elementStrip(Sheet &s, int &y, Label label) {
 
 void drawAnalysisSheet(Context &ctx, gui::PrintJob &job) {
     Sheet s(job);
-    const SequenceState &st = ctx.sequences;
+    const SequenceState &st = sequenceView(ctx).state();
     const bool sequenceView = st.viewMode == ViewMode::Sequence;
     int x = 50, y = 140;
 
@@ -341,7 +341,7 @@ int symbolPrintPages(const std::vector<uint8_t> &codes, bool outlineByGates) {
 }
 
 int Print_Analysis(Context &ctx) {
-    if (ctx.openSequenceCount <= 0) return 0;
+    if (sequenceView(ctx).state().openSequenceCount <= 0) return 0;
     const std::optional<gui::PrintTarget> target = ctx.dialogs().printDialog();
     if (!target) return 0;
     const std::string jobName = "KORVEX Sequenz";
@@ -356,9 +356,9 @@ int Print_Analysis(Context &ctx) {
 }
 
 int Print_Symbols(Context &ctx) {
-    if (ctx.openSequenceCount <= 0) return 0;
+    if (sequenceView(ctx).state().openSequenceCount <= 0) return 0;
     std::optional<gui::PrintTarget> target;
-    if (!ctx.sequences.otherPrinter) {
+    if (!symbolView(ctx).state().otherPrinter) {
         target = ctx.dialogs().defaultPrinter();
         if (!target) return 0;
         ctx.WriteSysLog("> Drucken auf Standartdrucker");
@@ -369,7 +369,7 @@ int Print_Symbols(Context &ctx) {
     }
     const int slot = Selected_Slot(ctx);
     const std::vector<uint8_t> codes = Slot_Codes(ctx, slot);
-    const bool byGates = ctx.sequences.outline == SymbolOutline::ByGates;
+    const bool byGates = symbolView(ctx).state().outline == SymbolOutline::ByGates;
     const std::string jobName = "KORVEX Sequenz-Symbole";
     Prepare_PrintLogo(ctx.app);
     Prepare_SymbolImages(ctx.app);

@@ -8,8 +8,11 @@
 #include "core/context.h"
 #include "core/links.h"
 #include "core/ids.h"
+#include "core/router.h"
+#include "sequences/printing.h"
 #include "sequences/sequence_view.h"
 #include "sequences/symbol_view.h"
+#include "sequences/text_export.h"
 
 namespace wb {
 
@@ -21,7 +24,7 @@ constexpr const char *kTitleRunView = " (Sequenzfolgenansicht)";
 // The main window's title carries the view mode.
 void applyViewMode(Context &ctx) {
     gui::App &app = ctx.app;
-    const bool runs = ctx.sequences.viewMode == ViewMode::SequenceRuns;
+    const bool runs = sequenceView(ctx).state().viewMode == ViewMode::SequenceRuns;
     app.setMenuItemChecked(kMenuMain, kCmdViewSequence, !runs);
     app.setMenuItemChecked(kMenuMain, kCmdViewRuns, runs);
     std::string title = app.windowTitle(kWinMain);
@@ -44,128 +47,88 @@ bool endsWithKsq(const std::string &path) {
 
 }  // namespace
 
-bool Sequences_HandlesCommand(int command) {
-    switch (command) {
-        case kCmdOpenFile:
-        case kTbOpenFile:
-        case kTbSave:
-        case kCmdCloseAll:
-        case kTbCloseAll:
-        case kCmdViewSequence:
-        case kCmdViewRuns:
-        case kCmdToSymbols:
-        case kCmdOutlineNone:
-        case kCmdOutlineGates:
-        case kCmdDefaultPrinter:
-        case kCmdOtherPrinter:
-            return true;
-        default:
-            return false;
-    }
+void SequenceView::route(Router &r) {
+    Context &ctx = ctx_;
+    const auto run = [&ctx](void (*operation)(Context &)) {
+        return [&ctx, operation](const gui::Event &) { operation(ctx); };
+    };
+    r.onCommands({kCmdOpenFile, kTbOpenFile}, run(Open_SequenceFromFolder));
+    r.onCommand(kTbSave, run(Save_SelectedSequence));
+    r.onCommands({kCmdCloseAll, kTbCloseAll}, run(Close_AllSequences));
+    r.onCommands({kCmdViewSequence, kCmdViewRuns},
+                 [&ctx](const gui::Event &e) { Set_ViewMode(ctx, e.id == kCmdViewRuns); });
+    r.onCommand(kCmdToSymbols, [this](const gui::Event &) {
+        if (state_.openSequenceCount > 0) symbolView(ctx_).open();
+    });
+    r.onCommands({kCmdPrint, kTbPrint}, [&ctx](const gui::Event &) { Print_Analysis(ctx); });
+    r.onCommand(kCmdTextExport, [&ctx](const gui::Event &) { Export_Text(ctx); });
+
+    r.onGadgets({kGadSlotScroll1, kGadSlotScroll2, kGadSlotScroll3}, [this](const gui::Event &e) {
+        if (e.type != gui::GadgetEvent::Change) return;
+        Clear_Slots(ctx_);
+        if (state_.viewMode == ViewMode::Sequence)
+            Draw_SequenceView(ctx_);
+        else
+            Draw_RunView(ctx_);
+    });
+    r.onRepaint(kWinMain, run(Redraw_MainWindow));
 }
 
-bool Sequences_Menu(Context &ctx, int command) {
-    switch (command) {
-        case kCmdOpenFile:
-        case kTbOpenFile:
-            Open_SequenceFromFolder(ctx);
-            return true;
-        case kTbSave:
-            Save_SelectedSequence(ctx);
-            return true;
-        case kCmdCloseAll:
-        case kTbCloseAll:
-            Close_AllSequences(ctx);
-            return true;
-        case kCmdViewSequence:
-        case kCmdViewRuns:
-            Set_ViewMode(ctx, command == kCmdViewRuns);
-            return true;
-        case kCmdToSymbols:
-            if (ctx.openSequenceCount > 0) Open_SymbolView(ctx);
-            return true;
-        default:
-            return SymbolView_Menu(ctx, command);
-    }
-}
-
-bool Sequences_Gadget(Context &ctx, const gui::Event &e) {
-    switch (e.id) {
-        case kGadSlotScroll1:
-        case kGadSlotScroll2:
-        case kGadSlotScroll3:
-            if (e.type == gui::GadgetEvent::Change) {
-                Clear_Slots(ctx);
-                if (ctx.sequences.viewMode == ViewMode::Sequence)
-                    Draw_SequenceView(ctx);
-                else
-                    Draw_RunView(ctx);
-            }
-            return true;
-        case kGadSymbolPrevious:
-        case kGadSymbolNext:
-            if (e.type == gui::GadgetEvent::Click) SymbolView_Gadget(ctx, e.id);
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool Sequences_Repaint(Context &ctx, const gui::Event &e) {
-    if (e.window == kWinMain) {
-        Redraw_MainWindow(ctx);
-        return true;
-    }
-    if (e.window == kWinSymbolView) {
-        Show_SymbolPage(ctx, ctx.sequences.symbolPage);
-        return true;
-    }
-    return false;
+void SequenceView::takeOpenedSequence(std::vector<SequenceElement> elements, int count, const std::string &title) {
+    gui::App &app = ctx_.app;
+    state_.elements = std::move(elements);
+    state_.openSequenceCount = count;
+    app.setText(kGadSlotFrame1 + count - 1, title);
+    app.setVisible(kGadSlotScroll1 + count - 1, false);
+    app.setState(kGadSlotScroll1 + count - 1, 1);
+    Sequences_Changed(ctx_);
 }
 
 void Reset_OpenSequences(Context &ctx) {
-    SequenceState &st = ctx.sequences;
+    SequenceState &st = sequenceView(ctx).state();
     st.elements.clear();
     st.runList.clear();
     st.runElements.clear();
     st.viewMode = ViewMode::Sequence;
-    ctx.openSequenceCount = 0;
-    ctx.openElementCount = 0;
+    st.openSequenceCount = 0;
+    st.openElementCount = 0;
     ctx.app.closeWindow(kWinSymbolView);
 }
 
 void MainWindow_Opening(Context &ctx) {
     gui::App &app = ctx.app;
-    if (!app.windowExists(kWinMain) || ctx.openSequenceCount <= 0) {
+    SequenceState &st = sequenceView(ctx).state();
+    if (!app.windowExists(kWinMain) || st.openSequenceCount <= 0) {
         Reset_OpenSequences(ctx);
         return;
     }
-    for (int s = 0; s < 3; ++s) ctx.sequences.keptTitles[s] = app.text(kGadSlotFrame1 + s);
-    ctx.sequences.viewMode = ViewMode::Sequence;
+    for (int s = 0; s < 3; ++s) st.keptTitles[s] = app.text(kGadSlotFrame1 + s);
+    st.viewMode = ViewMode::Sequence;
 }
 
 void MainWindow_Opened(Context &ctx) {
-    for (int s = 0; s < ctx.openSequenceCount && s < 3; ++s)
-        ctx.app.setText(kGadSlotFrame1 + s, ctx.sequences.keptTitles[s]);
-    if (ctx.openSequenceCount > 0) Build_RunList(ctx);
+    const SequenceState &st = sequenceView(ctx).state();
+    for (int s = 0; s < st.openSequenceCount && s < 3; ++s) ctx.app.setText(kGadSlotFrame1 + s, st.keptTitles[s]);
+    if (st.openSequenceCount > 0) Build_RunList(ctx);
 }
 
 void Sequences_Changed(Context &ctx) {
+    SequenceState &st = sequenceView(ctx).state();
     Build_RunList(ctx);
-    ctx.openElementCount = int(ctx.sequences.elements.size());
+    st.openElementCount = int(st.elements.size());
     Redraw_MainWindow(ctx);
-    if (ctx.openSequenceCount > 0) ctx.links.frame->updateMainWindowState(1);
+    if (st.openSequenceCount > 0) ctx.links.frame->updateMainWindowState(1);
 }
 
 void Open_SequenceFromFolder(Context &ctx) {
-    gui::App &app = ctx.app;
+    SequenceView &view = sequenceView(ctx);
     const std::string path =
         ctx.dialogs().openFile("Datei aus einem Ordner öffnen", ctx.path("Sequenz/"), kSequenceFileFilter);
     if (path.empty()) return;
     // The new sequence is read beside the open ones, so a file that cannot be read changes
     // nothing, not even when it was to replace the third sequence.
-    std::vector<SequenceElement> elements = ctx.sequences.elements;
-    int count = ctx.openSequenceCount;
+    std::vector<SequenceElement> elements = view.state().elements;
+    int count = view.state().openSequenceCount;
     if (count >= 3) {
         gui::MsgResult r = ctx.dialogs().message(
             "Hinweis!",
@@ -181,23 +144,19 @@ void Open_SequenceFromFolder(Context &ctx) {
         ctx.WriteSysLog("# Fehler beim Laden der Sequenzdatei " + path);
         return;
     }
-    ctx.sequences.elements = std::move(elements);
-    ctx.openSequenceCount = count;
-    app.setText(kGadSlotFrame1 + count - 1, fileNamePart(path));
-    app.setVisible(kGadSlotScroll1 + count - 1, false);
-    app.setState(kGadSlotScroll1 + count - 1, 1);
-    Sequences_Changed(ctx);
+    view.takeOpenedSequence(std::move(elements), count, fileNamePart(path));
 }
 
 void Save_SelectedSequence(Context &ctx) {
     const int slot = Selected_Slot(ctx);
-    if (slot < 1 || slot > ctx.openSequenceCount) return;
+    const SequenceState &st = sequenceView(ctx).state();
+    if (slot < 1 || slot > st.openSequenceCount) return;
     std::string path = ctx.dialogs().saveFile("Markierte Sequenz in einem Ordner speichern", ctx.path("KSQ/"),
                                               kSequenceFileFilter);
     if (path.empty()) return;
     if (!endsWithKsq(path)) path += ".KSQ";
     ctx.WriteSysLog("> Sequenz in Datei speichern " + path);
-    if (Write_SequenceFile(ctx.services, ctx.sequences.elements, path, slot))
+    if (Write_SequenceFile(ctx.services, st.elements, path, slot))
         ctx.WriteSysLog("* Sequenz gespeichert " + path);
     else
         ctx.WriteSysLog("# Fehler beim Speichern der Sequenzdatei " + path);
@@ -205,9 +164,10 @@ void Save_SelectedSequence(Context &ctx) {
 
 void Close_AllSequences(Context &ctx) {
     gui::App &app = ctx.app;
-    const ViewMode mode = ctx.sequences.viewMode;
+    SequenceState &st = sequenceView(ctx).state();
+    const ViewMode mode = st.viewMode;
     Reset_OpenSequences(ctx);
-    ctx.sequences.viewMode = mode;
+    st.viewMode = mode;
     for (int s = 0; s < 3; ++s) {
         app.setText(kGadSlotFrame1 + s, std::to_string(s + 1));
         app.setVisible(kGadSlotScroll1 + s, false);
@@ -220,7 +180,7 @@ void Close_AllSequences(Context &ctx) {
 }
 
 void Set_ViewMode(Context &ctx, bool sequenceRuns) {
-    ctx.sequences.viewMode = sequenceRuns ? ViewMode::SequenceRuns : ViewMode::Sequence;
+    sequenceView(ctx).state().viewMode = sequenceRuns ? ViewMode::SequenceRuns : ViewMode::Sequence;
     applyViewMode(ctx);
     Redraw_MainWindow(ctx);
 }

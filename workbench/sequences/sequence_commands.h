@@ -1,19 +1,12 @@
 #pragma once
-// The main window's commands on its open sequences: open a sequence export file into the next
-// slot, save the selected slot to one, close all, the two view modes and the symbol view; the
-// slots' scroll bars; the repaints of the main window and the symbol view.
-#include "gui/types.h"
+// The main window's commands on its open sequences (routed by SequenceView, sequence_view.h):
+// open a sequence export file into the next slot, save the selected slot to one, close all and
+// the two view modes; and what the main window's opening and every change of the open sequences
+// do to the slots.
 
 namespace wb {
 
 class Context;
-
-// The commands above and those of the symbol view.
-bool Sequences_HandlesCommand(int command);
-// Each returns false when the event is not one of its own.
-bool Sequences_Menu(Context &ctx, int command);
-bool Sequences_Gadget(Context &ctx, const gui::Event &e);
-bool Sequences_Repaint(Context &ctx, const gui::Event &e);
 
 // Drops the open sequences (and closes the symbol view).
 void Reset_OpenSequences(Context &ctx);

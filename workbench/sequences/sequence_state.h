@@ -1,13 +1,12 @@
 #pragma once
 // What the sequence views keep for the whole run: the open sequence elements of the main
-// window's three slots (the open sequence count is the context's openSequenceCount), the run
-// list of the sequence-sequence view, the view mode and the state of the symbol view.
+// window's three slots with their counts, the run list of the sequence-sequence view and the
+// view mode.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/sequence_file.h"
-#include "sequences/gate_analysis.h"
 
 namespace wb {
 
@@ -25,29 +24,16 @@ struct RunElement {
 };
 
 enum class ViewMode { Sequence, SequenceRuns };
-enum class SymbolOutline { None, ByGates };
 
 struct SequenceState {
     std::vector<SequenceElement> elements;  // grouped by slot, slot 1 first
+    int openSequenceCount = 0;              // slots holding a sequence (1 to 3 from the first)
+    int openElementCount = 0;               // the elements as of the last change
     std::vector<RunRecord> runList;
     std::vector<RunElement> runElements;
     ViewMode viewMode = ViewMode::Sequence;
     // The slots' titles while the main window is created anew over the old one.
     std::string keptTitles[3];
-
-    // Symbol view: the page shown (from 1), the pages counted while drawing it, the outline
-    // mode, and the analysis of its last drawing (the element counters hold its affected
-    // counts).
-    int symbolPage = 1;
-    int symbolPages = 1;
-    SymbolOutline outline = SymbolOutline::None;
-    GateAnalysis symbolAnalysis;
-    // Printer choice of the symbol view's "Drucker" menu: false = the standard printer.
-    bool otherPrinter = false;
-
-    // The open sequences the combine window was opened for: the count and each slot's codes.
-    int combineCount = 0;
-    std::vector<uint8_t> combineCodes[3];
 };
 
 }  // namespace wb

@@ -5,8 +5,29 @@
 #include "core/context.h"
 #include "core/ids.h"
 #include "core/elements.h"
+#include "sequences/data_manager.h"
 
 namespace wb {
+
+SequenceView &sequenceView(Context &ctx) {
+    return ctx.get<SequenceView>();
+}
+
+int SequenceView::selectedSlot() {
+    return Selected_Slot(ctx_);
+}
+
+void SequenceView::drawLegend() {
+    Draw_Legend(ctx_, kLegendY);
+}
+
+int SequenceView::readDeviceKSQ() {
+    return Read_DeviceKSQ(ctx_);
+}
+
+int SequenceView::listDeviceKSQ(int timerTree) {
+    return List_DeviceKSQ(ctx_, timerTree);
+}
 
 void buildRunList(const std::vector<SequenceElement> &elements, std::vector<RunRecord> &runList,
                   std::vector<RunElement> &runElements) {
@@ -39,8 +60,9 @@ void buildRunList(const std::vector<SequenceElement> &elements, std::vector<RunR
 }
 
 void Build_RunList(Context &ctx) {
-    if (ctx.openSequenceCount <= 0) return;
-    buildRunList(ctx.sequences.elements, ctx.sequences.runList, ctx.sequences.runElements);
+    SequenceState &st = sequenceView(ctx).state();
+    if (st.openSequenceCount <= 0) return;
+    buildRunList(st.elements, st.runList, st.runElements);
 }
 
 void Clear_Slots(Context &ctx) {
@@ -85,7 +107,7 @@ void Draw_SequenceView(Context &ctx) {
         if (lastY + kRowStep < end) p.box(kSlotX, lastY + kRowStep, kSlotWidth, end - (lastY + kRowStep), bg);
     };
 
-    for (const SequenceElement &e : ctx.sequences.elements) {
+    for (const SequenceElement &e : sequenceView(ctx).state().elements) {
         if (e.slot != slot) {
             finish(slot);
             slot = e.slot;
@@ -122,7 +144,7 @@ void Draw_RunView(Context &ctx) {
     // Each slot shows nine rows from its scroll position, as the sequence view does: a long run
     // list never reaches into the next slot.
     int slot = -1, position = 0, row = 1, first = 1;
-    for (const RunElement &e : ctx.sequences.runElements) {
+    for (const RunElement &e : sequenceView(ctx).state().runElements) {
         if (e.slot != slot) {
             slot = e.slot;
             position = 0;
@@ -143,12 +165,13 @@ void Update_SlotScrollbars(Context &ctx) {
     gui::App &app = ctx.app;
     if (!app.windowExists(kWinMain)) return;
     // The boxes a slot shows: its elements, or in the sequence-sequence view its run elements.
+    const SequenceState &st = sequenceView(ctx).state();
     int count[4] = {0, 0, 0, 0};
-    if (ctx.sequences.viewMode == ViewMode::Sequence) {
-        for (const SequenceElement &e : ctx.sequences.elements)
+    if (st.viewMode == ViewMode::Sequence) {
+        for (const SequenceElement &e : st.elements)
             if (e.slot >= 1 && e.slot <= 3) ++count[e.slot];
     } else {
-        for (const RunElement &e : ctx.sequences.runElements)
+        for (const RunElement &e : st.runElements)
             if (e.slot >= 1 && e.slot <= 3) ++count[e.slot];
     }
     for (int s = 1; s <= 3; ++s) {
@@ -200,7 +223,7 @@ void Redraw_MainWindow(Context &ctx) {
     if (!app.windowExists(kWinMain)) return;
     Clear_Slots(ctx);
     Update_SlotScrollbars(ctx);
-    if (ctx.sequences.viewMode == ViewMode::Sequence)
+    if (sequenceView(ctx).state().viewMode == ViewMode::Sequence)
         Draw_SequenceView(ctx);
     else
         Draw_RunView(ctx);
@@ -213,9 +236,9 @@ int Selected_Slot(Context &ctx) {
     return 0;
 }
 
-std::vector<uint8_t> Slot_Codes(const Context &ctx, int slot) {
+std::vector<uint8_t> Slot_Codes(Context &ctx, int slot) {
     std::vector<uint8_t> codes;
-    for (const SequenceElement &e : ctx.sequences.elements)
+    for (const SequenceElement &e : sequenceView(ctx).state().elements)
         if (e.slot == slot) codes.push_back(e.code);
     return codes;
 }

@@ -3,8 +3,18 @@
 // per row, nine rows visible, scrolled by the slot's scroll bar), the sequence-sequence view
 // (only the runs of two or more equal elements) and the element legend. Slot s (1 to 3) owns the
 // area x 10, y 165 * s - 105, 560 x 120 of the main window's drawing surface.
+//
+// SequenceView is the object of the slots: it owns the open sequences (sequence_state.h), takes
+// the main window's commands on them (open a sequence export file, save the selected slot, close
+// all, the view modes, the symbol view, printing and the text export), their scroll bars and the
+// main window's repaint, and answers the other areas' questions on the open sequences
+// (core/sequences_link.h). Its commands are carried out by the functions of
+// sequence_commands.h, printing.h and text_export.h.
+#include <string>
 #include <vector>
 
+#include "core/sequences_link.h"
+#include "core/window.h"
 #include "sequences/sequence_state.h"
 
 namespace wb {
@@ -29,6 +39,31 @@ inline int slotTop(int slot) {
     return 165 * slot - 105;
 }
 
+class SequenceView final : public Window, public SequencesLink {
+public:
+    explicit SequenceView(Context &ctx) : ctx_(ctx) {}
+    void route(Router &router) override;
+
+    SequenceState &state() { return state_; }
+    const SequenceState &state() const { return state_; }
+
+    int openSequenceCount() const override { return state_.openSequenceCount; }
+    int openElementCount() const override { return state_.openElementCount; }
+    const std::vector<SequenceElement> &openElements() const override { return state_.elements; }
+    int selectedSlot() override;
+    void takeOpenedSequence(std::vector<SequenceElement> elements, int count, const std::string &title) override;
+    void drawLegend() override;
+    int readDeviceKSQ() override;
+    int listDeviceKSQ(int timerTree) override;
+
+private:
+    Context &ctx_;
+    SequenceState state_;
+};
+
+// The slots' object of this program.
+SequenceView &sequenceView(Context &ctx);
+
 // The run list and its expansion from the open sequence elements (pure).
 void buildRunList(const std::vector<SequenceElement> &elements, std::vector<RunRecord> &runList,
                   std::vector<RunElement> &runElements);
@@ -52,6 +87,6 @@ void Redraw_MainWindow(Context &ctx);
 // The slot whose option is selected in the main window (1 to 3), 0 when none is.
 int Selected_Slot(Context &ctx);
 // The element codes of one slot, in order.
-std::vector<uint8_t> Slot_Codes(const Context &ctx, int slot);
+std::vector<uint8_t> Slot_Codes(Context &ctx, int slot);
 
 }  // namespace wb

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "core/context.h"
-#include "core/links.h"
+#include "core/help.h"
 #include "core/ids.h"
+#include "core/router.h"
 #include "gui/app.h"
 #include "core/elements.h"
 #include "sequences/gate_analysis.h"
+#include "sequences/printing.h"
 #include "sequences/sequence_view.h"
 
 namespace wb {
@@ -66,17 +68,6 @@ void disableUnavailable(Context &ctx) {
         if (!ctx.router.hasCommand(cmd)) app.setMenuItemEnabled(kMenuSymbolView, cmd, false);
     for (int cmd : app.toolBarCommands(kToolBarSymbolView))
         if (cmd >= 0 && !ctx.router.hasCommand(cmd)) app.setToolBarButtonEnabled(kToolBarSymbolView, cmd, false);
-}
-
-void checkOutline(Context &ctx) {
-    const bool gates = ctx.sequences.outline == SymbolOutline::ByGates;
-    ctx.app.setMenuItemChecked(kMenuSymbolView, kCmdOutlineNone, !gates);
-    ctx.app.setMenuItemChecked(kMenuSymbolView, kCmdOutlineGates, gates);
-}
-
-void checkPrinter(Context &ctx) {
-    ctx.app.setMenuItemChecked(kMenuSymbolView, kCmdDefaultPrinter, !ctx.sequences.otherPrinter);
-    ctx.app.setMenuItemChecked(kMenuSymbolView, kCmdOtherPrinter, ctx.sequences.otherPrinter);
 }
 
 }  // namespace
@@ -175,14 +166,14 @@ int Draw_Symbols(Context &ctx, int page, bool outlineByGates) {
             x += step;
         }
     }
-    ctx.sequences.symbolAnalysis = result;
+    symbolView(ctx).state().analysis = result;
     return current;
 }
 
 void Show_SymbolPage(Context &ctx, int page) {
     gui::App &app = ctx.app;
     if (!app.windowExists(kWinSymbolView)) return;
-    SequenceState &st = ctx.sequences;
+    SymbolViewState &st = symbolView(ctx).state();
     auto clear = [&] {
         gui::Painter p = app.windowPainter(kWinSymbolView);
         p.box(5, 30, 475, 652, app.windowBackground(kWinSymbolView));
@@ -196,8 +187,8 @@ void Show_SymbolPage(Context &ctx, int page) {
         clear();
         total = Draw_Symbols(ctx, page, st.outline == SymbolOutline::ByGates);
     }
-    st.symbolPage = page;
-    st.symbolPages = total;
+    st.page = page;
+    st.pages = total;
     if (page < total) {
         app.setText(kGadSymbolNext,
                     "Seite " + std::to_string(page + 1) + " von " + std::to_string(total) + " >");
@@ -213,7 +204,23 @@ void Show_SymbolPage(Context &ctx, int page) {
     }
 }
 
-void Open_SymbolView(Context &ctx) {
+SymbolView &symbolView(Context &ctx) {
+    return ctx.get<SymbolView>();
+}
+
+void SymbolView::checkOutline() {
+    const bool gates = state_.outline == SymbolOutline::ByGates;
+    ctx_.app.setMenuItemChecked(kMenuSymbolView, kCmdOutlineNone, !gates);
+    ctx_.app.setMenuItemChecked(kMenuSymbolView, kCmdOutlineGates, gates);
+}
+
+void SymbolView::checkPrinter() {
+    ctx_.app.setMenuItemChecked(kMenuSymbolView, kCmdDefaultPrinter, !state_.otherPrinter);
+    ctx_.app.setMenuItemChecked(kMenuSymbolView, kCmdOtherPrinter, state_.otherPrinter);
+}
+
+void SymbolView::open() {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     app.openWindow(kWinSymbolView, {0, 0, 480, 682},
                    "Lumivane Symbolansicht:", gui::kWinCentered | gui::kWinSizeable | gui::kWinMinimize);
@@ -237,41 +244,33 @@ void Open_SymbolView(Context &ctx) {
     app.setVisible(kGadSymbolNext, false);
     disableUnavailable(ctx);
 
-    ctx.sequences.outline = SymbolOutline::None;
-    checkOutline(ctx);
-    checkPrinter(ctx);
+    state_.outline = SymbolOutline::None;
+    checkOutline();
+    checkPrinter();
     Show_SymbolPage(ctx, 1);
 }
 
-bool SymbolView_Menu(Context &ctx, int command) {
-    switch (command) {
-        case kCmdOutlineNone:
-        case kCmdOutlineGates:
-            ctx.sequences.outline =
-                command == kCmdOutlineGates ? SymbolOutline::ByGates : SymbolOutline::None;
-            checkOutline(ctx);
-            Show_SymbolPage(ctx, 1);
-            return true;
-        case kCmdDefaultPrinter:
-        case kCmdOtherPrinter:
-            ctx.sequences.otherPrinter = command == kCmdOtherPrinter;
-            checkPrinter(ctx);
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool SymbolView_Gadget(Context &ctx, int gadget) {
-    if (gadget == kGadSymbolNext) {
-        Show_SymbolPage(ctx, ctx.sequences.symbolPage + 1);
-        return true;
-    }
-    if (gadget == kGadSymbolPrevious) {
-        Show_SymbolPage(ctx, ctx.sequences.symbolPage - 1);
-        return true;
-    }
-    return false;
+void SymbolView::route(Router &r) {
+    Context &ctx = ctx_;
+    r.onCommands({kCmdOutlineNone, kCmdOutlineGates}, [this](const gui::Event &e) {
+        state_.outline = e.id == kCmdOutlineGates ? SymbolOutline::ByGates : SymbolOutline::None;
+        checkOutline();
+        Show_SymbolPage(ctx_, 1);
+    });
+    r.onCommands({kCmdDefaultPrinter, kCmdOtherPrinter}, [this](const gui::Event &e) {
+        state_.otherPrinter = e.id == kCmdOtherPrinter;
+        checkPrinter();
+    });
+    r.onCommand(kCmdSymbolPrint, [&ctx](const gui::Event &) { Print_Symbols(ctx); });
+    r.onCommands({kTbSymbolHelp, kKeySymbolHelp}, helpCommand(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm"));
+    r.onGadget(kGadSymbolNext, [this](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) Show_SymbolPage(ctx_, state_.page + 1);
+    });
+    r.onGadget(kGadSymbolPrevious, [this](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) Show_SymbolPage(ctx_, state_.page - 1);
+    });
+    r.onRepaint(kWinSymbolView, [this](const gui::Event &) { Show_SymbolPage(ctx_, state_.page); });
+    r.onClose(kWinSymbolView, [&ctx](const gui::Event &e) { ctx.app.closeWindow(e.window); });
 }
 
 }  // namespace wb

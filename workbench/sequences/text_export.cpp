@@ -48,7 +48,7 @@ std::string sequenceText(const std::string &name, const std::vector<uint8_t> &co
 }
 
 int Export_Text(Context &ctx) {
-    if (ctx.openSequenceCount <= 0) return 0;
+    if (sequenceView(ctx).state().openSequenceCount <= 0) return 0;
     const int slot = Selected_Slot(ctx);
     const std::string name = slot >= 1 ? ctx.app.text(kGadSlotFrame1 + slot - 1) : std::string();
     const std::string path = ctx.path(kTextExportFile);

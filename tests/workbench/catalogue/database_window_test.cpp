@@ -152,7 +152,7 @@ protected:
 
     std::vector<uint8_t> slotCodes(int slot) const {
         std::vector<uint8_t> out;
-        for (const auto &e : ctx->sequences.elements)
+        for (const auto &e : ctx->links.sequences->openElements())
             if (e.slot == slot) out.push_back(e.code);
         return out;
     }
@@ -470,11 +470,11 @@ TEST_F(DatabaseWindowTest, ASequenceOpensIntoTheNextSlotAndIsTakenOverFirst) {
     EXPECT_FALSE(app.windowExists(kDb));
     EXPECT_EQ(gets("/KORVEX/KSQ/107.psd"), 1u);
     EXPECT_EQ(localIndexFile(), std::vector<std::string>{s.id});
-    EXPECT_EQ(ctx->openSequenceCount, 1);
+    EXPECT_EQ(ctx->links.sequences->openSequenceCount(), 1);
     EXPECT_EQ(slotCodes(1), codesOf(s));
-    ASSERT_FALSE(ctx->sequences.elements.empty());
-    EXPECT_EQ(ctx->sequences.elements[0].number, std::stoi(wb::compactId(s.id)));
-    EXPECT_EQ(ctx->sequences.elements[0].name, s.name);
+    ASSERT_FALSE(ctx->links.sequences->openElements().empty());
+    EXPECT_EQ(ctx->links.sequences->openElements()[0].number, std::stoi(wb::compactId(s.id)));
+    EXPECT_EQ(ctx->links.sequences->openElements()[0].name, s.name);
     EXPECT_EQ(app.text(wb::kGadSlotFrame1), s.name);
     EXPECT_EQ(app.text(wb::kGadMainStatus),
               "Gesamt: " + std::to_string(s.elements.size()) + " Elemente geöffnet");
@@ -490,7 +490,7 @@ TEST_F(DatabaseWindowTest, ASequenceOpensIntoTheNextSlotAndIsTakenOverFirst) {
     ASSERT_TRUE(app.clickToolBarButton(kTb, wb::kCmdDbOpen));
     turn();
     EXPECT_EQ(gets("/KORVEX/KSQ/107.psd"), 1u);
-    EXPECT_EQ(ctx->openSequenceCount, 2);
+    EXPECT_EQ(ctx->links.sequences->openSequenceCount(), 2);
     EXPECT_EQ(slotCodes(2), codesOf(s));
     EXPECT_EQ(app.text(wb::kGadSlotFrame2), s.name);
 }
@@ -500,8 +500,8 @@ TEST_F(DatabaseWindowTest, AFourthSequenceReplacesTheThirdOnlyOnYes) {
     const auto &seqs = group(code).sequences;
     ASSERT_GE(seqs.size(), 4u);
     for (int i = 0; i < 3; ++i) openRow(code, i);
-    ASSERT_EQ(ctx->openSequenceCount, 3);
-    const auto before = ctx->sequences.elements;
+    ASSERT_EQ(ctx->links.sequences->openSequenceCount(), 3);
+    const auto before = ctx->links.sequences->openElements();
     const std::string question =
         "Hinweis!|Es sind schon 3 Sequenzen geöffnet!\nSoll die letzte Sequenz geschlossen werden um die "
         "Neue "
@@ -510,8 +510,8 @@ TEST_F(DatabaseWindowTest, AFourthSequenceReplacesTheThirdOnlyOnYes) {
     dialogs.queueMessage(gui::MsgResult::No);
     openRow(code, 3);
     EXPECT_EQ(asked(), std::vector<std::string>{question});
-    EXPECT_EQ(ctx->openSequenceCount, 3);
-    EXPECT_EQ(ctx->sequences.elements.size(), before.size());
+    EXPECT_EQ(ctx->links.sequences->openSequenceCount(), 3);
+    EXPECT_EQ(ctx->links.sequences->openElements().size(), before.size());
     EXPECT_EQ(app.text(wb::kGadSlotFrame3), seqs[2].name);
     EXPECT_TRUE(app.windowExists(kDb));
     EXPECT_EQ(localIndexFile().size(), 3u);  // nothing was downloaded for it
@@ -521,7 +521,7 @@ TEST_F(DatabaseWindowTest, AFourthSequenceReplacesTheThirdOnlyOnYes) {
     dialogs.clear();
     dialogs.queueMessage(gui::MsgResult::Yes);
     openRow(code, 3);
-    EXPECT_EQ(ctx->openSequenceCount, 3);
+    EXPECT_EQ(ctx->links.sequences->openSequenceCount(), 3);
     EXPECT_EQ(slotCodes(1), codesOf(seqs[0]));
     EXPECT_EQ(slotCodes(2), codesOf(seqs[1]));
     EXPECT_EQ(slotCodes(3), codesOf(seqs[3]));
@@ -538,8 +538,8 @@ TEST_F(DatabaseWindowTest, ADamagedGroupLineOpensNothing) {
     dialogs.queueMessage(gui::MsgResult::Ok);
     openRow("107", 0);
     EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Datei 107.psd fehlerhaft!"});
-    EXPECT_EQ(ctx->openSequenceCount, 0);
-    EXPECT_TRUE(ctx->sequences.elements.empty());
+    EXPECT_EQ(ctx->links.sequences->openSequenceCount(), 0);
+    EXPECT_TRUE(ctx->links.sequences->openElements().empty());
 }
 
 TEST_F(DatabaseWindowTest, AListedSequenceWhoseLineIsMissingIsFetchedAgain) {
@@ -569,7 +569,7 @@ TEST_F(DatabaseWindowTest, AListedSequenceWhoseLineIsMissingIsFetchedAgain) {
     EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|Die Sequenz " + seqs[1].id +
                                                 " ist in der Datei 107.psd nicht enthalten!\nDiese Sequenz "
                                                 "wurde nicht übernommen."});
-    EXPECT_EQ(ctx->openSequenceCount, 1);
+    EXPECT_EQ(ctx->links.sequences->openSequenceCount(), 1);
     EXPECT_TRUE(app.windowExists(kDb));
     EXPECT_EQ(groupFile("107"), std::vector<std::string>{seqs[0].groupLine()});
 }
@@ -826,7 +826,7 @@ TEST_F(NotesWindowTest, ANoteOfASequenceFileLivesUnderTheFileName) {
     dialogs.queueOpenFile(path);
     ASSERT_TRUE(app.clickToolBarButton(wb::kToolBarMain, wb::kTbOpenFile));
     turn();
-    ASSERT_EQ(ctx->openSequenceCount, 1);
+    ASSERT_EQ(ctx->links.sequences->openSequenceCount(), 1);
     openNote();
     ASSERT_TRUE(app.windowExists(wb::kWinNotes));
     EXPECT_EQ(app.windowTitle(wb::kWinNotes), "Notiz: Meine Sequenz.KSQ");

@@ -1,7 +1,9 @@
 // The sequence data manager, driven by number through the frame's dispatchers against a simulated
 // KORVEX K10 (and a simulated microKORVEX) with the device library bound by name. What the tests
 // check on the device side is read back from the simulated device's flash memory.
+#include "core/ksq_format.h"
 #include "sequences/data_manager.h"
+#include "sequences/sequence_view.h"
 
 #include <gtest/gtest.h>
 
@@ -275,11 +277,11 @@ TEST_F(DataManager, ClosingAllSequencesKeepsTheEntriesThatWaitForItsClosing) {
     writeFile(dir / "Sequenz/Eins.KSQ", crlf({exportLine(2), exportLine(3)}));
     dialogs.queueOpenFile(dir / "Sequenz/Eins.KSQ");
     command(wb::kMenuMain, wb::kCmdOpenFile);
-    ASSERT_EQ(context().openSequenceCount, 1);
+    ASSERT_EQ(wb::sequenceView(context()).openSequenceCount(), 1);
     openManager();
     gui::App &a = app();
     command(wb::kMenuMain, wb::kCmdCloseAll);
-    ASSERT_EQ(context().openSequenceCount, 0);
+    ASSERT_EQ(wb::sequenceView(context()).openSequenceCount(), 0);
     EXPECT_FALSE(a.menuItemEnabled(wb::kMenuMain, wb::kCmdSequenceData));
     EXPECT_FALSE(a.menuItemEnabled(wb::kMenuMain, wb::kCmdTimerPrograms));
     // The same for a connection update (the battery check and the beep setting run one).
@@ -824,7 +826,7 @@ TEST_F(DataManager, ShownSequenceGoesIntoTheDataManager) {
               crlf({exportLine(9), exportLine(8), exportLine(7), exportLine(6)}));
     dialogs.queueOpenFile(dir / "Sequenz/Generierte Behandlungssequenz ausMorgenroutine.KSQ");
     command(wb::kMenuMain, wb::kCmdOpenFile);
-    ASSERT_EQ(context().openSequenceCount, 1);
+    ASSERT_EQ(wb::sequenceView(context()).openSequenceCount(), 1);
     dialogs.queueInput("Morgens.alt");
     ASSERT_TRUE(app().clickToolBarButton(wb::kToolBarMain, wb::kTbSend));
     pumpAll();

@@ -7,6 +7,7 @@
 #include "sequence_support.h"
 #include "sequences/combine.h"
 #include "sequences/doctor.h"
+#include "sequences/sequence_view.h"
 #include "sequences/text_export.h"
 #include "vendor_server/vendor_server.h"
 
@@ -74,7 +75,7 @@ protected:
 
     std::vector<int> slotCodes(int slot) const {
         std::vector<int> out;
-        for (const wb::SequenceElement &e : ctx->sequences.elements)
+        for (const wb::SequenceElement &e : wb::sequenceView(*ctx).state().elements)
             if (e.slot == slot) out.push_back(e.code);
         return out;
     }
@@ -120,7 +121,7 @@ TEST_F(SequenceWork, DoctorWindowListsTheTreatmentComplexes) {
     EXPECT_TRUE(app.enabled(wb::kGadDoctorCreate));
     click(wb::kGadDoctorCancel);
     EXPECT_FALSE(app.windowExists(wb::kWinSequenceDoctor));
-    EXPECT_EQ(ctx->openSequenceCount, 1);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 1);
 
     // The close box closes the window.
     command(wb::kCmdDoctor);
@@ -136,7 +137,7 @@ TEST_F(SequenceWork, MarkersOnlyGoIntoTheNextSlots) {
     click(wb::kGadDoctorCreate);
 
     EXPECT_FALSE(app.windowExists(wb::kWinSequenceDoctor));
-    EXPECT_EQ(ctx->openSequenceCount, 2);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 2);
     EXPECT_EQ(slotCodes(1), (std::vector<int>{2, 1, 1, 1, 6, 9, 5, 9, 3}));
     EXPECT_EQ(slotCodes(2), (std::vector<int>{2, 1, 0, 13, 1, 6, 9, 0, 13, 5, 0, 13, 9, 3}));
     EXPECT_EQ(app.text(wb::kGadSlotFrame2), "Generierte Behandlungssequenz aus A.KSQ");
@@ -153,12 +154,12 @@ TEST_F(SequenceWork, MarkersOnlyGoIntoTheNextSlots) {
     click(wb::kGadSlotOption1);
     command(wb::kCmdDoctor);
     click(wb::kGadDoctorCreate);
-    EXPECT_EQ(ctx->openSequenceCount, 3);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 3);
     EXPECT_EQ(slotCodes(3), slotCodes(2));
     EXPECT_EQ(app.text(wb::kGadSlotFrame3), "Generierte Behandlungssequenz aus A.KSQ");
     EXPECT_FALSE(app.toolBarButtonEnabled(wb::kToolBarMain, wb::kTbDoctor));
     EXPECT_FALSE(app.menuItemEnabled(wb::kMenuMain, wb::kCmdDoctor));
-    for (const wb::SequenceElement &e : ctx->sequences.elements) {
+    for (const wb::SequenceElement &e : wb::sequenceView(*ctx).state().elements) {
         if (e.slot > 1) {
             EXPECT_EQ(e.number, 0);
         }
@@ -175,7 +176,7 @@ TEST_F(SequenceWork, LocalTreatmentComplexPrecedesTheMarkedCopy) {
 
     EXPECT_EQ(slotCodes(2), (std::vector<int>{2, 3, 4, 6, 5, 0, 13, 5}));
     // The complex's records carry the source's title and its medium code; the copy's neither.
-    const auto &el = ctx->sequences.elements;
+    const auto &el = wb::sequenceView(*ctx).state().elements;
     ASSERT_EQ(el.size(), 11u);
     EXPECT_EQ(el[3].name, "A.KSQ");
     EXPECT_EQ(el[3].number, 1);
@@ -199,7 +200,7 @@ TEST_F(SequenceWork, ADamagedTreatmentComplexIsToldAsTheDatabaseWindowTellsIt) {
     EXPECT_EQ(shown()[0].title, "Fehler!");
     EXPECT_EQ(shown()[0].text, "Datei 107.psd fehlerhaft!");
     EXPECT_FALSE(app.windowExists(wb::kWinSequenceDoctor));
-    EXPECT_EQ(ctx->openSequenceCount, 1);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 1);
     EXPECT_EQ(slotCodes(2), std::vector<int>{});
 }
 
@@ -236,7 +237,7 @@ TEST_F(SequenceWork, FailedDownloadLeavesTheSlotsUntouched) {
     click(wb::kGadDoctorCreate);
 
     EXPECT_FALSE(app.windowExists(wb::kWinSequenceDoctor));
-    EXPECT_EQ(ctx->openSequenceCount, 1);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 1);
     EXPECT_EQ(slotCodes(2), std::vector<int>{});
     EXPECT_EQ(app.text(wb::kGadSlotFrame2), "2");
     // The download's message is the catalogue's: the broken-off transfer leaves an empty file.
@@ -256,7 +257,7 @@ TEST_F(SequenceWork, ThirdSequenceOpenedMeanwhileLeavesNoSlot) {
     click(wb::kGadSlotOption1);
     click(wb::kGadDoctorCreate);
     EXPECT_FALSE(app.windowExists(wb::kWinSequenceDoctor));
-    EXPECT_EQ(ctx->openSequenceCount, 3);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 3);
     EXPECT_EQ(slotCodes(3), (std::vector<int>{9, 9}));
     EXPECT_EQ(app.text(wb::kGadSlotFrame3), "C.KSQ");
 }
@@ -290,12 +291,12 @@ TEST_F(SequenceWork, TwoSequencesInTheChosenOrder) {
 
     EXPECT_FALSE(app.windowExists(wb::kWinCombine));
     EXPECT_TRUE(app.windowEnabled(wb::kWinMain));
-    EXPECT_EQ(ctx->openSequenceCount, 3);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 3);
     EXPECT_EQ(slotCodes(1), (std::vector<int>{2, 3}));
     EXPECT_EQ(slotCodes(2), (std::vector<int>{6, 7, 8}));
     EXPECT_EQ(slotCodes(3), (std::vector<int>{6, 7, 8, 2, 3}));
     EXPECT_EQ(app.text(wb::kGadSlotFrame3), "Erstellte Kombination aus B.KSQ+A.KSQ");
-    EXPECT_EQ(ctx->sequences.elements.back().name, "Erstellte Kombination aus B.KSQ+A.KSQ");
+    EXPECT_EQ(wb::sequenceView(*ctx).state().elements.back().name, "Erstellte Kombination aus B.KSQ+A.KSQ");
     EXPECT_EQ(app.state(wb::kGadSlotOption3), 1);
     EXPECT_FALSE(app.toolBarButtonEnabled(wb::kToolBarMain, wb::kTbDoctor));
     EXPECT_EQ(app.text(wb::kGadMainStatus), "Gesamt: 10 Elemente geöffnet");
@@ -317,7 +318,7 @@ TEST_F(SequenceWork, ThreeSequencesBecomeOne) {
     EXPECT_EQ(app.state(wb::combineOption(3, 2)), 1);
     click(wb::kGadCombineCreate);
 
-    EXPECT_EQ(ctx->openSequenceCount, 1);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 1);
     EXPECT_EQ(slotCodes(1), (std::vector<int>{2, 10, 11, 12, 6, 7}));
     EXPECT_EQ(slotCodes(2), std::vector<int>{});
     EXPECT_EQ(app.text(wb::kGadSlotFrame1), "Erstellte Kombination aus A.KSQ+C.KSQ+B.KSQ");
@@ -356,7 +357,7 @@ TEST_F(SequenceWork, TheCombinationWorksOnTheSequencesItWasOpenedFor) {
     EXPECT_FALSE(app.windowEnabled(wb::kWinSequenceDatabase));
     EXPECT_FALSE(app.clickGadget(wb::kGadDoctorCreate));
     turn();
-    EXPECT_EQ(ctx->openSequenceCount, 2);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 2);
     click(wb::kGadCombineCreate);
     EXPECT_EQ(slotCodes(1), (std::vector<int>{2, 3}));
     EXPECT_EQ(slotCodes(2), (std::vector<int>{6, 7, 8}));
@@ -375,7 +376,7 @@ TEST_F(SequenceWork, TheCombinationWorksOnTheSequencesItWasOpenedFor) {
     ASSERT_FALSE(app.windowEnabled(wb::kWinSequenceDoctor));
     app.enableWindow(wb::kWinSequenceDoctor, true);
     click(wb::kGadDoctorCreate);
-    ASSERT_EQ(ctx->openSequenceCount, 3);
+    ASSERT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 3);
     dialogs.queueMessage(gui::MsgResult::Ok);
     click(wb::kGadCombineCreate);
     ASSERT_EQ(shown().size(), 1u);
@@ -383,7 +384,7 @@ TEST_F(SequenceWork, TheCombinationWorksOnTheSequencesItWasOpenedFor) {
               "Die geöffneten Sequenzen haben sich geändert!\nDie Kombination wird abgebrochen.");
     EXPECT_FALSE(app.windowExists(wb::kWinCombine));
     EXPECT_TRUE(app.windowEnabled(wb::kWinMain));
-    EXPECT_EQ(ctx->openSequenceCount, 3);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 3);
     EXPECT_EQ(slotCodes(1), (std::vector<int>{2, 3}));
     EXPECT_EQ(slotCodes(2), (std::vector<int>{6, 7, 8}));
     EXPECT_EQ(slotCodes(3), (std::vector<int>{2, 3}));
@@ -403,8 +404,8 @@ TEST_F(SequenceWork, CancelledCombinationChangesNothing) {
     turn();
     EXPECT_FALSE(app.windowExists(wb::kWinCombine));
     EXPECT_TRUE(app.windowEnabled(wb::kWinMain));
-    EXPECT_EQ(ctx->openSequenceCount, 2);
-    EXPECT_EQ(ctx->sequences.elements.size(), 2u);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 2);
+    EXPECT_EQ(wb::sequenceView(*ctx).state().elements.size(), 2u);
 }
 
 // ---- the text export ----------------------------------------------------------------------------

@@ -331,7 +331,7 @@ TEST_F(Printing, SymbolPagesCountThePrintedPages) {
     openMainWindow();
     openSequence(writeSequence("Lang.KSQ", codes));
     openSymbolView();
-    EXPECT_EQ(ctx->sequences.symbolPages, 1);  // the screen holds 700 a page
+    EXPECT_EQ(wb::symbolView(*ctx).state().pages, 1);  // the screen holds 700 a page
     const std::string file = pdf("pages");
     dialogs.setDefaultPrinter(gui::PrintTarget{"", file});
     printSymbols();

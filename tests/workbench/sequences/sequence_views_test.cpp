@@ -7,6 +7,7 @@
 
 #include "common/date.h"
 #include "sequence_support.h"
+#include "sequences/sequence_view.h"
 
 using namespace wbtest;
 using gui::MsgResult;
@@ -25,7 +26,7 @@ TEST_F(SlotView, OpenedFileIsDrawnIntoSlotOne) {
     EXPECT_TRUE(app.enabled(wb::kGadSlotOption1));
     EXPECT_TRUE(app.menuItemEnabled(wb::kMenuMain, wb::kCmdToSymbols));
     EXPECT_TRUE(app.toolBarButtonEnabled(wb::kToolBarMain, wb::kTbSave));
-    EXPECT_EQ(ctx->openSequenceCount, 1);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 1);
 
     // Boxes at x = 10 + 6 * position, y = 60; the gates carry their marks.
     EXPECT_TRUE(sameColour(boxAt(1, 60), elementColour(2)));
@@ -40,8 +41,8 @@ TEST_F(SlotView, OpenedFileIsDrawnIntoSlotOne) {
     EXPECT_TRUE(sameColour(pixel(21, 65), background()));  // and 5 wide
 
     // The records carry the file's fields; the slot is the one opened into.
-    ASSERT_EQ(ctx->sequences.elements.size(), 4u);
-    const wb::SequenceElement &e = ctx->sequences.elements[3];
+    ASSERT_EQ(wb::sequenceView(*ctx).state().elements.size(), 4u);
+    const wb::SequenceElement &e = wb::sequenceView(*ctx).state().elements[3];
     EXPECT_EQ(e.slot, 1);
     EXPECT_EQ(e.code, 6);
     EXPECT_EQ(e.reserved1, 11);
@@ -143,12 +144,12 @@ TEST_F(SlotView, ThreeSlotsAndTheQuestionBeforeAFourth) {
     openSequence(dir / "Sequenz/Kaputt.KSQ");
     EXPECT_EQ(asked().back(), "Fehler! {Kaputt.KSQ}|Daten konnte nicht geladen werden!");
     EXPECT_EQ(app.text(wb::kGadSlotFrame3), "C.KSQ");
-    EXPECT_EQ(ctx->sequences.elements.size(), 6u);
+    EXPECT_EQ(wb::sequenceView(*ctx).state().elements.size(), 6u);
     // Yes: the new sequence replaces the third.
     dialogs.queueMessage(MsgResult::Yes);
     openSequence(fourth);
     EXPECT_EQ(app.text(wb::kGadSlotFrame3), "D.KSQ");
-    EXPECT_EQ(ctx->openSequenceCount, 3);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 3);
     EXPECT_TRUE(sameColour(boxAt(2, 390), elementColour(12)));
     EXPECT_EQ(app.text(wb::kGadMainStatus), "Gesamt: 7 Elemente geöffnet");
 }
@@ -180,8 +181,8 @@ TEST_F(SlotView, FilesThatCannotBeReadOpenNothing) {
         EXPECT_EQ(dialogs.asked()[1].title, "Fehler! {Fehler.KSQ}");
         EXPECT_EQ(dialogs.asked()[1].text, "Daten konnte nicht geladen werden!");
         EXPECT_EQ(dialogs.asked()[1].icon, gui::MsgIcon::Error);
-        EXPECT_EQ(ctx->openSequenceCount, 0);
-        EXPECT_TRUE(ctx->sequences.elements.empty());
+        EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 0);
+        EXPECT_TRUE(wb::sequenceView(*ctx).state().elements.empty());
         EXPECT_EQ(app.text(wb::kGadSlotFrame1), "1");
         EXPECT_EQ(app.text(wb::kGadMainStatus), "");
     }
@@ -269,10 +270,10 @@ TEST_F(SlotView, SaveWritesTheSelectedSlotWithTheCurrentTime) {
     // Opened again, the copy goes into slot 3 and says so in its records.
     openSequence(dir / "KSQ/Kopie.KSQ");
     EXPECT_EQ(app.text(wb::kGadSlotFrame3), "Kopie.KSQ");
-    ASSERT_EQ(ctx->sequences.elements.size(), 5u);
-    EXPECT_EQ(ctx->sequences.elements[3].slot, 3);
-    EXPECT_EQ(ctx->sequences.elements[4].code, 9);
-    EXPECT_EQ(ctx->sequences.elements[4].name, "Größe");
+    ASSERT_EQ(wb::sequenceView(*ctx).state().elements.size(), 5u);
+    EXPECT_EQ(wb::sequenceView(*ctx).state().elements[3].slot, 3);
+    EXPECT_EQ(wb::sequenceView(*ctx).state().elements[4].code, 9);
+    EXPECT_EQ(wb::sequenceView(*ctx).state().elements[4].name, "Größe");
     EXPECT_TRUE(sameColour(boxAt(2, 390), elementColour(9)));
 }
 
@@ -293,8 +294,8 @@ TEST_F(SlotView, CloseAllEmptiesTheSlots) {
     openSequence(writeSequence("B.KSQ", {4}));
     ASSERT_TRUE(app.clickToolBarButton(wb::kToolBarMain, wb::kTbCloseAll));
     turn();
-    EXPECT_EQ(ctx->openSequenceCount, 0);
-    EXPECT_TRUE(ctx->sequences.elements.empty());
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 0);
+    EXPECT_TRUE(wb::sequenceView(*ctx).state().elements.empty());
     EXPECT_EQ(app.text(wb::kGadSlotFrame1), "1");
     EXPECT_EQ(app.text(wb::kGadSlotFrame2), "2");
     EXPECT_EQ(app.text(wb::kGadMainStatus), "");
@@ -381,7 +382,7 @@ TEST_F(SlotView, MainWindowCreatedOverTheOpenOneKeepsTheSequences) {
     wb::Update_MainWindowState(*ctx, 1);
     app.showWindow(wb::kWinMain);
     turn();
-    EXPECT_EQ(ctx->openSequenceCount, 2);
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 2);
     EXPECT_EQ(app.text(wb::kGadSlotFrame1), "A.KSQ");
     EXPECT_EQ(app.text(wb::kGadSlotFrame2), "B.KSQ");
     EXPECT_EQ(app.text(wb::kGadMainStatus), "Gesamt: 4 Elemente geöffnet");
@@ -395,8 +396,8 @@ TEST_F(SlotView, MainWindowCreatedOverTheOpenOneKeepsTheSequences) {
     wb::Update_MainWindowState(*ctx, 0);
     app.showWindow(wb::kWinMain);
     turn();
-    EXPECT_EQ(ctx->openSequenceCount, 0);
-    EXPECT_TRUE(ctx->sequences.elements.empty());
+    EXPECT_EQ(wb::sequenceView(*ctx).openSequenceCount(), 0);
+    EXPECT_TRUE(wb::sequenceView(*ctx).state().elements.empty());
     EXPECT_EQ(app.text(wb::kGadSlotFrame1), "1");
     EXPECT_TRUE(sameColour(boxAt(1, 60), background()));
     openSequence(writeSequence("C.KSQ", {8}));

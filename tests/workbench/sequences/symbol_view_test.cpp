@@ -52,8 +52,8 @@ TEST_F(SymbolView, ShowsTheSelectedSlot) {
     EXPECT_TRUE(sameColour(symbolAt(21, 48), elementColour(3)));
     EXPECT_TRUE(sameColour(symbolAt(37, 48), elementColour(4)));
     EXPECT_TRUE(sameColour(symbolAt(53, 48), viewBackground()));
-    EXPECT_EQ(ctx->sequences.symbolPages, 1);
-    EXPECT_EQ(ctx->sequences.symbolAnalysis.length, 3);
+    EXPECT_EQ(wb::symbolView(*ctx).state().pages, 1);
+    EXPECT_EQ(wb::symbolView(*ctx).state().analysis.length, 3);
 
     // Another slot selected: the next repaint shows it.
     ASSERT_TRUE(app.clickGadget(wb::kGadSlotOption2));
@@ -84,7 +84,7 @@ TEST_F(SymbolView, TwentyFiveSymbolsALineAndSevenHundredAPage) {
     EXPECT_TRUE(sameColour(symbolAt(389, 48), elementColour(2)));            // the 25th
     EXPECT_TRUE(sameColour(symbolAt(5, 67), elementColour(4)));              // the 26th, one line lower
     EXPECT_TRUE(sameColour(symbolAt(389, 48 + 27 * 19), elementColour(2)));  // the 700th
-    EXPECT_EQ(ctx->sequences.symbolPages, 3);
+    EXPECT_EQ(wb::symbolView(*ctx).state().pages, 3);
     EXPECT_TRUE(app.visible(wb::kGadSymbolNext));
     EXPECT_EQ(app.text(wb::kGadSymbolNext), "Seite 2 von 3 >");
     EXPECT_FALSE(app.visible(wb::kGadSymbolPrevious));
@@ -105,7 +105,7 @@ TEST_F(SymbolView, TwentyFiveSymbolsALineAndSevenHundredAPage) {
 
     ASSERT_TRUE(app.clickGadget(wb::kGadSymbolPrevious));
     turn();
-    EXPECT_EQ(ctx->sequences.symbolPage, 2);
+    EXPECT_EQ(wb::symbolView(*ctx).state().page, 2);
     EXPECT_TRUE(sameColour(symbolAt(5, 48), elementColour(8)));
 }
 
@@ -139,7 +139,7 @@ TEST_F(SymbolView, AffectedAreasBelowTheLastPage) {
     openMainWindow();
     openSequence(writeSequence("Analyse.KSQ", {2, 1, 5, 6}));
     openSymbolView();
-    const wb::GateAnalysis &a = ctx->sequences.symbolAnalysis;
+    const wb::GateAnalysis &a = wb::symbolView(*ctx).state().analysis;
     EXPECT_EQ(a.length, 4);
     EXPECT_EQ(a.disturbances, 1);
     // Symbols in one line at y 48; the length 19 lower, the disturbances 18 lower, then 19 lower
@@ -162,7 +162,7 @@ TEST_F(SymbolView, LongCountsAndLongNamesKeepTheirRoom) {
     openMainWindow();
     openSequence(writeSequence(std::string(60, 'N') + ".KSQ", codes));
     openSymbolView();
-    ASSERT_GE(ctx->sequences.symbolAnalysis.affected[2], 100);
+    ASSERT_GE(wb::symbolView(*ctx).state().analysis.affected[2], 100);
     const auto ink = [&](int x, int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const gui::Rgb c = app.windowPixel(wb::kWinSymbolView, x, y);
@@ -200,12 +200,12 @@ TEST_F(SymbolView, PrinterChoiceFollowsTheMenu) {
     openSymbolView();
     ASSERT_TRUE(app.chooseMenuItem(wb::kMenuSymbolView, wb::kCmdOtherPrinter));
     turn();
-    EXPECT_TRUE(ctx->sequences.otherPrinter);
+    EXPECT_TRUE(wb::symbolView(*ctx).state().otherPrinter);
     EXPECT_TRUE(app.menuItemChecked(wb::kMenuSymbolView, wb::kCmdOtherPrinter));
     EXPECT_FALSE(app.menuItemChecked(wb::kMenuSymbolView, wb::kCmdDefaultPrinter));
     ASSERT_TRUE(app.chooseMenuItem(wb::kMenuSymbolView, wb::kCmdDefaultPrinter));
     turn();
-    EXPECT_FALSE(ctx->sequences.otherPrinter);
+    EXPECT_FALSE(wb::symbolView(*ctx).state().otherPrinter);
     EXPECT_TRUE(app.menuItemChecked(wb::kMenuSymbolView, wb::kCmdDefaultPrinter));
     // The close box closes the view.
     ASSERT_TRUE(app.requestClose(wb::kWinSymbolView));
