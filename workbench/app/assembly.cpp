@@ -8,12 +8,20 @@
 #include "app/windows.h"
 #include "catalogue/database_window.h"
 #include "catalogue/notes_window.h"
-#include "devices/device_dispatch.h"
+#include "catalogue/catalogue_area.h"
+#include "core/progress_window.h"
+#include "devices/battery.h"
+#include "devices/device_backups.h"
+#include "devices/device_manager.h"
+#include "devices/devices_area.h"
 #include "devices/palette_editor.h"
+#include "devices/serial_ports.h"
+#include "devices/update.h"
+#include "devices/update_host.h"
+#include "programs/programs_area.h"
 #include "programs/measurement.h"
 #include "programs/nfwave_window.h"
 #include "programs/timer_window.h"
-#include "devices/devices_area.h"
 #include "sequences/combine.h"
 #include "sequences/data_manager.h"
 #include "sequences/doctor.h"
@@ -60,12 +68,20 @@ void Assemble_Program(Context &ctx) {
     ctx.add(std::make_unique<NoDeviceWindow>(ctx));
     ctx.add(std::make_unique<FrameCommands>(ctx));
 
+    ctx.add(std::make_unique<ProgressWindow>(ctx.app));
+
     // ---- devices
     ctx.links.devices = &ctx.add(std::make_unique<DevicesArea>(ctx));
-    routeCommandList(ctx, Devices_HandlesCommand, Devices_Menu);
-    routeCommandList(ctx, PaletteEditor_HandlesCommand, PaletteEditor_Menu);
+    ctx.add(std::make_unique<DeviceManagerWindow>(ctx));
+    ctx.add(std::make_unique<BatteryWindow>(ctx));
+    ctx.add(std::make_unique<PaletteEditorWindow>(ctx));
+    ctx.add(std::make_unique<DeviceBackups>());
+    ctx.add(std::make_unique<SerialPortWatch>());
+    DeviceUpdateHost &updateHost = ctx.add(std::make_unique<DeviceUpdateHost>(ctx));
+    ctx.add(std::make_unique<Updater>(ctx.services, ctx.downloader, ctx.shell, updateHost));
 
     // ---- catalogue
+    ctx.links.catalogue = &ctx.add(std::make_unique<CatalogueArea>(ctx));
     routeCommandList(ctx, Database_HandlesCommand, Database_Menu);
     for (int command = 0; command < 1000; ++command)
         if (Notes_HandlesCommand(command))
@@ -79,6 +95,7 @@ void Assemble_Program(Context &ctx) {
     ctx.add(std::make_unique<DataManagerWindow>(ctx));
 
     // ---- programs
+    ctx.links.programs = &ctx.add(std::make_unique<ProgramsArea>(ctx));
     routeCommandList(ctx, NfWave_HandlesCommand, NfWave_Menu);
     routeCommandList(ctx, Measurement_HandlesCommand, Measurement_Menu);
     routeCommandList(ctx, Timers_HandlesCommand, Timers_Menu);

@@ -5,10 +5,8 @@
 #include "catalogue/catalogue_update.h"
 #include "catalogue/database_window.h"
 #include "catalogue/notes_window.h"
-#include "devices/device_dispatch.h"
 #include "devices/device_manager.h"
-#include "devices/device_settings.h"
-#include "devices/palette_editor.h"
+#include "devices/update.h"
 #include "core/context.h"
 #include "app/data_import.h"
 #include "core/ids.h"
@@ -26,7 +24,7 @@
 namespace wb {
 
 void Run_CatalogueCheck(Context &ctx) {
-    if (ctx.updater.catalogueUpdateCheck() == 1) {
+    if (ctx.get<Updater>().catalogueUpdateCheck() == 1) {
         ctx.downloader.setTitle("Download:");
         Update_Catalogue(ctx.services, ctx.downloader);
         if (!ctx.app.windowExists(kWinSequenceDatabase)) ctx.catalogue.Read_KSQindex();
@@ -40,7 +38,7 @@ void Switch_ToSequenceView(Context &ctx) {
     Update_MainWindowState(ctx, 0);
     ctx.links.sequences->drawLegend();
     ctx.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
-    if (ctx.updater.catalogueUpdateCheck() == 1) {
+    if (ctx.get<Updater>().catalogueUpdateCheck() == 1) {
         Update_Catalogue(ctx.services, ctx.downloader);
         ctx.dialogs().runProgram(ctx.path("notifier.exe"), "");
     }
@@ -106,11 +104,6 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
 }
 
 void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
-    // The device manager (430-432), the no-device window's connect button (428) and the battery
-    // monitor (350, 351).
-    if (Devices_Gadget(ctx, e)) return;
-    if (PaletteEditor_Gadget(ctx, e)) return;
-
     if (Database_Gadget(ctx, e)) return;
 
     if (NfWave_Gadget(ctx, e)) return;
@@ -137,10 +130,6 @@ bool Ask_SaveBeforeEnd(Context &ctx) {
 }
 
 void Dispatch_Close(Context &ctx, const gui::Event &e) {
-    // 10 battery monitor (hidden behind the tray icon while charging), 20 device manager (hidden).
-    if (Devices_Close(ctx, e.window)) return;
-    if (PaletteEditor_Close(ctx, e.window)) return;
-
     if (Database_Close(ctx, e.window)) return;
     if (Notes_Close(ctx, e.window)) return;
 
@@ -172,7 +161,6 @@ void Dispatch_RightClick(Context &ctx, const gui::Event &e) {
 }
 
 void Dispatch_Tray(Context &ctx, const gui::Event &e) {
-    if (Devices_Tray(ctx, e.id)) return;
     Run_Routed(ctx, e);
 }
 

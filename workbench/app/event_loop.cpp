@@ -2,7 +2,8 @@
 
 #include <exception>
 
-#include "devices/device_dispatch.h"
+#include "devices/battery.h"
+#include "devices/device_manager.h"
 #include "devices/serial_ports.h"
 #include "app/commands.h"
 #include "core/context.h"
@@ -88,12 +89,8 @@ void Run_PeriodicWork(Context &ctx) {
     // A bridge plugged in while the no-device window is open.
     SerialPorts_Turn(ctx);
     if (ctx.ended) return;
-    // The charging indicator: a running bar, not a measurement.
-    if (ctx.charging && app.windowExists(kWinBattery) && tick - ctx.lastIndicatorMs >= kIndicatorStepMs) {
-        int v = app.state(kGadBatteryProgress) + 1;
-        app.setState(kGadBatteryProgress, v > 100 ? 0 : v);
-        ctx.lastIndicatorMs = tick;
-    }
+    // The charging indicator.
+    ctx.get<BatteryWindow>().stepIndicator(tick);
 }
 
 }  // namespace wb

@@ -13,7 +13,6 @@ namespace wb {
 class Context;
 
 inline constexpr int kEventWaitMs = 10;
-inline constexpr unsigned kIndicatorStepMs = 70;
 
 // Hands one event to the dispatcher of its kind (menu, control, close, repaint, right-click, tray).
 void Dispatch_Event(Context &ctx, const gui::Event &e);

@@ -32,7 +32,6 @@ void FrameCommands::route(Router &r) {
     r.onCommands({kCmdNoteHelp, kKeyNoteHelp}, helpCommand(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Notiz.htm"));
     r.onCommands({kCmdDbHelp, kKeyDbHelp}, helpCommand(ctx, "KORVEX/KORVEX_Datenbank.htm"));
     r.onCommands({kCmdTmHelp, kKeyTmHelp}, helpCommand(ctx, "KORVEX/KORVEX_DeviceTimer.htm"));
-    r.onCommands({kTbPaletteHelp, kKeyPaletteHelp}, helpCommand(ctx, "QRM/QRM.htm"));
 
     // ---- close boxes. 6 NF-wave, 10 battery monitor, 12 notes, 13 palette editor, 15 sequence
     // database, 16 data manager, 19 timer programs and 20 device manager close through their own

@@ -8,6 +8,7 @@
 #include "core/ids.h"
 #include "core/router.h"
 #include "devices/device_backups.h"
+#include "devices/update.h"
 
 namespace wb {
 
@@ -21,15 +22,15 @@ void MainWindow::route(Router &r) {
         if (ctx.app.windowExists(kWinDeviceManager)) ctx.app.showWindow(kWinDeviceManager);
     });
     r.onCommand(kCmdSoftwareCheck, [&ctx](const gui::Event &) {
-        ctx.updater.manualSoftwareCheck([&ctx] { return Ask_SaveBeforeEnd(ctx); }, ctx.newsFlag);
+        ctx.get<Updater>().manualSoftwareCheck([&ctx] { return Ask_SaveBeforeEnd(ctx); }, ctx.newsFlag);
     });
     r.onCommand(kCmdAutoSoftwareCheck, toggleCommand(ctx, s.autoSoftwareCheck, kMenuMain));
     r.onCommand(kCmdFirmwareCheck, [&ctx](const gui::Event &) {
-        ctx.updater.firmwareCheckFromMenu(ctx.device.model, ctx.device.firmware);
+        ctx.get<Updater>().firmwareCheckFromMenu(ctx.device.model, ctx.device.firmware);
     });
     r.onCommand(kCmdAutoFirmwareCheck, toggleCommand(ctx, s.autoFirmwareCheck, kMenuMain));
     r.onCommand(kCmdFirmwareUpdate, [&ctx](const gui::Event &) {
-        if (Ask_SaveBeforeEnd(ctx)) ctx.updater.firmwareUpdate(ctx.device.model, ctx.device.firmware);
+        if (Ask_SaveBeforeEnd(ctx)) ctx.get<Updater>().firmwareUpdate(ctx.device.model, ctx.device.firmware);
     });
     r.onCommands({kCmdHelp, kTbHelp, kKeyMainHelp}, helpCommand(ctx, "KORVEX/KORVEX.htm"));
     r.onCommand(kCmdSoftwareInfo, aboutCommand(ctx));

@@ -1,9 +1,9 @@
 #include "app/shutdown.h"
 
 #include "devices/device_manager.h"
+#include "devices/palette_editor.h"
 #include "core/context.h"
 #include "core/ids.h"
-#include "core/settings_ops.h"
 #include "app/windows.h"
 
 namespace wb {

@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue_update.h"
 #include "devices/device_manager.h"
+#include "devices/update.h"
 #include "app/commands.h"
 #include "core/help.h"
 #include "core/context.h"
@@ -185,8 +186,8 @@ bool newsAndUpdates(Context &ctx, int32_t previousStart) {
     if (ctx.settings.autoSoftwareCheck || ctx.settings.autoFirmwareCheck) {
         if (int64_t(previousStart) + 3600 <= int64_t(ctx.now())) {
             ctx.WriteSysLog("> Ckeck Update");
-            if (ctx.updater.softwareUpdateCheck() == 1) {
-                const std::string newest = ctx.updater.newestVersion();
+            if (ctx.get<Updater>().softwareUpdateCheck() == 1) {
+                const std::string newest = ctx.get<Updater>().newestVersion();
                 ctx.WriteSysLog(std::string("* Updates ") + kProgramVersion + " auf " + newest +
                                 " vorhanden");
                 if (ctx.dialogs().message(
@@ -194,9 +195,9 @@ bool newsAndUpdates(Context &ctx, int32_t previousStart) {
                         kUpdateQuestion, gui::MsgIcon::Question,
                         gui::MsgButtons::YesNo) == gui::MsgResult::Yes) {
                     ctx.newsFlag = 1;
-                    int code = ctx.updater.softwareUpdate();
+                    int code = ctx.get<Updater>().softwareUpdate();
                     if (ctx.ended) return false;
-                    ctx.updater.reportSoftwareUpdateResult(code, ctx.newsFlag);
+                    ctx.get<Updater>().reportSoftwareUpdateResult(code, ctx.newsFlag);
                     ctx.WriteSysLog("> Enable news");
                     if (!writeNewsFlag(ctx.path(kNewsFile), ctx.newsFlag))
                         ctx.WriteSysLog("# Fehler beim schreiben von {news.dat}");

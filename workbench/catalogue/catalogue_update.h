@@ -24,9 +24,4 @@ CatalogueUpdate Update_Catalogue(const Services &services, Downloader &downloade
 // window hidden and take the file over whatever its time stamp. true when copied.
 bool Fetch_CatalogueIndex(const Services &services, Downloader &downloader);
 
-// The text shown when the server gives nothing usable.
-inline constexpr const char *kServerUnreachableText =
-    "Der Server ist im Moment nicht erreichbar!\nPrüfen Sie Ihre Internetverbindung, oder\n"
-    "versuchen Sie es zu einem späteren Zeitpunkt noch einmal.";
-
 }  // namespace wb

@@ -7,6 +7,10 @@ namespace wb {
 class CatalogueLink {
 public:
     virtual ~CatalogueLink() = default;
+
+    // Replaces the local catalogue index when the vendor's server holds a newer one (download
+    // window shown).
+    virtual void updateCatalogue() = 0;
 };
 
 }  // namespace wb

@@ -6,10 +6,8 @@
 
 #include <climits>
 
-#include "devices/device_manager.h"
 #include "core/ids.h"
 #include "core/program.h"
-#include "app/shutdown.h"
 
 namespace wb {
 
@@ -117,33 +115,6 @@ bool GuiShell::execute(const std::string &pathOrUrl) {
     return app_.dialogs().runProgram(pathOrUrl, "");
 }
 
-bool ContextUpdateHost::deviceConnected() {
-    return ctx_.device.connected;
-}
-void ContextUpdateHost::disconnectDevice() {
-    // The program ends next: the device's windows go without the lost-connection message.
-    Close_DeviceDataWindows(ctx_);
-    Disconnect_Device(ctx_);
-}
-void ContextUpdateHost::closeDirectAccessPort() {
-    ctx_.directPort.close();
-}
-bool ContextUpdateHost::d2xxBound() {
-    return ctx_.d2xx.bound();
-}
-void ContextUpdateHost::releaseD2xx() {
-    ctx_.d2xx.release();
-}
-void ContextUpdateHost::endProgram() {
-    End_Program(ctx_);
-}
-int ContextUpdateHost::batteryLevel() {
-    return Firmware_BatteryLevel(ctx_);
-}
-FirmwareRun ContextUpdateHost::programFirmware(const std::string &image, std::array<uint8_t, 2> version) {
-    return Program_Firmware(ctx_, image, version);
-}
-
 // ---- context -----------------------------------------------------------------------------------
 
 Context::Context(std::string dir, common::Clock &c, gui::App &a)
@@ -162,9 +133,7 @@ Context::Context(std::string dir, common::Clock &c, gui::App &a)
                      return false;
                  }),
       catalogue(services),
-      shell(app),
-      updateHost(*this),
-      updater(services, downloader, shell, updateHost) {
+      shell(app) {
     // The program's own module, as the library's initialisation takes it.
     instanceHandle = reinterpret_cast<uintptr_t>(dlopen(nullptr, RTLD_NOW));
     services.programDir = programDir;

@@ -16,18 +16,14 @@
 #include "catalogue/window_state.h"
 #include "common/clock.h"
 #include "common/device_models.h"
-#include "devices/device_backups.h"
-#include "devices/device_state.h"
-#include "devices/serial_ports.h"
+#include "core/device_state.h"
 #include "direct/direct_access_port.h"
-#include "devices/update.h"
 #include "core/app_settings.h"
 #include "core/links.h"
 #include "core/router.h"
 #include "core/window.h"
 #include "direct/d2xx_binding.h"
 #include "core/opx_binding.h"
-#include "core/palette_file.h"
 #include "core/settings.h"
 #include "core/sys_log.h"
 #include "gui/app.h"
@@ -92,23 +88,6 @@ private:
     gui::App &app_;
 };
 
-// What an update asks of the program before it ends it.
-class ContextUpdateHost final : public UpdateHost {
-public:
-    explicit ContextUpdateHost(Context &ctx) : ctx_(ctx) {}
-    bool deviceConnected() override;
-    void disconnectDevice() override;
-    void closeDirectAccessPort() override;
-    bool d2xxBound() override;
-    void releaseD2xx() override;
-    void endProgram() override;
-    int batteryLevel() override;
-    FirmwareRun programFirmware(const std::string &image, std::array<uint8_t, 2> version) override;
-
-private:
-    Context &ctx_;
-};
-
 class Context {
 public:
     // programDir: the program directory (a '/' is appended when missing).
@@ -138,28 +117,21 @@ public:
     uintptr_t instanceHandle = 0;  // the program's own module handle, as OPX_Init takes it
     da::D2xxBinding d2xx;
     da::DirectPort directPort;
-    // The watch on new serial ports while the no-device window is open.
-    SerialPortWatch portWatch;
 
     SettingsRecord settings;
     AppSettings vendor;
     uint8_t newsFlag = 0;
-    PaletteModel palettes;                  // palettes of the current palette device
-    std::string palettesSerial;             // the serial number whose palette file they came from
     std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
     NfWaveState nfWave;                     // the NF-wave window's program and files
     TimerProgramsState timers;              // the timer programs window's seven programs
-    BackupBaselines backups;                // what the device windows read, for the backups
 
     int catalogueCheckMinutes = 30;
     int32_t nextCatalogueCheck = 0;    // date value of the next catalogue check
     uint32_t lastPeriodicCheckMs = 0;  // tick of the last 60-second check
     bool periodicCheckDone = false;    // false until the first one (it runs at the first turn)
-    uint32_t lastIndicatorMs = 0;      // tick of the last step of the charging indicator
-    bool charging = false;             // a battery is being charged (battery monitor)
 
     CurrentDevice device;
-    // Charge state, device settings' flags and transfer progress of device handling.
+    // The device settings' flags that the windows share.
     DeviceState deviceState;
     // Search state of the sequence database window and the note of the notes window.
     CatalogueWindowState catalogueWindows;
@@ -171,8 +143,6 @@ public:
     Downloader downloader;
     CatalogueStore catalogue;
     GuiShell shell;
-    ContextUpdateHost updateHost;
-    Updater updater;
 
     // The end routine ran: the program is over (the event loop returns, main() exits).
     bool ended = false;

@@ -7,6 +7,9 @@ namespace wb {
 class ProgramsLink {
 public:
     virtual ~ProgramsLink() = default;
+
+    // The NF-wave window as the first window of a connected NFW-K50.
+    virtual void openNfWaveWindowForDevice() = 0;
 };
 
 }  // namespace wb

@@ -1,7 +1,7 @@
 #pragma once
 // The few program-wide services that the catalogue, update and template code needs from the
 // frame: the program directory, the vendor base URL, the program version, the clock, the system
-// log and the message boxes. The frame fills one instance at start-up and binds the two
+// log, the message boxes and the desktop's handler of programs and URLs. The frame fills one instance at start-up and binds the two
 // callbacks to its SysLog and to the GUI layer's message boxes; tests bind recorders.
 #include <cstdint>
 #include <functional>
@@ -21,6 +21,19 @@ public:
     // Yes/No question; true for Yes.
     virtual bool askYesNo(const std::string &title, const std::string &text, MsgIcon icon) = 0;
 };
+
+// Starts a program, a document or a URL with the desktop's default handler (the GUI layer's
+// desktop-open service); false when it could not be started.
+class ShellLauncher {
+public:
+    virtual ~ShellLauncher() = default;
+    virtual bool execute(const std::string &pathOrUrl) = 0;
+};
+
+// The text shown when the vendor's server gives nothing usable (catalogue and software updates).
+inline constexpr const char *kServerUnreachableText =
+    "Der Server ist im Moment nicht erreichbar!\nPrüfen Sie Ihre Internetverbindung, oder\n"
+    "versuchen Sie es zu einem späteren Zeitpunkt noch einmal.";
 
 struct Services {
     std::string programDir;     // ends with '/'

@@ -1,6 +1,5 @@
 #pragma once
-// The settings operations of the program: config.cfg and the palette file of the current device,
-// with their messages.
+// The settings operations of the program: config.cfg, with its messages.
 namespace wb {
 
 class Context;
@@ -11,15 +10,5 @@ int Read_Settings(Context &ctx);
 // "Fehler!" / "Datei {config.cfg} konnte nicht gespeichert werden!" (the settings stay in
 // memory). Returns 1 when written.
 int Write_Settings(Context &ctx);
-
-// Load palettes of the current device (serial number + "Config.ini"), offering the download
-// from the vendor when the file is missing. 1 = loaded into ctx.palettes (ctx.palettesSerial names
-// the device); 0 = failed with its
-// message (the caller then ends the program).
-int Load_Palettes(Context &ctx);
-// Save palettes into the palette file of the device they were loaded for (never another one that
-// has been plugged in since). 1 = written; 0 = "Fehler" /
-// "Einstellungen konnten nicht gespeichert werden!" and nothing written.
-int Save_Palettes(Context &ctx);
 
 }  // namespace wb

@@ -5,17 +5,21 @@
 
 #include "common/cp1252.h"
 #include "common/device_models.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "core/links.h"
+#include "core/pictures.h"
+#include "core/router.h"
 #include "devices/device_manager.h"
 #include "devices/device_pictures.h"
-#include "devices/device_state.h"
-#include "core/context.h"
-#include "core/links.h"
-#include "core/ids.h"
-#include "core/pictures.h"
 
 namespace wb {
 
 namespace {
+
+BatteryState &battery(Context &ctx) {
+    return ctx.get<BatteryWindow>().state();
+}
 
 std::string fixed(double v, int decimals) {
     char buf[64];
@@ -73,7 +77,7 @@ bool haveHandle(Context &ctx) {
 
 void startCharge(Context &ctx) {
     gui::App &app = ctx.app;
-    DeviceState &st = ctx.deviceState;
+    BatteryState &st = battery(ctx);
     const std::string &model = ctx.device.model;
     if (libraryModel(model)) {
         if (!Library_SwitchCharger(ctx, true)) return;
@@ -140,6 +144,12 @@ void cancelCharge(Context &ctx) {
 
 }  // namespace
 
+void setChargingFlag(Context &ctx, uint8_t flag) {
+    BatteryState &st = battery(ctx);
+    st.chargingFlag = flag;
+    st.charging = flag != 0;
+}
+
 const BatteryScale &batteryScale(const std::string &firmwareText) {
     return da::firmwareNumber(firmwareText) >= da::kFirmwareBeepAndNewBattery ? kBatteryScaleNew : kBatteryScaleOld;
 }
@@ -167,7 +177,7 @@ void Create_BatteryMonitor(Context &ctx, bool visible) {
 void Battery_ShowStatus(Context &ctx, int level, const std::string &text) {
     ctx.app.setState(kGadBatteryProgress, level);
     ctx.app.setText(kGadBatteryFrame, text);
-    ctx.deviceState.chargeLevel = uint8_t(level < 0 ? 0 : level > 100 ? 100 : level);
+    battery(ctx).chargeLevel = uint8_t(level < 0 ? 0 : level > 100 ? 100 : level);
 }
 
 // ---- library devices ------------------------------------------------------------------------
@@ -180,7 +190,7 @@ int Library_ReadBattery(Context &ctx) {
         Disconnect_Device(ctx);
         return -1;
     }
-    DeviceState &st = ctx.deviceState;
+    BatteryState &st = battery(ctx);
     st.peakVoltage = b.voltage;
     st.chargeLevel = b.state;
     return b.state;
@@ -219,9 +229,9 @@ void Battery_LibraryStep(Context &ctx) {
     if (!app.windowExists(kWinBattery)) return;
     const int level = Library_ReadBattery(ctx);
     if (level < 0) return;
-    const uint8_t was = ctx.deviceState.chargingFlag;
+    const uint8_t was = battery(ctx).chargingFlag;
     if (Library_ReadCharger(ctx) != 1) return;
-    const uint8_t now = ctx.deviceState.chargingFlag;
+    const uint8_t now = battery(ctx).chargingFlag;
     if (was == 1 && now == 0 && app.trayIconExists(kTrayCharging)) {
         // The charge ended while the window was behind the tray icon.
         app.removeTrayIcon(kTrayCharging);
@@ -256,7 +266,7 @@ int Battery_DirectCheck(Context &ctx) {
     Check_Connection(ctx);
     if (app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(2);
     if (!ctx.device.connected) return noDevice();
-    DeviceState &st = ctx.deviceState;
+    BatteryState &st = battery(ctx);
     const bool newer = newerFirmware(ctx);
     const BatteryScale &scale = newer ? kBatteryScaleNew : kBatteryScaleOld;
     const std::string &model = ctx.device.model;
@@ -358,7 +368,7 @@ void Battery_ChargeButton(Context &ctx) {
 
 void Battery_Close(Context &ctx) {
     gui::App &app = ctx.app;
-    if (ctx.deviceState.chargingFlag != 0) {
+    if (battery(ctx).chargingFlag != 0) {
         putTrayUp(ctx, ctx.device.model + " Akku wird geladen");
         hideBehindTray(ctx);
     } else {
@@ -380,7 +390,7 @@ void Battery_PeriodicCheck(Context &ctx) {
     } else if (libraryModel(model)) {
         if (app.windowExists(kWinBattery)) {
             Battery_LibraryStep(ctx);
-        } else if (Library_ReadCharger(ctx) == 1 && ctx.deviceState.chargingFlag == 1) {
+        } else if (Library_ReadCharger(ctx) == 1 && battery(ctx).chargingFlag == 1) {
             // A charge runs (started on the device): follow it behind the tray icon (in sight
             // where the desktop has no notification area).
             Create_BatteryMonitor(ctx, !app.trayAreaAvailable());
@@ -388,6 +398,33 @@ void Battery_PeriodicCheck(Context &ctx) {
             app.setText(kGadBatteryFrame, "Akku wird geladen");
             app.setText(kGadBatteryCharge, "Abbrechen");
         }
+    }
+}
+
+// ---- the window's object ---------------------------------------------------------------------
+
+void BatteryWindow::route(Router &r) {
+    Context &ctx = ctx_;
+    r.onCommands({kTbBattery, kTbPaletteBattery}, [&ctx](const gui::Event &) { Open_BatteryMonitor(ctx); });
+    r.onGadget(kGadBatteryCharge, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) Battery_ChargeButton(ctx);
+    });
+    r.onGadget(kGadBatteryClose, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) Battery_Close(ctx);
+    });
+    // While charging the window goes behind the tray icon; a click on the icon brings it back.
+    r.onClose(kWinBattery, [&ctx](const gui::Event &) { Battery_Close(ctx); });
+    r.onTray(kTrayCharging, [&ctx](const gui::Event &) { Battery_TrayClick(ctx); });
+}
+
+void BatteryWindow::stepIndicator(uint32_t tick) {
+    gui::App &app = ctx_.app;
+    // A running bar, not a measurement.
+    if (state_.charging && app.windowExists(kWinBattery) &&
+        tick - state_.lastIndicatorMs >= kIndicatorStepMs) {
+        int v = app.state(kGadBatteryProgress) + 1;
+        app.setState(kGadBatteryProgress, v > 100 ? 0 : v);
+        state_.lastIndicatorMs = tick;
     }
 }
 

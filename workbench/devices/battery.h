@@ -3,13 +3,47 @@
 // from the library (KORVEX K10, K30) or from a voltage measurement (microKORVEX, QRM-A1, QRM-B2),
 // starting and cancelling a charge, tray icon 11 while a charge runs in the background, the
 // device log "Batt" of a charge started from the program, and the once-a-minute device check.
+// BatteryWindow is the window's object: its charge state, the running indicator and its table.
+#include <cstdint>
 #include <string>
 
+#include "core/window.h"
 #include "gui/types.h"
 
 namespace wb {
 
 class Context;
+
+// The step of the charging indicator, a running bar while a charge goes on.
+inline constexpr unsigned kIndicatorStepMs = 70;
+
+// The battery monitor's charge state.
+struct BatteryState {
+    // For library devices the flag takes the charger state as read (0 off, 1 charging,
+    // 2 discharging); for direct-access devices 1 while a charge runs.
+    uint8_t chargingFlag = 0;
+    float peakVoltage = 0.0f;  // highest voltage of the current charge (direct access)
+    uint8_t chargeLevel = 0;   // percent
+    bool charging = false;         // a battery is being charged: the indicator runs
+    uint32_t lastIndicatorMs = 0;  // tick of the last step of the charging indicator
+};
+
+class BatteryWindow final : public Window {
+public:
+    explicit BatteryWindow(Context &ctx) : ctx_(ctx) {}
+    // Toolbar buttons 106 and 119, gadgets 350 and 351, the close box and tray icon 11.
+    void route(Router &router) override;
+    BatteryState &state() { return state_; }
+    // One turn of the event loop: the running bar of a charge moves on every 70 ms.
+    void stepIndicator(uint32_t tickMs);
+
+private:
+    Context &ctx_;
+    BatteryState state_;
+};
+
+// Sets the charging flag and keeps the charging indicator in step.
+void setChargingFlag(Context &ctx, uint8_t flag);
 
 // The limits of the level from voltage for one firmware generation.
 struct BatteryScale {
@@ -51,8 +85,7 @@ void Battery_ChargeButton(Context &ctx);
 void Battery_Close(Context &ctx);
 // The click on tray icon 11: the icon goes, the window comes back.
 void Battery_TrayClick(Context &ctx);
-// The 60-second device check of the event loop for the battery models. (The 70 ms running
-// indicator of the event loop follows the context's charging flag, which setChargingFlag keeps.)
+// The 60-second device check of the event loop for the battery models.
 void Battery_PeriodicCheck(Context &ctx);
 
 }  // namespace wb

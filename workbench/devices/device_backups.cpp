@@ -8,7 +8,7 @@
 #include "common/date.h"
 #include "common/device_models.h"
 #include "devices/device_manager.h"
-#include "devices/device_settings.h"
+#include "core/progress_window.h"
 #include "direct/direct_access.h"
 #include "core/context.h"
 #include "core/ids.h"
@@ -103,7 +103,7 @@ bool reconnect(Context &ctx) {
 }  // namespace
 
 void Remember_BackupBaseline(Context &ctx, bk::Store store) {
-    BackupBaselines &b = ctx.backups;
+    BackupBaselines &b = ctx.get<DeviceBackups>().baselines;
     if (b.serial != ctx.device.serial) b = BackupBaselines{ctx.device.serial, std::nullopt, std::nullopt};
     if (ctx.device.handle == 0 || !ctx.opx.bound()) return;
     bk::Failure f;
@@ -134,7 +134,7 @@ bool Backup_BeforeWrite(Context &ctx, bk::Store store) {
     // Without a device nothing is written; the write itself says so.
     if (!ctx.device.connected) return true;
     bk::DeviceBackup b = header(ctx);
-    const BackupBaselines &base = ctx.backups;
+    const BackupBaselines &base = ctx.get<DeviceBackups>().baselines;
     const bool sameDevice = base.serial == ctx.device.serial;
     bk::Failure f;
     switch (store) {
@@ -233,7 +233,7 @@ int Restore_DeviceBackup(Context &ctx) {
         ok = libraryDevice(ctx).write(b, stores, f);
     }
     // What the windows read before is no longer what the device holds.
-    ctx.backups = BackupBaselines{};
+    ctx.get<DeviceBackups>().baselines = BackupBaselines{};
     if (!ok) {
         ctx.WriteSysLog("# Sicherung nicht zurückgeschrieben: " + f.describe());
         d.message(kRestoreTitle, "Die Sicherung konnte nicht vollständig zurückgeschrieben werden:\n" + f.describe(),

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "backup/backup_file.h"
+#include "core/window.h"
 
 namespace wb {
 
@@ -24,6 +25,12 @@ struct BackupBaselines {
     std::string serial;
     std::optional<bk::LightSeqDb> lightSeq;
     std::optional<std::array<bk::Timer, bk::kTimerCount>> timers;
+};
+
+// The program's baselines (a service of device handling).
+class DeviceBackups final : public Service {
+public:
+    BackupBaselines baselines;
 };
 
 // Takes the light-sequence database or the timers the library holds for the connection now as

@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "catalogue/catalogue_update.h"
 #include "common/cp1252.h"
 #include "common/device_models.h"
+#include "core/context.h"
+#include "core/ids.h"
+#include "core/links.h"
+#include "core/progress_window.h"
+#include "core/router.h"
 #include "devices/battery.h"
 #include "devices/device_pictures.h"
 #include "devices/device_settings.h"
-#include "devices/device_state.h"
 #include "devices/palette_editor.h"
 #include "devices/serial_ports.h"
-#include "core/context.h"
-#include "core/links.h"
-#include "core/ids.h"
-#include "programs/nfwave_window.h"
 
 namespace wb {
 
@@ -63,8 +62,8 @@ void openSequenceWindow(Context &ctx) {
     ctx.links.frame->updateMainWindowState(0);
     // The legend's element colours are painted by the sequence views when the window is drawn.
     ctx.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
-    if (ctx.updater.catalogueUpdateCheck() == 1) {
-        Update_Catalogue(ctx.services, ctx.downloader);
+    if (ctx.get<Updater>().catalogueUpdateCheck() == 1) {
+        ctx.links.catalogue->updateCatalogue();
         ctx.dialogs().runProgram(ctx.path("notifier.exe"), "");
     }
     ctx.downloader.setTitle("Download:");
@@ -98,7 +97,7 @@ void openDeviceWindow(Context &ctx) {
             Open_PaletteEditorWindow(ctx);
             break;
         case common::DeviceWindow::NfWave:
-            Open_NfWaveWindowForDevice(ctx);
+            ctx.links.programs->openNfWaveWindowForDevice();
             break;
         case common::DeviceWindow::None:
             // Library types without a window of their own (micro5, K40D, K40A): the program still
@@ -178,7 +177,7 @@ int List_Devices(Context &ctx) {
     gui::App &app = ctx.app;
     if (!app.windowExists(kWinDeviceManager)) Create_DeviceManagerWindow(ctx);
     app.clearItems(kGadDeviceList);
-    DeviceState &st = ctx.deviceState;
+    DeviceManagerWindow &st = ctx.get<DeviceManagerWindow>();
     int rows = 0;
     while (api->OPX_NextConnection()) {
         const opxapi::ConnectionInfo *info = api->OPX_GetConnectionInfo();
@@ -262,7 +261,7 @@ int Recover_BootloaderDevices(Context &ctx) {
         if (api->OPX_IsBootloaderAktive(h) == 1) {
             ctx.device.handle = h;
             ctx.device.model = e.type;
-            programmed += ctx.updater.recoverBootloader(e.type);
+            programmed += ctx.get<Updater>().recoverBootloader(e.type);
             // h when it is still held, or the connection made after a successful programming: the
             // detection that follows starts from nothing.
             if (ctx.device.handle != 0) api->OPX_CloseConnection(ctx.device.handle);
@@ -338,7 +337,7 @@ void Detect_Device(Context &ctx) {
         ctx.WriteSysLog(deviceConnectLine(ctx));
         if (ctx.settings.autoFirmwareCheck) {
             ctx.WriteSysLog("> Prüfe Firmwareupdate");
-            ctx.updater.firmwareCheck(ctx.device.model, ctx.device.firmware);
+            ctx.get<Updater>().firmwareCheck(ctx.device.model, ctx.device.firmware);
         }
         openDeviceWindow(ctx);
     } else {
@@ -533,21 +532,35 @@ void DeviceManager_Disconnect(Context &ctx) {
     if (app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(0);
 }
 
-bool DeviceManager_Gadget(Context &ctx, const gui::Event &e) {
-    switch (e.id) {
-        case kGadDeviceList:
-            if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
-                DeviceManager_Selection(ctx);
-            return true;
-        case kGadDeviceConnect:
-            if (e.type == gui::GadgetEvent::Click) DeviceManager_Connect(ctx);
-            return true;
-        case kGadDeviceDisconnect:
-            if (e.type == gui::GadgetEvent::Click) DeviceManager_Disconnect(ctx);
-            return true;
-        default:
-            return false;
+void DeviceManagerWindow::route(Router &r) {
+    Context &ctx = ctx_;
+    r.onGadget(kGadDeviceList, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
+            DeviceManager_Selection(ctx);
+    });
+    r.onGadget(kGadDeviceConnect, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) DeviceManager_Connect(ctx);
+    });
+    r.onGadget(kGadDeviceDisconnect, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) DeviceManager_Disconnect(ctx);
+    });
+    r.onCommand(kKeyDeviceManagerReturn, [&ctx](const gui::Event &) { Store_DeviceName(ctx); });
+    r.onClose(kWinDeviceManager,
+              [&ctx](const gui::Event &) { ctx.app.showWindow(kWinDeviceManager, false); });
+}
+
+// ---- the event loop's device check -------------------------------------------------------------
+
+void Devices_PeriodicCheck(Context &ctx) {
+    // Every connected library device is checked once a minute, also one without a battery to
+    // read (the K20): an unplugged one is noticed within the minute. The direct-access devices
+    // are checked by their battery and measurement checks.
+    if (ctx.device.handle != 0) {
+        Check_Connection(ctx);
+        if (ctx.app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(2);
+        if (!ctx.device.connected) return;
     }
+    Battery_PeriodicCheck(ctx);
 }
 
 }  // namespace wb

@@ -3,12 +3,14 @@
 // manager window (20), connecting and disconnecting, detection at start-up and from the
 // no-device window (with the fallback probe of the direct-access models), the connection check
 // that runs before device commands and once a minute, device info and the library error report.
+// DeviceManagerWindow is the window's object: what the listing read and its table.
 //
 // Operations return as the program's device operations do: 1 on success, 0 on a failure already
 // reported, -1 when there is no connection handle.
 #include <array>
 #include <string>
 
+#include "core/window.h"
 #include "devices/update.h"
 
 #include "direct/direct_access.h"
@@ -23,6 +25,20 @@ inline constexpr int kListFlags = 262;
 
 // The log line of a device operation that finds no connection handle.
 inline constexpr const char *kNoHandleLine = "# Kein gültiges Device Handle mehr vorhanden!";
+
+class DeviceManagerWindow final : public Window {
+public:
+    explicit DeviceManagerWindow(Context &ctx) : ctx_(ctx) {}
+    // Gadgets 430-432, Return (169: the device name) and the close box (hides the window).
+    void route(Router &router) override;
+
+    // Versions of the last entry the device listing read ("%ma.%mi").
+    std::string listedSoftwareVersion;
+    std::string listedHardwareVersion;
+
+private:
+    Context &ctx_;
+};
 
 // The direct-access operations with this context's port, log, messages and connection check.
 da::DirectAccess directAccess(Context &ctx);
@@ -71,8 +87,10 @@ void Report_LibraryError(Context &ctx);
 void DeviceManager_Selection(Context &ctx);
 void DeviceManager_Connect(Context &ctx);
 void DeviceManager_Disconnect(Context &ctx);
-// Routes a gadget event of the device manager window; false when it is not one of its gadgets.
-bool DeviceManager_Gadget(Context &ctx, const gui::Event &e);
+
+// The 60-second device check of the event loop (battery models; the measurement tick of the
+// NFW-K50 belongs to the measurement).
+void Devices_PeriodicCheck(Context &ctx);
 
 // The device line of the system log: "* Device <type> V<version> Ser.-Nr.:<serial> connect".
 std::string deviceConnectLine(const Context &ctx);

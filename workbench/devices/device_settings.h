@@ -1,7 +1,7 @@
 #pragma once
 // Device settings: the configuration values (light, beep, key lock), the device clock, the
-// device name from the device manager, the key beep of the microKORVEX, the progress window of
-// long library transfers and the save question of the timer programs window.
+// device name from the device manager, the key beep of the microKORVEX and the save question of
+// the timer programs window.
 //
 // Library operations return 1 on success, 0 after a reported library error and -1 when no
 // connection handle is held.
@@ -29,12 +29,6 @@ void Toggle_MicroBeep(Context &ctx);
 // The beep state as the current device keeps it: read from devices with firmware 1.01.351 or
 // newer (1 on, 0 off, -1 failed), 255 for older firmware that has no switchable beep.
 int Read_MicroBeepState(Context &ctx);
-
-// A long library transfer with the progress window: the call runs on a worker thread with the
-// transfer progress, window 2 ("Daten <-> " + device type) shows the progress on the GUI thread
-// until the call has returned; then the progress is set to -1 and the window closes. No other
-// event of the program is handled meanwhile (they wait in the queue). Returns the call's result.
-uint8_t Run_WithProgressWindow(Context &ctx, const std::function<uint8_t(int32_t *progress)> &call);
 
 // The save question of the timer programs window. writeTimers writes the timer programs (it
 // reports its own errors). 1 = close the window, 0 = keep it open.

@@ -4,16 +4,17 @@
 #include <optional>
 
 #include "common/device_models.h"
-#include "devices/device_dispatch.h"
-#include "devices/device_manager.h"
-#include "devices/device_state.h"
-#include "direct/direct_access.h"
 #include "core/context.h"
-#include "core/links.h"
+#include "core/help.h"
 #include "core/ids.h"
+#include "core/links.h"
 #include "core/palette_file.h"
 #include "core/pictures.h"
-#include "core/settings_ops.h"
+#include "core/router.h"
+#include "core/text_file.h"
+#include "devices/device_backups.h"
+#include "devices/device_manager.h"
+#include "direct/direct_access.h"
 
 namespace wb {
 
@@ -28,8 +29,14 @@ constexpr gui::Rgb kRed{255, 0, 0};
 constexpr gui::Rgb kGreen{0, 255, 0};
 constexpr gui::Rgb kBlue{0, 0, 255};
 
+PaletteEditorWindow &window(Context &ctx) {
+    return ctx.get<PaletteEditorWindow>();
+}
 PaletteEditorState &editor(Context &ctx) {
-    return ctx.deviceState.paletteEditor;
+    return window(ctx).editor();
+}
+PaletteModel &palettes(Context &ctx) {
+    return window(ctx).palettes();
 }
 
 std::string twoDigits(int v) {
@@ -41,7 +48,7 @@ std::string twoDigits(int v) {
 // The colour record of a palette at a position, or null.
 PaletteColour *colourAt(Context &ctx, int32_t palette, int position) {
     if (palette <= 0) return nullptr;
-    for (PaletteColour &c : ctx.palettes.colours)
+    for (PaletteColour &c : palettes(ctx).colours)
         if (c.palette == palette && c.position == position) return &c;
     return nullptr;
 }
@@ -233,7 +240,7 @@ bool Open_PaletteEditorWindow(Context &ctx) {
 
 int32_t Selected_PaletteNumber(Context &ctx) {
     const int at = editor(ctx).selectedPalette;
-    const auto &list = ctx.palettes.palettes;
+    const auto &list = palettes(ctx).palettes;
     return at >= 0 && size_t(at) < list.size() ? list[size_t(at)].number : 0;
 }
 
@@ -241,7 +248,7 @@ void Fill_PaletteList(Context &ctx, int32_t paletteNumber) {
     gui::App &app = ctx.app;
     app.clearItems(kGadPalList);
     if (paletteNumber <= 0) return;
-    for (const PaletteColour &c : ctx.palettes.colours) {
+    for (const PaletteColour &c : palettes(ctx).colours) {
         if (c.palette != paletteNumber) continue;
         const int row = app.addItem(
             kGadPalList,
@@ -330,9 +337,9 @@ void Test_PaletteColour(Context &ctx) {
 
 bool Take_SwappedPaletteDevice(Context &ctx) {
     Check_Connection(ctx);
-    if (!ctx.device.connected || ctx.device.serial == ctx.palettesSerial) return false;
+    if (!ctx.device.connected || ctx.device.serial == window(ctx).palettesSerial()) return false;
     gui::App &app = ctx.app;
-    const std::string old = ctx.palettesSerial;
+    const std::string old = window(ctx).palettesSerial();
     const std::string &model = ctx.device.model;
     const bool paletteDevice = ctx.device.kind().has(common::kCapPalettes);
     ctx.WriteSysLog("# Anderes Gerät verbunden: " + model + " Ser.-Nr.:" + ctx.device.serial);
@@ -368,7 +375,7 @@ int Transfer_SelectedPalette(Context &ctx) {
     const int32_t number = Selected_PaletteNumber(ctx);
     // A palette the file does not have would go to the device as 64 black colours.
     bool present = false;
-    for (const PaletteColour &c : ctx.palettes.colours)
+    for (const PaletteColour &c : palettes(ctx).colours)
         present = present || (number > 0 && c.palette == number);
     if (!present) {
         ctx.WriteSysLog("# Farbpalette nicht vorhanden");
@@ -383,7 +390,7 @@ int Transfer_SelectedPalette(Context &ctx) {
     if (Take_SwappedPaletteDevice(ctx)) return 0;
     if (!Backup_BeforeWrite(ctx, bk::Store::Palette)) return 0;
     da::DirectAccess da = directAccess(ctx);
-    if (da.transferPalette(paletteBlock(ctx.palettes.colours, number)) != 1) return 0;
+    if (da.transferPalette(paletteBlock(palettes(ctx).colours, number)) != 1) return 0;
     d.message("Info:", "Farbpalette wurde erfolgreich übertragen", gui::MsgIcon::Information);
     return 1;
 }
@@ -392,65 +399,112 @@ void Close_PaletteEditor(Context &ctx) {
     if (ctx.links.frame->closePaletteEditorWindow(editor(ctx).paletteChanged)) editor(ctx) = PaletteEditorState{};
 }
 
-// ---- routing -----------------------------------------------------------------------------------
+// ---- the palette file --------------------------------------------------------------------------
 
-bool PaletteEditor_HandlesCommand(int command) {
-    return command == kTbPalSave || command == kTbPalTransfer;
-}
-
-bool PaletteEditor_Menu(Context &ctx, int command) {
-    switch (command) {
-        case kTbPalSave:
-            // Into the file of the device the palettes came from, also when another one has
-            // been plugged in meanwhile (whose palettes are then loaded).
-            if (!Take_SwappedPaletteDevice(ctx)) Save_Palettes(ctx);
-            return true;
-        case kTbPalTransfer:
-            Transfer_SelectedPalette(ctx);
-            return true;
-        default:
-            return false;
+int Load_Palettes(Context &ctx) {
+    const std::string serial = ctx.device.serial;
+    gui::Dialogs &d = ctx.dialogs();
+    const std::string file = paletteFileName(serial);
+    if (serial.empty()) {
+        d.message("Fehler!", file + " nicht gefunden!\nKORVEX wird beendet", gui::MsgIcon::Error);
+        return 0;
     }
-}
-
-bool PaletteEditor_Gadget(Context &ctx, const gui::Event &e) {
-    const bool click = e.type == gui::GadgetEvent::Click;
-    const bool change = e.type == gui::GadgetEvent::Change;
-    switch (e.id) {
-        case kGadPalRedSpin:
-        case kGadPalGreenSpin:
-        case kGadPalBlueSpin:
-        case kGadPalRedBar:
-        case kGadPalGreenBar:
-        case kGadPalBlueBar:
-            if (change) Change_PaletteComponent(ctx, e.id);
-            return true;
-        case kGadPalPreview:
-            if (change) changeName(ctx);
-            return true;
-        case kGadPalTest:
-            if (click) Test_PaletteColour(ctx);
-            return true;
-        case kGadPalTransfer:
-            if (click) Transfer_SelectedPalette(ctx);
-            return true;
-        case kGadPalStandard:
-        case kGadPalOwn:
-            if (click && ctx.app.state(e.id) == 1) Select_Palette(ctx, e.id == kGadPalOwn ? 1 : 0);
-            return true;
-        case kGadPalList:
-            if (e.type == gui::GadgetEvent::ItemSelected || click) Select_PaletteRow(ctx);
-            if (e.type == gui::GadgetEvent::DoubleClick) Choose_PaletteColour(ctx);
-            return true;
-        default:
-            return false;
+    // The serial number names a file in the program directory; one that could point elsewhere is
+    // not used.
+    if (serial.find_first_of("/\\:") != std::string::npos || serial == "." || serial == "..") {
+        d.message("Fehler!", file + " nicht gefunden!\nKORVEX wird beendet", gui::MsgIcon::Error);
+        return 0;
     }
+    const std::string path = ctx.path(file);
+    std::string bytes;
+    if (!disk::readWholeFile(path, bytes)) {
+        if (d.message("Fehler!", file + " nicht gefunden!\nSoll die Datei aus dem Internet geladen werden?",
+                      gui::MsgIcon::Error, gui::MsgButtons::YesNo) != gui::MsgResult::Yes) {
+            d.message("Fehler!", file + " nicht gefunden!\nKORVEX wird beendet", gui::MsgIcon::Error);
+            return 0;
+        }
+        ctx.downloader.Download_File(ctx.vendor.vendorBaseUrl + "/KORVEX/" + file, ctx.programDir, false);
+        std::FILE *f = std::fopen(path.c_str(), "rb");
+        if (f) {
+            std::string first;
+            bool ok = disk::readLineAt(f, first) && first == "[Palette1]";
+            std::fclose(f);
+            if (!ok) {
+                // A rejected download is not kept: the next start offers the download again.
+                disk::removeFile(path);
+                d.message("Fehler!", "Die Datei " + file + " ist fehlerhaft!\nKORVEX wird beendet",
+                          gui::MsgIcon::Error);
+                return 0;
+            }
+        }
+        if (!disk::readWholeFile(path, bytes)) {
+            d.message("Fehler!",
+                      file +
+                          " konnte nicht geladen werden!\nDer Server ist zur Zeit nicht erreichbar, oder Ihr "
+                          "Computer ist nicht mit dem Internet verbunden!\nKORVEX wird beendet",
+                      gui::MsgIcon::Error);
+            return 0;
+        }
+    }
+    PaletteModel m = parsePaletteFile(bytes);
+    if (m.palettes.empty() || m.colours.empty()) {
+        d.message("Fehler!", file + " ist Fehlerhaft!\nKORVEX wird beendet", gui::MsgIcon::Error);
+        return 0;
+    }
+    palettes(ctx) = std::move(m);
+    window(ctx).palettesSerial() = serial;
+    return 1;
 }
 
-bool PaletteEditor_Close(Context &ctx, int window) {
-    if (window != kWinPaletteEditor) return false;
-    Close_PaletteEditor(ctx);
-    return true;
+int Save_Palettes(Context &ctx) {
+    const std::string serial = window(ctx).palettesSerial();
+    bool nameOk = !serial.empty() && serial.find_first_of("/\\:") == std::string::npos && serial != "." &&
+                  serial != "..";
+    if (!nameOk ||
+        !disk::writeFileReplacing(ctx.path(paletteFileName(serial)), formatPaletteFile(palettes(ctx)))) {
+        ctx.dialogs().message("Fehler", "Einstellungen konnten nicht gespeichert werden!",
+                              gui::MsgIcon::Error);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- the window's object ------------------------------------------------------------------------
+
+void PaletteEditorWindow::route(Router &r) {
+    Context &ctx = ctx_;
+    // Into the file of the device the palettes came from, also when another one has been plugged
+    // in meanwhile (whose palettes are then loaded).
+    r.onCommand(kTbPalSave, [&ctx](const gui::Event &) {
+        if (!Take_SwappedPaletteDevice(ctx)) Save_Palettes(ctx);
+    });
+    r.onCommand(kTbPalTransfer, [&ctx](const gui::Event &) { Transfer_SelectedPalette(ctx); });
+    r.onCommands({kTbPaletteHelp, kKeyPaletteHelp}, helpCommand(ctx, "QRM/QRM.htm"));
+
+    r.onGadgets(
+        {kGadPalRedSpin, kGadPalGreenSpin, kGadPalBlueSpin, kGadPalRedBar, kGadPalGreenBar, kGadPalBlueBar},
+        [&ctx](const gui::Event &e) {
+            if (e.type == gui::GadgetEvent::Change) Change_PaletteComponent(ctx, e.id);
+        });
+    r.onGadget(kGadPalPreview, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Change) changeName(ctx);
+    });
+    r.onGadget(kGadPalTest, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) Test_PaletteColour(ctx);
+    });
+    r.onGadget(kGadPalTransfer, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) Transfer_SelectedPalette(ctx);
+    });
+    r.onGadgets({kGadPalStandard, kGadPalOwn}, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click && ctx.app.state(e.id) == 1)
+            Select_Palette(ctx, e.id == kGadPalOwn ? 1 : 0);
+    });
+    r.onGadget(kGadPalList, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
+            Select_PaletteRow(ctx);
+        if (e.type == gui::GadgetEvent::DoubleClick) Choose_PaletteColour(ctx);
+    });
+    r.onClose(kWinPaletteEditor, [&ctx](const gui::Event &) { Close_PaletteEditor(ctx); });
 }
 
 }  // namespace wb

@@ -5,25 +5,58 @@
 // user change (spin fields, track bars and the colour dialog), the colour test on the device, the
 // transfer of the selected palette into the device and saving of the palette file. While a
 // palette device is the current device this window is the program's main window.
+// PaletteEditorWindow is the window's object: the palettes it holds, its state and its table.
 #include <cstdint>
 #include <string>
 
 #include "core/ids.h"
+#include "core/palette_file.h"
+#include "core/window.h"
 #include "gui/types.h"
 
 namespace wb {
 
 class Context;
-struct PaletteColour;
 
 // Grey of the rows the model does not let the user edit.
 inline constexpr gui::Rgb kPaletteGrey{0xAA, 0xAA, 0xAA};
 
-// The editor's state (device handling keeps one: DeviceState::paletteEditor).
+// The editor's state.
 struct PaletteEditorState {
     int selectedPalette = 0;      // list position: 0 standard palette, 1 own palette
     bool paletteChanged = false;  // set when the own palette is chosen; asked about at closing
 };
+
+class PaletteEditorWindow final : public Window {
+public:
+    explicit PaletteEditorWindow(Context &ctx) : ctx_(ctx) {}
+    // Toolbar buttons 116 and 117, the help button and key, gadgets 354-361, 363-365 and 367,
+    // the close box of window 13.
+    void route(Router &router) override;
+    PaletteEditorState &editor() { return editor_; }
+    // The palettes of the current palette device, and the serial number whose palette file they
+    // came from.
+    PaletteModel &palettes() { return palettes_; }
+    std::string &palettesSerial() { return palettesSerial_; }
+
+private:
+    Context &ctx_;
+    PaletteEditorState editor_;
+    PaletteModel palettes_;
+    std::string palettesSerial_;
+};
+
+// ---- The palette file ---------------------------------------------------------------------------
+// Load palettes of the current device (serial number + "Config.ini"), offering the download
+// from the vendor when the file is missing. 1 = loaded into the editor's palettes (palettesSerial
+// names the device); 0 = failed with its
+// message (the caller then ends the program).
+int Load_Palettes(Context &ctx);
+// Save palettes into the palette file of the device they were loaded for (never another one that
+// has been plugged in since). 1 = written; 0 = "Fehler" /
+// "Einstellungen konnten nicht gespeichert werden!" and nothing written.
+int Save_Palettes(Context &ctx);
+
 
 // ---- The colours as the editor shows them ------------------------------------------------------
 // Positions the model lets the user edit: QRM-A1 1 to 8, QRM-B2 13 to 24, none on other models.
@@ -69,14 +102,5 @@ void Test_PaletteColour(Context &ctx);
 int Transfer_SelectedPalette(Context &ctx);
 // Close box: the save question and the end path of the palette editor.
 void Close_PaletteEditor(Context &ctx);
-
-// ---- Routing for the program's dispatchers -----------------------------------------------------
-// Commands 116 and 117.
-bool PaletteEditor_HandlesCommand(int command);
-bool PaletteEditor_Menu(Context &ctx, int command);
-// Gadgets 354-361, 363-365 and 367; false for any other gadget.
-bool PaletteEditor_Gadget(Context &ctx, const gui::Event &e);
-// The close box of window 13.
-bool PaletteEditor_Close(Context &ctx, int window);
 
 }  // namespace wb

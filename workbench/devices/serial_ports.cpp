@@ -58,7 +58,7 @@ bool Report_BlockedPorts(Context &ctx) {
         if (b.busy) {
             ctx.WriteSysLog("# USB-Anschluss " + b.node + " (" + b.description +
                             ") ist von einem anderen Programm belegt");
-            if (!ctx.portWatch.reported.insert(b.node + " belegt").second) continue;
+            if (!ctx.get<SerialPortWatch>().reported.insert(b.node + " belegt").second) continue;
             ctx.dialogs().message("USB Gerät",
                                   "Das Gerät " + b.description + " ist angeschlossen (" + b.node +
                                       "), aber ein anderes Programm benutzt den Anschluss gerade.\n\n"
@@ -69,7 +69,7 @@ bool Report_BlockedPorts(Context &ctx) {
         }
         ctx.WriteSysLog("# Keine Berechtigung für den USB-Anschluss " + b.node + " (" + b.description +
                         "): Benutzer in die Gruppe dialout aufnehmen oder die udev-Regel 70-korvex.rules installieren");
-        if (!ctx.portWatch.reported.insert(b.node).second) continue;
+        if (!ctx.get<SerialPortWatch>().reported.insert(b.node).second) continue;
         ctx.dialogs().message(
             "USB Gerät",
             "Das Gerät " + b.description + " ist angeschlossen (" + b.node +
@@ -138,7 +138,7 @@ bool SerialPortWatch::portsChanged() {
 }
 
 void SerialPorts_Turn(Context &ctx) {
-    SerialPortWatch &w = ctx.portWatch;
+    SerialPortWatch &w = ctx.get<SerialPortWatch>();
     const da::D2xxApi &a = ctx.d2xx.api();
     if (!ctx.app.windowExists(kWinNoDevice) || !ctx.d2xx.bound() || !a.GetDeviceFolder) {
         if (w.watching()) w.stop();

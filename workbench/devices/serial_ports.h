@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/window.h"
+
 namespace wb {
 
 class Context;
@@ -32,11 +34,12 @@ bool Report_BlockedPorts(Context &ctx);
 // that description), -1 when the driver does not say.
 int Port_LatencyTimerMs(Context &ctx);
 
-// inotify on the folder of the device nodes: new or changed ttyUSB nodes.
-class SerialPortWatch {
+// inotify on the folder of the device nodes: new or changed ttyUSB nodes. The program has one (a
+// service of device handling).
+class SerialPortWatch final : public Service {
 public:
     SerialPortWatch() = default;
-    ~SerialPortWatch() { stop(); }
+    ~SerialPortWatch() override { stop(); }
     SerialPortWatch(const SerialPortWatch &) = delete;
     SerialPortWatch &operator=(const SerialPortWatch &) = delete;
 

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/catalogue_update.h"
 #include "core/file_io.h"
 #include "core/ksq_format.h"
 #include "common/date.h"

@@ -20,17 +20,10 @@
 
 #include "core/download.h"
 #include "core/services.h"
+#include "core/window.h"
 #include "devices/update_info.h"
 
 namespace wb {
-
-// Starts a program, a document or a URL with the desktop's default handler (the GUI layer's
-// desktop-open service); false when it could not be started.
-class ShellLauncher {
-public:
-    virtual ~ShellLauncher() = default;
-    virtual bool execute(const std::string &pathOrUrl) = 0;
-};
 
 struct FirmwareRun {
     bool ok = false;
@@ -72,7 +65,8 @@ enum class ChecksumCheck {
 // transfer, no proof of origin).
 ChecksumCheck verifyPublishedChecksum(const std::string &programPath, const std::string &checksumPath);
 
-class Updater {
+// The program has one (a service of device handling, found with Context::get<Updater>()).
+class Updater final : public Service {
 public:
     Updater(const Services &services, Downloader &downloader, ShellLauncher &shell, UpdateHost &host);
 

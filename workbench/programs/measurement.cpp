@@ -2,7 +2,6 @@
 
 #include "common/device_models.h"
 #include "core/file_io.h"
-#include "devices/device_manager.h"
 #include "direct/direct_access.h"
 #include "core/context.h"
 #include "core/links.h"
@@ -97,10 +96,10 @@ void Take_Measurement(Context &ctx) {
         ctx.dialogs().message("Info:", "Maximale Anzahl der Messdaten erreicht!", gui::MsgIcon::Information);
         return;
     }
-    Check_Connection(ctx);
+    ctx.links.devices->checkConnection();
     da::MeasurementReading reading;
     // Only an NF-wave device measures; another model plugged in instead gives no point.
-    const int r = ctx.device.kind().has(common::kCapMeasurements) ? directAccess(ctx).readMeasurementState(reading) : 0;
+    const int r = ctx.device.kind().has(common::kCapMeasurements) ? ctx.links.devices->directAccess().readMeasurementState(reading) : 0;
     // A device in a wrong mode, or one that does not answer, gives no point this minute; the
     // recording goes on and asks again a minute later.
     if (r != 1) {

@@ -10,7 +10,6 @@
 #include "core/ksq_format.h"
 #include "common/cp1252.h"
 #include "common/device_models.h"
-#include "devices/device_manager.h"
 #include "core/context.h"
 #include "core/links.h"
 #include "core/ids.h"
@@ -512,7 +511,7 @@ void switchToSequenceView(Context &ctx) {
     ctx.links.frame->updateMainWindowState(0);
     ctx.links.sequences->drawLegend();
     ctx.downloader.setTitle("Lade Photonendatenbank...");
-    if (ctx.updater.catalogueUpdateCheck() == 1) Update_Catalogue(ctx.services, ctx.downloader);
+    if (ctx.links.devices->catalogueUpdateCheck() == 1) Update_Catalogue(ctx.services, ctx.downloader);
     ctx.downloader.setTitle("Download:");
     if (!ctx.catalogue.Read_KSQindex()) ctx.WriteSysLog("# Fehler Read_KSQindex()");
     if (ctx.catalogue.Read_LocalIndexKSQ() != 1) {
@@ -629,12 +628,12 @@ void deleteTemplate(Context &ctx) {
 
 void toDevice(Context &ctx) {
     Collect_NfProgram(ctx);
-    Check_Connection(ctx);
+    ctx.links.devices->checkConnection();
     Update_NfWaveWindowState(ctx, 10);
     // NF-wave settings go to an NF-wave device only, never to another model plugged in instead.
-    if (ctx.device.kind().has(common::kCapNfSettings) && !Backup_BeforeWrite(ctx, bk::Store::NfSettings)) return;
+    if (ctx.device.kind().has(common::kCapNfSettings) && !ctx.links.devices->backupBeforeWrite(bk::Store::NfSettings)) return;
     const int r = ctx.device.kind().has(common::kCapNfSettings)
-                      ? directAccess(ctx).writeNfSettings(::wb::toDevice(st(ctx).record))
+                      ? ctx.links.devices->directAccess().writeNfSettings(::wb::toDevice(st(ctx).record))
                       : 0;
     if (r == 1)
         ctx.dialogs().message("Info:", "Datenübertragung komplett", gui::MsgIcon::Information);
@@ -645,10 +644,10 @@ void toDevice(Context &ctx) {
 void fromDevice(Context &ctx) {
     if (!NfWave_SaveQuestion(ctx)) return;
     NfWaveState &s = st(ctx);
-    Check_Connection(ctx);
+    ctx.links.devices->checkConnection();
     Update_NfWaveWindowState(ctx, 10);
     da::NfDeviceSettings d;
-    if (!ctx.device.kind().has(common::kCapNfSettings) || directAccess(ctx).readNfSettings(d) != 1) {
+    if (!ctx.device.kind().has(common::kCapNfSettings) || ctx.links.devices->directAccess().readNfSettings(d) != 1) {
         errorBox(ctx, kTransferFailed);
         return;
     }
@@ -1139,7 +1138,7 @@ bool NfWave_Menu(Context &ctx, int command) {
             Open_NfWaveWindow(ctx);
             break;
         case kCmdNfMode:
-            Check_Connection(ctx);
+            ctx.links.devices->checkConnection();
             ctx.app.closeWindow(kWinNoDevice);
             Open_NfWaveWindow(ctx);
             break;
@@ -1190,7 +1189,7 @@ bool NfWave_Menu(Context &ctx, int command) {
             switchToSequenceView(ctx);
             break;
         case kCmdNfSoftwareCheck:
-            ctx.updater.manualSoftwareCheck([&ctx] { return NfWave_SaveQuestion(ctx); }, ctx.newsFlag);
+            ctx.links.devices->manualSoftwareCheck([&ctx] { return NfWave_SaveQuestion(ctx); }, ctx.newsFlag);
             break;
         default:
             break;

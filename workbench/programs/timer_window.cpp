@@ -7,7 +7,6 @@
 #include "common/cp1252.h"
 #include "common/date.h"
 #include "devices/device_manager.h"
-#include "devices/device_settings.h"
 #include "core/context.h"
 #include "core/links.h"
 #include "core/ids.h"
@@ -243,7 +242,7 @@ void freshAppointment(Context &ctx) {
 bool timerDeviceReady(Context &ctx) {
     const TimerProgramsState &s = st(ctx);
     if (ctx.device.handle == 0) {
-        Check_Connection(ctx);
+        ctx.links.devices->checkConnection();
         if (ctx.app.windowExists(kWinMain)) ctx.links.frame->updateMainWindowState(2);
     }
     if (ctx.device.handle == 0) {
@@ -369,7 +368,7 @@ int Read_TimerPrograms(Context &ctx) {
         const std::string text = fromLibrary(api->OPX_GetLastErrorString());
         ctx.WriteSysLog("# OPX Fehler " + std::to_string(code) + text + "!");
         if (code != kDamagedTimers) {
-            Disconnect_Device(ctx);
+            ctx.links.devices->disconnectDevice();
             ctx.dialogs().message("OPX Fehler: " + std::to_string(code), text, gui::MsgIcon::Error);
             return 0;
         }
@@ -387,7 +386,7 @@ int Read_TimerPrograms(Context &ctx) {
                            api->OPX_GetTimerInterval(h, n), fromLibrary(api->OPX_GetTimerEvent(h, n)),
                            api->OPX_GetTimerState(h, n), p);
     }
-    Remember_BackupBaseline(ctx, bk::Store::Timers);
+    ctx.links.devices->rememberBackupBaseline(bk::Store::Timers);
     ctx.WriteSysLog("* Ok ReadTimer " + model);
     return 1;
 }
@@ -398,7 +397,7 @@ int Write_TimerPrograms(Context &ctx) {
     const OPX_CONNECTION h = ctx.device.handle;
     const std::string model = ctx.device.model;
     ctx.WriteSysLog("> Schreibe Timer Programme in " + model);
-    if (!Backup_BeforeWrite(ctx, bk::Store::Timers)) return 0;
+    if (!ctx.links.devices->backupBeforeWrite(bk::Store::Timers)) return 0;
     const int32_t today = ctx.now();
     const TimerProgramsState &s = st(ctx);
     for (int n = 0; n < kTimerPrograms; ++n) {
@@ -409,11 +408,11 @@ int Write_TimerPrograms(Context &ctx) {
                           common::utf8ToCp1252(t.event).c_str(), nullptr, 0);
     }
     if (!api->OPX_WriteTimer(h)) {
-        Report_LibraryError(ctx);
+        ctx.links.devices->reportLibraryError();
         return 0;
     }
     ctx.deviceState.timerDataChanged = false;
-    Backup_AfterWrite(ctx, bk::Store::Timers);
+    ctx.links.devices->backupAfterWrite(bk::Store::Timers);
     ctx.WriteSysLog("* Ok WriteTimer " + model);
     return 1;
 }
@@ -548,7 +547,7 @@ void Open_TimerWindow(Context &ctx) {
     ctx.links.frame->updateDeviceDataEntries();
     app.showWindow(kWinTimerPrograms);
 
-    if (Read_DeviceConfig(ctx) != 0) Read_TimerPrograms(ctx);
+    if (ctx.links.devices->readDeviceConfig() != 0) Read_TimerPrograms(ctx);
     st(ctx).model = ctx.device.model;
     st(ctx).serial = ctx.device.serial;
     st(ctx).keptOnLostConnection = false;
@@ -558,7 +557,7 @@ void Open_TimerWindow(Context &ctx) {
 }
 
 int Ask_TimerWindowSave(Context &ctx, bool *declined) {
-    return isOpen(ctx) ? Ask_TimerSave(ctx, timerWriter(ctx), declined) : 1;
+    return isOpen(ctx) ? ctx.links.devices->askTimerSave(timerWriter(ctx), declined) : 1;
 }
 
 void Close_TimerWindow(Context &ctx) {
@@ -595,7 +594,7 @@ bool Timers_Menu(Context &ctx, int command) {
     gui::App &app = ctx.app;
     switch (command) {
         case kCmdTmProgram:
-            Write_TimersAndLock(ctx, timerWriter(ctx));
+            ctx.links.devices->writeTimersAndLock(timerWriter(ctx));
             break;
         case kCmdTmOn:
         case kCmdTmOff:
@@ -603,7 +602,7 @@ bool Timers_Menu(Context &ctx, int command) {
             Store_TimerProgram(ctx);
             break;
         case kCmdTmClock:
-            if (timerDeviceReady(ctx)) Set_DeviceClock(ctx, true);
+            if (timerDeviceReady(ctx)) ctx.links.devices->setDeviceClock(true);
             break;
         case kCmdTmLock:
             ctx.deviceState.lockState = ctx.deviceState.lockState == 0 ? 1 : 0;
@@ -668,7 +667,7 @@ bool Timers_Gadget(Context &ctx, const gui::Event &e) {
             }
             break;
         case kGadTmProgram:
-            if (click) Write_TimersAndLock(ctx, timerWriter(ctx));
+            if (click) ctx.links.devices->writeTimersAndLock(timerWriter(ctx));
             break;
         default:
             if (e.id >= kGadTmSlot1 && e.id <= kGadTmSlot7 && click && app.state(e.id) == 1) {

@@ -9,6 +9,7 @@
 #include "core/context.h"
 #include "core/file_io.h"
 #include "core/help.h"
+#include "core/progress_window.h"
 #include "core/ids.h"
 #include "core/ksq_format.h"
 #include "core/links.h"
@@ -425,8 +426,8 @@ int Read_DeviceKSQ(Context &ctx) {
     if (!api) return -1;
     ctx.WriteSysLog("> OPX Read_DeviceKSQ");
     const OPX_CONNECTION h = ctx.device.handle;
-    const uint8_t ok = ctx.links.devices->runWithProgressWindow(
-        [api, h](int32_t *progress) { return api->OPX_ReadLightSeqDB(h, progress); });
+    const uint8_t ok = Run_WithProgressWindow(
+        ctx, [api, h](int32_t *progress) { return api->OPX_ReadLightSeqDB(h, progress); });
     if (ok) return 1;
     const LibraryError e = lastError(*api);
     logError(ctx, e);
@@ -453,8 +454,8 @@ int Write_DeviceKSQ(Context &ctx) {
     ctx.WriteSysLog("> OPX Write_DeviceKSQ");
     if (!ctx.links.devices->backupBeforeWrite(bk::Store::LightSeq)) return 0;
     const OPX_CONNECTION h = ctx.device.handle;
-    const uint8_t ok = ctx.links.devices->runWithProgressWindow(
-        [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
+    const uint8_t ok = Run_WithProgressWindow(
+        ctx, [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
     if (!ok) {
         // Message box, disconnection, then the log line; the changes stay marked as not written.
         const LibraryError e = lastError(*api);

@@ -7,7 +7,6 @@
 
 #include "device_fixture.h"
 #include "devices/device_manager.h"
-#include "devices/device_state.h"
 #include "app/event_loop.h"
 #include "core/ids.h"
 
@@ -99,18 +98,18 @@ TEST_F(Battery, ChargeFromTheMonitorRunsInTheBackgroundUntilFull) {
     EXPECT_FALSE(app.windowVisible(wb::kWinBattery));
     EXPECT_EQ(app.text(wb::kGadBatteryCharge), "Abbrechen");
     EXPECT_EQ(app.text(wb::kGadBatteryFrame), "Akku wird geladen");
-    EXPECT_EQ(context().deviceState.chargingFlag, 1);
-    EXPECT_TRUE(context().charging);
+    EXPECT_EQ(context().get<wb::BatteryWindow>().state().chargingFlag, 1);
+    EXPECT_TRUE(context().get<wb::BatteryWindow>().state().charging);
     EXPECT_TRUE(context().log.deviceLogOpen());
 
     // The event loop's checks once a minute, while the window stays behind the tray icon.
     int minutes = 0;
-    while (context().charging && minutes < 30) {
+    while (context().get<wb::BatteryWindow>().state().charging && minutes < 30) {
         advanceMinutes(1);
         ++minutes;
         wb::Battery_PeriodicCheck(context());
     }
-    EXPECT_FALSE(context().charging);
+    EXPECT_FALSE(context().get<wb::BatteryWindow>().state().charging);
     EXPECT_GE(minutes, 11);
     EXPECT_LE(minutes, 13);
     EXPECT_TRUE(logged("> Akku fertig geladen"));
@@ -147,7 +146,7 @@ TEST_F(Battery, RunningIndicatorOfTheEventLoopWhileCharging) {
     c.periodicCheckDone = true;
     c.lastPeriodicCheckMs = c.clock.tickMs();
     app.setState(wb::kGadBatteryProgress, 99);
-    c.lastIndicatorMs = c.clock.tickMs();
+    c.get<wb::BatteryWindow>().state().lastIndicatorMs = c.clock.tickMs();
     const int steps[] = {100, 0, 1};
     for (int expected : steps) {
         deviceClock().sleepUs(70000);
@@ -171,19 +170,19 @@ TEST_F(Battery, CancellingAChargeAsksAndStopsIt) {
     gui::App &app = deviceApp();
     ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
     pump();
-    ASSERT_TRUE(context().charging);
+    ASSERT_TRUE(context().get<wb::BatteryWindow>().state().charging);
     app.showWindow(wb::kWinBattery);
 
     dialogs.queueMessage(gui::MsgResult::No);
     ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
     pump();
-    EXPECT_TRUE(context().charging);
+    EXPECT_TRUE(context().get<wb::BatteryWindow>().state().charging);
     EXPECT_EQ(deviceMemory(mk, kGlobals, 1, 1)[0] & 0x10, 0x10);
 
     dialogs.queueMessage(gui::MsgResult::Yes);
     ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
     pump();
-    EXPECT_FALSE(context().charging);
+    EXPECT_FALSE(context().get<wb::BatteryWindow>().state().charging);
     EXPECT_EQ(deviceMemory(mk, kGlobals, 1, 1)[0] & 0x10, 0);
     EXPECT_EQ(app.text(wb::kGadBatteryCharge), "Laden");
     EXPECT_TRUE(logged("> Akku Laden manuell abgebrochen!"));
@@ -212,7 +211,7 @@ TEST_F(Battery, ClosingTheMonitorDuringAChargeKeepsItRunning) {
     EXPECT_TRUE(app.trayIconExists(wb::kTrayCharging));
     advanceMinutes(1);
     wb::Battery_PeriodicCheck(context());
-    EXPECT_TRUE(context().charging);
+    EXPECT_TRUE(context().get<wb::BatteryWindow>().state().charging);
     const auto lines = deviceLogLines("Batt");
     EXPECT_EQ(lines.back().rfind("Charge:", 0), 0u);
 }
@@ -223,13 +222,13 @@ TEST_F(Battery, UnpluggingDuringAChargeEndsItWithTheMessages) {
     gui::App &app = deviceApp();
     ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
     pump();
-    ASSERT_TRUE(context().charging);
+    ASSERT_TRUE(context().get<wb::BatteryWindow>().state().charging);
     SIM_Unplug(mk);
     advanceMinutes(1);
     wb::Battery_PeriodicCheck(context());
     EXPECT_TRUE(logged("# Check Akku no deviece connect"));
     EXPECT_FALSE(context().device.connected);
-    EXPECT_FALSE(context().charging);
+    EXPECT_FALSE(context().get<wb::BatteryWindow>().state().charging);
     EXPECT_FALSE(context().log.deviceLogOpen());
     EXPECT_EQ(deviceLogLines("Batt").back(), "No device!");
     // The main window's connection update takes the monitor and the tray icon away.
@@ -246,7 +245,7 @@ TEST_F(Battery, UnpluggedJustBeforeTheChargeReadingIsNoFinishedCharge) {
     gui::App &app = deviceApp();
     ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
     pump();
-    ASSERT_TRUE(context().charging);
+    ASSERT_TRUE(context().get<wb::BatteryWindow>().state().charging);
     // The minute's connection check still finds the device (five information reads of 7 bytes
     // and the beep state of 5); it goes away before it answers the charge state.
     ASSERT_EQ(SIM_FaultUnplugAfter(mk, 5 * 7 + 5, SIM_DIR_DEVICE_TO_HOST), 1);
@@ -256,7 +255,7 @@ TEST_F(Battery, UnpluggedJustBeforeTheChargeReadingIsNoFinishedCharge) {
     EXPECT_NE(app.text(wb::kGadBatteryFrame), "Akku fertig geladen");
     EXPECT_TRUE(logged("# Check Akku no deviece connect"));
     EXPECT_FALSE(context().device.connected);
-    EXPECT_FALSE(context().charging);
+    EXPECT_FALSE(context().get<wb::BatteryWindow>().state().charging);
     EXPECT_FALSE(context().log.deviceLogOpen());
     const auto lines = deviceLogLines("Batt");
     ASSERT_FALSE(lines.empty());
@@ -295,7 +294,7 @@ TEST_F(Battery, LibraryDeviceChargeAndItsEnd) {
     EXPECT_EQ(deviceMemory(k10, 0, 19, 1)[0], 1);  // the device's charger is on
     EXPECT_TRUE(app.trayIconExists(wb::kTrayCharging));
     EXPECT_EQ(app.text(wb::kGadBatteryFrame), "Akku wird geladen");
-    EXPECT_TRUE(context().charging);
+    EXPECT_TRUE(context().get<wb::BatteryWindow>().state().charging);
 
     // The device ends the charge while the window is hidden: icon and window go.
     setOption(k10, "charger", "0");
@@ -303,7 +302,7 @@ TEST_F(Battery, LibraryDeviceChargeAndItsEnd) {
     wb::Battery_PeriodicCheck(context());
     EXPECT_FALSE(app.trayIconExists(wb::kTrayCharging));
     EXPECT_FALSE(app.windowExists(wb::kWinBattery));
-    EXPECT_FALSE(context().charging);
+    EXPECT_FALSE(context().get<wb::BatteryWindow>().state().charging);
 }
 
 TEST_F(Battery, LibraryChargeStartedOnTheDeviceIsFollowedBehindTheTrayIcon) {
@@ -357,7 +356,7 @@ TEST_F(Battery, TheMonitorOfAChargeCanAlwaysBeReachedToCancelIt) {
         ASSERT_TRUE(app.windowVisible(wb::kWinBattery));
         ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
         pump();
-        ASSERT_TRUE(context().charging);
+        ASSERT_TRUE(context().get<wb::BatteryWindow>().state().charging);
         EXPECT_EQ(app.windowVisible(wb::kWinBattery), !c.trayArea);
         if (!c.trayArea) {
             // With no tray icon to bring it back, the close button does not hide it either.
@@ -374,7 +373,7 @@ TEST_F(Battery, TheMonitorOfAChargeCanAlwaysBeReachedToCancelIt) {
         dialogs.queueMessage(gui::MsgResult::Yes);
         ASSERT_TRUE(app.clickGadget(wb::kGadBatteryCharge));
         pump();
-        EXPECT_FALSE(context().charging);
+        EXPECT_FALSE(context().get<wb::BatteryWindow>().state().charging);
         EXPECT_EQ(app.text(wb::kGadBatteryCharge), "Laden");
         if (c.library) {
             EXPECT_EQ(deviceMemory(dev, 0, 19, 1)[0], 0);  // the device's charger is off
@@ -397,8 +396,8 @@ TEST_F(Battery, OnlyChargerStateOneIsCharging) {
         wb::Detect_Device(context());
         ASSERT_TRUE(context().device.connected);
         wb::Battery_PeriodicCheck(context());
-        EXPECT_EQ(context().charging, state == 1);
-        EXPECT_EQ(context().deviceState.chargingFlag, state == 1 ? 1 : 0);
+        EXPECT_EQ(context().get<wb::BatteryWindow>().state().charging, state == 1);
+        EXPECT_EQ(context().get<wb::BatteryWindow>().state().chargingFlag, state == 1 ? 1 : 0);
         EXPECT_EQ(deviceApp().trayIconExists(wb::kTrayCharging), state == 1);
         EXPECT_EQ(deviceApp().windowExists(wb::kWinBattery), state == 1);
     }
@@ -410,7 +409,7 @@ TEST_F(Battery, ChargerStateOutOfRangeEndsTheCharge) {
     EXPECT_EQ(wb::Library_ReadCharger(context()), 1);
     EXPECT_TRUE(logged("# Akku laden wegen Fehler abgebrochen."));
     EXPECT_TRUE(logged("# Fehler (Status = 7)"));
-    EXPECT_FALSE(context().charging);
+    EXPECT_FALSE(context().get<wb::BatteryWindow>().state().charging);
 }
 
 }  // namespace

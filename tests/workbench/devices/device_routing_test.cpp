@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "device_fixture.h"
-#include "devices/device_dispatch.h"
 #include "devices/device_manager.h"
 #include "app/event_loop.h"
 #include "app/commands.h"

@@ -8,7 +8,7 @@
 
 #include "device_fixture.h"
 #include "devices/device_manager.h"
-#include "devices/device_state.h"
+#include "core/progress_window.h"
 #include "core/ids.h"
 
 using namespace wbtest;
@@ -71,7 +71,7 @@ TEST_F(DeviceSettings, ProgressWindowFollowsTheTransferAndClosesAtTheEnd) {
         });
         EXPECT_EQ(r, outcome);
         EXPECT_EQ(seen.load(), 100);
-        EXPECT_EQ(context().deviceState.transferProgress, -1);
+        EXPECT_EQ(context().get<wb::ProgressWindow>().progress(), -1);
         EXPECT_FALSE(deviceApp().windowExists(wb::kWinProgress));
     }
 }
@@ -90,7 +90,7 @@ TEST_F(DeviceSettings, ProgressWindowAroundARealLibraryTransfer) {
     // closes all the same and the call's result comes back.
     EXPECT_EQ(r, 0);
     EXPECT_GE(last, 0);
-    EXPECT_EQ(c.deviceState.transferProgress, -1);
+    EXPECT_EQ(c.get<wb::ProgressWindow>().progress(), -1);
     EXPECT_FALSE(deviceApp().windowExists(wb::kWinProgress));
     EXPECT_TRUE(c.device.connected);
 }

@@ -5,7 +5,7 @@
 // gets the kept image.
 #include <filesystem>
 
-#include "../catalogue/catalogue_support.h"
+#include "catalogue_support.h"
 #include "devices/device_manager.h"
 #include "device_fixture.h"
 #include "core/ids.h"
@@ -52,7 +52,7 @@ protected:
     }
     void update() {
         wb::Context &c = context();
-        c.updater.firmwareUpdate(c.device.model, c.device.firmware);
+        c.get<wb::Updater>().firmwareUpdate(c.device.model, c.device.firmware);
     }
 
     wbtest::SampleServer site;

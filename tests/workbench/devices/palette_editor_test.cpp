@@ -322,7 +322,7 @@ TEST_F(PaletteEditor, EditingTheOwnPaletteChangesTheRowAtOnceAndTheFileOnlyWhenS
     EXPECT_EQ(a.cellColor(wb::kGadPalList, 20, 1, gui::ColorRole::Front), gui::kWhite);
     EXPECT_EQ(a.color(wb::kGadPalPreview, gui::ColorRole::Back), gui::Rgb(252, 0, 128));
     EXPECT_EQ(a.color(wb::kGadPalPreview, gui::ColorRole::Front), gui::kWhite);  // average 31
-    const PaletteColour &now = colourOf(context().palettes, 2, 20);
+    const PaletteColour &now = colourOf(context().get<wb::PaletteEditorWindow>().palettes(), 2, 20);
     EXPECT_EQ((std::vector<int>{now.red, now.green, now.blue}), (std::vector<int>{63, 0, 32}));
     EXPECT_EQ(readFile(dir / "QB000002Config.ini"), before);
 
@@ -366,7 +366,7 @@ TEST_F(PaletteEditor, ColourDialogAndNameOfAnOwnColour) {
     ASSERT_TRUE(a.typeText(wb::kGadPalPreview, "Orange"));
     dispatch();
     EXPECT_EQ(a.itemText(wb::kGadPalList, 2, 2), "Orange");
-    EXPECT_EQ(colourOf(context().palettes, 2, 2).name, "Orange");
+    EXPECT_EQ(colourOf(context().get<wb::PaletteEditorWindow>().palettes(), 2, 2).name, "Orange");
 
     // No dialog for a row the model does not let the user edit.
     dialogs.clear();
@@ -447,7 +447,7 @@ TEST_F(PaletteEditor, TestShowsTheSpinValuesOnTheDevice) {
     click(wb::kGadPalOwn);
     chooseRow(14);
     move(wb::kGadPalGreenBar, 50);
-    const wb::PaletteModel before = context().palettes;
+    const wb::PaletteModel before = context().get<wb::PaletteEditorWindow>().palettes();
     SIM_Unplug(dev);
     dialogs.clear();
     click(wb::kGadPalTest);
@@ -455,7 +455,7 @@ TEST_F(PaletteEditor, TestShowsTheSpinValuesOnTheDevice) {
               std::vector<std::string>{"Fehler|Die Verbindung zum Gerät konnte nicht hergestellt werden!"});
     EXPECT_EQ(components()[1], 50);
     EXPECT_TRUE(editingEnabled());
-    EXPECT_EQ(colourOf(context().palettes, 2, 14).green, colourOf(before, 2, 14).green);
+    EXPECT_EQ(colourOf(context().get<wb::PaletteEditorWindow>().palettes(), 2, 14).green, colourOf(before, 2, 14).green);
 }
 
 // ---- closing -----------------------------------------------------------------------------------
@@ -497,7 +497,7 @@ TEST_F(PaletteEditor, ASaveThatFailsAtClosingKeepsTheEditorAndItsEdits) {
                                                  "Fehler|Einstellungen konnten nicht gespeichert werden!"}));
     EXPECT_FALSE(context().ended);
     EXPECT_TRUE(app().windowVisible(wb::kWinPaletteEditor));
-    EXPECT_EQ(colourOf(context().palettes, 2, 4).red, 7);
+    EXPECT_EQ(colourOf(context().get<wb::PaletteEditorWindow>().palettes(), 2, 4).red, 7);
 }
 
 // The palette device is replaced while the editor is open: the palettes of the first device never
@@ -571,7 +571,7 @@ TEST_F(PaletteEditor, ASwappedDeviceNeverGetsTheFirstDevicesPalettes) {
         EXPECT_EQ(app().windowTitle(wb::kWinPaletteEditor), c.model + " Farbpaletten Editor:");
         EXPECT_EQ(app().state(wb::kGadPalStandard), 1);
         click(wb::kGadPalOwn);
-        EXPECT_EQ(colourOf(context().palettes, 2, 4).red, 33);
+        EXPECT_EQ(colourOf(context().get<wb::PaletteEditorWindow>().palettes(), 2, 4).red, 33);
         dialogs.queueMessage(gui::MsgResult::Yes);
         dialogs.queueMessage(gui::MsgResult::Ok);
         click(wb::kGadPalTransfer);

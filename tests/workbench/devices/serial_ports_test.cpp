@@ -218,7 +218,7 @@ TEST(SerialPorts, ABridgePluggedInWhileTheNoDeviceWindowIsOpenIsDetected) {
     EXPECT_TRUE(p.logged("> Neuer USB-Anschluss: Geräte werden gesucht"));
     EXPECT_FALSE(app().windowExists(wb::kWinNoDevice));
     wb::EventLoop_Turn(*p.ctx);
-    EXPECT_FALSE(p.ctx->portWatch.watching());  // the window is gone, and the watch with it
+    EXPECT_FALSE(p.ctx->get<wb::SerialPortWatch>().watching());  // the window is gone, and the watch with it
 
     // The device info names the bridge's latency timer.
     wb::Show_DeviceInfo(*p.ctx, false);

@@ -16,7 +16,6 @@
 #include "common/date.h"
 #include "device_fixture.h"
 #include "devices/device_manager.h"
-#include "devices/device_state.h"
 #include "app/event_loop.h"
 #include "app/commands.h"
 #include "core/ids.h"

@@ -19,6 +19,8 @@
 #include "core/ksq_format.h"
 #include "common/checksum.h"
 #include "device_fixture.h"
+#include "core/progress_window.h"
+#include "devices/device_backups.h"
 #include "devices/device_manager.h"
 #include "app/event_loop.h"
 #include "app/commands.h"
@@ -986,10 +988,10 @@ TEST_F(DataManager, TheBackupReadOfEverySequenceRunsBehindTheProgressWindow) {
         EXPECT_FALSE(windows.offThread);
     }
     EXPECT_FALSE(app().windowExists(wb::kWinProgress));
-    EXPECT_EQ(context().deviceState.transferProgress, -1);
-    ASSERT_TRUE(context().backups.lightSeq);
-    ASSERT_EQ(context().backups.lightSeq->sequences.size(), 4u);
-    EXPECT_EQ(context().backups.lightSeq->sequences[0].elements, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(context().get<wb::ProgressWindow>().progress(), -1);
+    ASSERT_TRUE(context().get<wb::DeviceBackups>().baselines.lightSeq);
+    ASSERT_EQ(context().get<wb::DeviceBackups>().baselines.lightSeq->sequences.size(), 4u);
+    EXPECT_EQ(context().get<wb::DeviceBackups>().baselines.lightSeq->sequences[0].elements, (std::vector<uint8_t>{1, 2, 3, 4}));
 
     check(wb::kGadDmCatalogueTree, "Zink {1.02.0001.7}");
     click(wb::kGadDmAddButton);
@@ -1001,8 +1003,8 @@ TEST_F(DataManager, TheBackupReadOfEverySequenceRunsBehindTheProgressWindow) {
         EXPECT_FALSE(windows.offThread);
     }
     EXPECT_FALSE(app().windowExists(wb::kWinProgress));
-    ASSERT_TRUE(context().backups.lightSeq);
-    const std::vector<bk::LightSeq> &after = context().backups.lightSeq->sequences;
+    ASSERT_TRUE(context().get<wb::DeviceBackups>().baselines.lightSeq);
+    const std::vector<bk::LightSeq> &after = context().get<wb::DeviceBackups>().baselines.lightSeq->sequences;
     ASSERT_EQ(after.size(), 5u);
     const auto zinc = std::find_if(after.begin(), after.end(), [](const bk::LightSeq &q) { return q.id == "1.02.0001.7"; });
     ASSERT_NE(zinc, after.end());

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../opx/dl_module.h"
+#include "../../opx/dl_module.h"
 #include "opx.h"
 #include "sim_server.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../catalogue/catalogue_support.h"
+#include "catalogue_support.h"
 #include "common/sha256.h"
 
 #include <array>

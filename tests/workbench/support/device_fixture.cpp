@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "common/cp1252.h"
-#include "devices/device_dispatch.h"
+#include "core/router.h"
 #include "core/ids.h"
 #include "core/program.h"
 
@@ -80,23 +80,16 @@ int32_t DeviceTest::attachLibrary(const std::string &model, const std::string &d
 }
 
 void DeviceTest::pump() {
-    wb::Context &c = *ctx;
     for (;;) {
         gui::Event e = deviceApp().waitEvent(0);
         switch (e.kind) {
             case gui::EventKind::None:
                 return;
             case gui::EventKind::Gadget:
-                wb::Devices_Gadget(c, e);
-                break;
             case gui::EventKind::Menu:
-                wb::Devices_Menu(c, e.id);
-                break;
             case gui::EventKind::CloseWindow:
-                wb::Devices_Close(c, e.window);
-                break;
             case gui::EventKind::TrayClick:
-                wb::Devices_Tray(c, e.id);
+                if (const wb::Handler *handler = ctx->router.find(e)) (*handler)(e);
                 break;
             default:
                 break;

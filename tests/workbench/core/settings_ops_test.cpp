@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/palette_file.h"
+#include "devices/palette_editor.h"
 #include "workbench_fixture.h"
 
 using namespace wbtest;
@@ -33,9 +34,9 @@ TEST_F(PaletteFlows, PresentFileIsLoaded) {
     writeFile(dir / "QRMA10042Config.ini", readFile(site / "KORVEX/QRMA10042Config.ini"));
     ASSERT_EQ(wb::Load_Palettes(*ctx), 1);
     EXPECT_TRUE(dialogs.asked().empty());
-    ASSERT_FALSE(ctx->palettes.palettes.empty());
-    EXPECT_EQ(ctx->palettes.colours.size(), ctx->palettes.palettes.size() * 64);
-    EXPECT_EQ(ctx->palettes.palettes[0].number, 1);
+    ASSERT_FALSE(ctx->get<wb::PaletteEditorWindow>().palettes().palettes.empty());
+    EXPECT_EQ(ctx->get<wb::PaletteEditorWindow>().palettes().colours.size(), ctx->get<wb::PaletteEditorWindow>().palettes().palettes.size() * 64);
+    EXPECT_EQ(ctx->get<wb::PaletteEditorWindow>().palettes().palettes[0].number, 1);
 }
 
 TEST_F(PaletteFlows, EmptySerialEndsWithTheMessage) {
@@ -66,7 +67,7 @@ TEST_F(PaletteFlows, MissingFileIsDownloadedFromTheVendor) {
     ASSERT_EQ(wb::Load_Palettes(*ctx), 1);
     EXPECT_TRUE(serverWasAsked("GET /KORVEX/QRMA10042Config.ini"));
     EXPECT_EQ(readFile(dir / "QRMA10042Config.ini"), readFile(site / "KORVEX/QRMA10042Config.ini"));
-    EXPECT_FALSE(ctx->palettes.palettes.empty());
+    EXPECT_FALSE(ctx->get<wb::PaletteEditorWindow>().palettes().palettes.empty());
 }
 
 TEST_F(PaletteFlows, DownloadThatIsNoPaletteFileIsRejectedAndNotKept) {
@@ -77,7 +78,7 @@ TEST_F(PaletteFlows, DownloadThatIsNoPaletteFileIsRejectedAndNotKept) {
     ASSERT_EQ(dialogs.asked().size(), 2u);
     EXPECT_EQ(asked()[1], "Fehler!|Die Datei QRMB20001Config.ini ist fehlerhaft!\nKORVEX wird beendet");
     EXPECT_FALSE(exists(dir / "QRMB20001Config.ini"));
-    EXPECT_TRUE(ctx->palettes.palettes.empty());
+    EXPECT_TRUE(ctx->get<wb::PaletteEditorWindow>().palettes().palettes.empty());
 }
 
 TEST_F(PaletteFlows, UnreachableServer) {
@@ -123,19 +124,19 @@ TEST_F(PaletteFlows, SavedPalettesReadBackTheSame) {
     ctx->device.serial = "QRMA10042";
     writeFile(dir / "QRMA10042Config.ini", readFile(site / "KORVEX/QRMA10042Config.ini"));
     ASSERT_EQ(wb::Load_Palettes(*ctx), 1);
-    ctx->palettes.colours[3].red = 17;
-    ctx->palettes.palettes[0].name = "Geändert";
+    ctx->get<wb::PaletteEditorWindow>().palettes().colours[3].red = 17;
+    ctx->get<wb::PaletteEditorWindow>().palettes().palettes[0].name = "Geändert";
     ASSERT_EQ(wb::Save_Palettes(*ctx), 1);
     wb::PaletteModel back = wb::parsePaletteFile(readFile(dir / "QRMA10042Config.ini"));
     EXPECT_EQ(back.palettes[0].name, "Geändert");
     EXPECT_EQ(back.colours[3].red, 17);
-    EXPECT_EQ(back.colours.size(), ctx->palettes.colours.size());
+    EXPECT_EQ(back.colours.size(), ctx->get<wb::PaletteEditorWindow>().palettes().colours.size());
 }
 
 TEST_F(PaletteFlows, UnwritablePaletteFileIsReported) {
     ctx->device.serial = "QRMA10042";
-    ctx->palettes = wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
-    ctx->palettesSerial = "QRMA10042";
+    ctx->get<wb::PaletteEditorWindow>().palettes() = wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
+    ctx->get<wb::PaletteEditorWindow>().palettesSerial() = "QRMA10042";
     std::filesystem::create_directories(dir / "QRMA10042Config.ini/in-the-way");
     dialogs.queueMessage(MsgResult::Ok);
     EXPECT_EQ(wb::Save_Palettes(*ctx), 0);
@@ -148,7 +149,7 @@ TEST_F(PaletteFlows, SerialThatCouldLeaveTheProgramDirectoryIsNotUsed) {
     dialogs.queueMessage(MsgResult::Ok);
     EXPECT_EQ(wb::Load_Palettes(*ctx), 0);
     EXPECT_EQ(asked(), std::vector<std::string>{"Fehler!|" + endText("../QRMA10042")});
-    ctx->palettesSerial = ctx->device.serial;
+    ctx->get<wb::PaletteEditorWindow>().palettesSerial() = ctx->device.serial;
     dialogs.queueMessage(MsgResult::Ok);
     EXPECT_EQ(wb::Save_Palettes(*ctx), 0);
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../frame/test_support.h"
+#include "test_support.h"
 #include "core/download.h"
 #include "core/services.h"
 #include "sample_site/sample_site.h"

@@ -32,8 +32,8 @@ protected:
     // Library devices of the simulator.
     int32_t attachLibrary(const std::string &model, const std::string &description, uint32_t location,
                           const std::vector<std::string> &options = {});
-    // Hands the queued events of the GUI layer to the device-handling operations the way the
-    // program's dispatchers route them.
+    // Hands the queued commands, gadget events, window closes and tray clicks of the GUI layer to
+    // their handlers in the program's routing tables.
     void pump();
     void advanceMinutes(int minutes) { deviceClock().advanceSeconds(uint64_t(minutes) * 60); }
 

@@ -5,7 +5,8 @@
 
 #include <stdexcept>
 
-#include "devices/device_state.h"
+#include "devices/battery.h"
+#include "devices/palette_editor.h"
 #include "app/commands.h"
 #include "core/ids.h"
 #include "core/palette_file.h"
@@ -316,10 +317,10 @@ TEST_F(EventLoop, ChargingIndicatorStepsEvery70Milliseconds) {
     app.openWindow(wb::kWinBattery, {0, 0, 346, 146}, "Akkumonitor", gui::kWinCentered);
     app.addProgressBar(wb::kWinBattery, wb::kGadBatteryProgress, {10, 60, 200, 20}, 0, 100);
     app.setState(wb::kGadBatteryProgress, 9);
-    ctx->lastIndicatorMs = testClock().tickMs();
+    ctx->get<wb::BatteryWindow>().state().lastIndicatorMs = testClock().tickMs();
     wb::EventLoop_Turn(*ctx);
     EXPECT_EQ(app.state(wb::kGadBatteryProgress), 9);  // not charging: the bar stands
-    ctx->charging = true;
+    ctx->get<wb::BatteryWindow>().state().charging = true;
     for (int i = 0; i < 7; ++i) wb::EventLoop_Turn(*ctx);  // 7 idle turns of 10 ms
     EXPECT_EQ(app.state(wb::kGadBatteryProgress), 10);
     for (int i = 0; i < 14; ++i) wb::EventLoop_Turn(*ctx);
@@ -471,8 +472,8 @@ TEST_P(PaletteEditorClose, SaveQuestionThenEndOrNoDeviceWindow) {
     ctx->device.serial = "QRMA10042";
     ctx->device.model = "QRM-A1";
     ctx->device.connected = c.connected;
-    ctx->palettes = wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
-    ctx->palettesSerial = ctx->device.serial;  // as loading them for the device sets it
+    ctx->get<wb::PaletteEditorWindow>().palettes() = wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
+    ctx->get<wb::PaletteEditorWindow>().palettesSerial() = ctx->device.serial;  // as loading them for the device sets it
     if (c.changed) dialogs.queueMessage(c.answer);
     const size_t before = logTexts().size();
     bool closed = wb::Close_PaletteEditorWindow(*ctx, c.changed);
