@@ -38,10 +38,11 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue/database_window.h"
+#include "app/assembly.h"
 #include "core/ksq_format.h"
 #include "common/clock.h"
 #include "core/context.h"
+#include "app/assembly.h"
 #include "app/event_loop.h"
 #include "core/ids.h"
 #include "app/main_state.h"
@@ -285,10 +286,11 @@ void turn(wb::Context &ctx) {
 
 int runChild(const std::string &programDir, const std::string &oneHit, int runs) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    gui::App app(common::systemClock());
+    gui::App app(common::systemClock(), wb::guiIdentity());
     gui::ScriptedDialogs dialogs;
     app.setDialogs(&dialogs);
     wb::Context ctx(programDir, common::systemClock(), app);
+    wb::Assemble_Program(ctx);
     ctx.nextCatalogueCheck = INT32_MAX;
     std::vector<Measured> out;
     {

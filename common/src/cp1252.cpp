@@ -52,42 +52,50 @@ static int toCp1252(uint32_t cp) {
     return '?';
 }
 
+bool decodeUtf8(const std::string &text, size_t &i, uint32_t &codePoint) {
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    const unsigned char c = s[i];
+    uint32_t cp = 0;
+    size_t len;
+    if (c < 0x80) {
+        cp = c, len = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F, len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F, len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07, len = 4;
+    } else {
+        len = 0;  // stray byte
+    }
+    bool ok = len > 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80)
+            ok = false;
+        else
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (!ok) {
+        codePoint = c;
+        ++i;
+        return false;
+    }
+    codePoint = cp;
+    i += len;
+    return true;
+}
+
 std::string utf8ToCp1252(const std::string &text) {
     std::string out;
     out.reserve(text.size());
-    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
-    size_t n = text.size(), i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
+    size_t i = 0;
+    while (i < text.size()) {
         uint32_t cp;
-        size_t len;
-        if (c < 0x80) {
-            cp = c, len = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F, len = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F, len = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07, len = 4;
-        } else {
-            out += char(c);  // stray byte: take it as it is
-            ++i;
-            continue;
-        }
-        bool ok = i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (!ok) {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        out += char(toCp1252(cp));
-        i += len;
+        if (decodeUtf8(text, i, cp))
+            out += char(toCp1252(cp));
+        else
+            out += char(cp);  // a stray byte: taken as it is
     }
     return out;
 }

@@ -12,9 +12,14 @@ App::Impl *theImpl = nullptr;
 
 // Qt wants argc/argv for the whole life of the application; the program takes no arguments.
 int qtArgc = 1;
-char qtArg0[] = "korvex";
-char *qtArgv[] = {qtArg0, nullptr};
+std::string qtArg0;
+char *qtArgv[] = {nullptr, nullptr};
 }  // namespace
+
+const AppIdentity &appIdentity() {
+    static const AppIdentity none;
+    return theApp ? theApp->identity() : none;
+}
 
 // ---- Small conversions ------------------------------------------------------------------------
 
@@ -164,7 +169,7 @@ QIcon App::Impl::icon(int id) {
 
 int App::Impl::gadgetOf(QObject *o) const {
     for (; o; o = o->parent()) {
-        QVariant v = o->property("korvexGadget");
+        QVariant v = o->property("guiGadget");
         if (v.isValid()) return v.toInt();
         if (o->isWidgetType() && static_cast<QWidget *>(o)->isWindow()) break;
     }
@@ -332,13 +337,20 @@ void App::Impl::destroyWindow(int id) {
 
 App::App() : App(common::systemClock()) {}
 
-App::App(common::Clock &clock) : d_(std::make_unique<Impl>()) {
+App::App(common::Clock &clock, AppIdentity identity) : d_(std::make_unique<Impl>()) {
     d_->self = this;
     d_->clock = &clock;
     d_->dialogs = &d_->qtDialogs;
-    if (!QApplication::instance()) d_->qapp = std::make_unique<QApplication>(qtArgc, qtArgv);
-    // The window class is "korvex" (from the name above); on Wayland the desktop entry is named.
-    QGuiApplication::setDesktopFileName(QStringLiteral("de.lumivane.korvex"));
+    d_->identity = std::move(identity);
+    if (!QApplication::instance()) {
+        qtArg0 = d_->identity.name.empty() ? std::string("gui") : d_->identity.name;
+        qtArgv[0] = qtArg0.data();
+        d_->qapp = std::make_unique<QApplication>(qtArgc, qtArgv);
+    }
+    // The window class is the program's name (from the name above); on Wayland the desktop
+    // entry is named.
+    if (!d_->identity.desktopEntry.empty())
+        QGuiApplication::setDesktopFileName(qs(d_->identity.desktopEntry));
     QApplication::setStyle(QStringLiteral("Fusion"));
     QPalette pal = QApplication::style()->standardPalette();
     pal.setColor(QPalette::Window, QColor(240, 240, 240));
@@ -365,6 +377,10 @@ App::~App() {
 
 App *App::instance() {
     return theApp;
+}
+
+const AppIdentity &App::identity() const {
+    return d_->identity;
 }
 
 App::Impl *currentImpl() {
@@ -430,7 +446,7 @@ bool App::openWindow(int window, Rect r, const std::string &title, unsigned flag
     rec->win->setWindowTitle(qs(title));
     if (flags & kWinModal) rec->win->setWindowModality(Qt::ApplicationModal);
     rec->client = new ClientWidget(*d_, window);
-    rec->client->setProperty("korvexWindow", window);
+    rec->client->setProperty("guiWindow", window);
     rec->win->setCentralWidget(rec->client);
     WindowRec &w = *rec;
     d_->windows[window] = std::move(rec);

@@ -102,7 +102,7 @@ bool App::Impl::place(int window, int gadget, GadgetKind kind, QWidget *w, Rect 
     rec->flags = flags;
     rec->w = w;
     w->setParent(wr->client);
-    w->setProperty("korvexGadget", gadget);
+    w->setProperty("guiGadget", gadget);
     w->setGeometry(r.x, r.y, std::max(r.w, 1), std::max(r.h, 1));
     rec->asked = w->geometry();
     // Keep toolbars above the gadgets.

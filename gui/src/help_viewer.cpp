@@ -16,7 +16,13 @@
 namespace gui {
 
 namespace {
-constexpr const char *kStartPage = "KORVEX.htm";
+// The help folder's start page and the window's title, as the program names them.
+QString startPage() {
+    return qs(appIdentity().helpStartPage);
+}
+QString helpTitle() {
+    return qs(appIdentity().helpTitle);
+}
 
 QString pageTitle(const QString &html, const QString &fallback) {
     static const QRegularExpression re(QStringLiteral("<title>(.*?)</title>"),
@@ -47,7 +53,7 @@ struct HelpViewer::Impl {
 
     void build() {
         window = new QWidget(nullptr, Qt::Window);
-        window->setWindowTitle(QStringLiteral("KORVEX Hilfe"));
+        window->setWindowTitle(helpTitle());
         window->resize(860, 620);
         auto *top = new QVBoxLayout(window);
         auto *bar = new QHBoxLayout;
@@ -86,14 +92,13 @@ struct HelpViewer::Impl {
 
         QObject::connect(backButton, &QPushButton::clicked, browser, &QTextBrowser::backward);
         QObject::connect(forwardButton, &QPushButton::clicked, browser, &QTextBrowser::forward);
-        QObject::connect(homeButton, &QPushButton::clicked, [this] { show(kStartPage); });
+        QObject::connect(homeButton, &QPushButton::clicked, [this] { show(startPage()); });
         QObject::connect(browser, &QTextBrowser::backwardAvailable, backButton, &QWidget::setEnabled);
         QObject::connect(browser, &QTextBrowser::forwardAvailable, forwardButton, &QWidget::setEnabled);
         QObject::connect(browser, &QTextBrowser::sourceChanged, [this](const QUrl &url) {
             const QString title = browser->documentTitle();
-            window->setWindowTitle(title.startsWith(QLatin1String("KORVEX Hilfe"))
-                                       ? title
-                                       : QStringLiteral("KORVEX Hilfe - ") + title);
+            const QString base = helpTitle();
+            window->setWindowTitle(title.startsWith(base) ? title : base + QStringLiteral(" - ") + title);
             // The contents list marks the page shown (marking opens nothing; only a click does).
             // The new address (source() may still name the page before while this is emitted).
             const QString shown = QDir(dir).relativeFilePath(url.toLocalFile());
@@ -133,7 +138,8 @@ struct HelpViewer::Impl {
             pages.push_back({topic, pageTitle(html, topic), doc.toPlainText().toLower()});
         }
         std::sort(pages.begin(), pages.end(), [](const Page &a, const Page &b) {
-            bool sa = a.topic == QLatin1String(kStartPage), sb = b.topic == QLatin1String(kStartPage);
+            const QString start = startPage();
+            bool sa = a.topic == start, sb = b.topic == start;
             if (sa != sb) return sa;
             return QString::localeAwareCompare(a.title, b.title) < 0;
         });
@@ -253,7 +259,7 @@ bool HelpViewer::forward() {
     return true;
 }
 void HelpViewer::home() {
-    d_->show(kStartPage);
+    d_->show(startPage());
 }
 
 }  // namespace gui

@@ -14,6 +14,8 @@
 namespace gui {
 
 QString qs(const std::string &s);
+// The identity the App was started with (an empty one without an App).
+const AppIdentity &appIdentity();
 std::string ss(const QString &s);
 QColor qc(Rgb c);
 Rgb rgbOf(const QColor &c);
@@ -103,6 +105,7 @@ struct TrayRec {
 struct App::Impl {
     App *self = nullptr;
     common::Clock *clock = nullptr;
+    AppIdentity identity;
     std::unique_ptr<QApplication> qapp;
     std::deque<Event> queue;
     QtDialogs qtDialogs;

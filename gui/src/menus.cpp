@@ -4,8 +4,8 @@
 namespace gui {
 
 namespace {
-const char *kChecked = "korvexChecked";
-const char *kText = "korvexText";
+const char *kChecked = "guiChecked";
+const char *kText = "guiText";
 }  // namespace
 
 // ---- Menus ------------------------------------------------------------------------------------

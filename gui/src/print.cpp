@@ -37,7 +37,7 @@ bool PrintJob::begin(const PrintTarget &target, const std::string &jobName, int 
     }
     printer->setResolution(dpi > 0 ? dpi : 600);
     printer->setDocName(qs(jobName));
-    printer->setCreator(QStringLiteral("KORVEX"));
+    printer->setCreator(qs(appIdentity().documentCreator));
     printer->setPageSize(QPageSize(paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4));
     printer->setPageOrientation(orientation == Orientation::Landscape ? QPageLayout::Landscape
                                                                       : QPageLayout::Portrait);

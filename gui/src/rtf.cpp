@@ -11,45 +11,15 @@ namespace gui {
 
 namespace {
 
-// ---- UTF-8 helpers ----------------------------------------------------------------------------
+// ---- Text conversion (the codec of common/) -----------------------------------------------------
 
-void appendUtf8(std::string &out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
+using common::appendUtf8;
 
 // Next code point of UTF-8 text; an invalid byte is taken as Latin-1.
 uint32_t nextCodePoint(const std::string &s, size_t &i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len > 1 && i + size_t(len) <= s.size()) {
-        uint32_t cp = c & (0xFF >> (len + 1));
-        bool ok = true;
-        for (int k = 1; k < len; ++k) {
-            if ((b(i + size_t(k)) & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (b(i + size_t(k)) & 0x3F);
-        }
-        if (ok) {
-            i += size_t(len);
-            return cp;
-        }
-    }
-    ++i;
-    return c;
+    uint32_t cp;
+    common::decodeUtf8(s, i, cp);
+    return cp;
 }
 
 std::string cp1252Char(unsigned char byte) {

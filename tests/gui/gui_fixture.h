@@ -32,7 +32,8 @@ inline gui::App &app() {
     static gui::App *a = [] {
         // The tests run without a display unless one is asked for.
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new gui::App(clock());
+        // The names the help window and printed documents show, as a program gives them.
+        return new gui::App(clock(), {"gui_test", "", "KORVEX", "KORVEX Hilfe", "KORVEX.htm"});
     }();
     return *a;
 }

@@ -10,12 +10,16 @@ class Clock;
 }
 namespace gui {
 class App;
+struct AppIdentity;
 }
 
 namespace wb {
 
 class Context;
 
+// The program's names in the GUI layer (the App is started with them): window class, desktop
+// entry, creator of printed documents, help window title and help start page.
+gui::AppIdentity guiIdentity();
 // Adds the windows and services of every area to a new context and links the areas.
 void Assemble_Program(Context &ctx);
 // A context for the program directory with everything assembled; not started yet.

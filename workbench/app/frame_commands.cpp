@@ -29,13 +29,11 @@ void FrameCommands::route(Router &r) {
     r.onCommands({kCmdNfDeviceInfo, kTbNfDeviceInfo}, [&ctx](const gui::Event &) { Show_DeviceInfo(ctx, false); });
 
     // ---- help of the other windows
-    r.onCommands({kCmdNoteHelp, kKeyNoteHelp}, helpCommand(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Notiz.htm"));
-    r.onCommands({kCmdDbHelp, kKeyDbHelp}, helpCommand(ctx, "KORVEX/KORVEX_Datenbank.htm"));
     r.onCommands({kCmdTmHelp, kKeyTmHelp}, helpCommand(ctx, "KORVEX/KORVEX_DeviceTimer.htm"));
 
     // ---- close boxes. 6 NF-wave, 10 battery monitor, 12 notes, 13 palette editor, 15 sequence
-    // database, 16 data manager, 19 timer programs and 20 device manager close through their own
-    // windows (save questions, remembered settings, hidden windows).
+    // database, 19 timer programs and 20 device manager close through their own windows (save
+    // questions, remembered settings, hidden windows), as do the sequence area's windows.
     const auto justClose = [&ctx](const gui::Event &e) { ctx.app.closeWindow(e.window); };
     for (int window : {kWinNfDatabase}) r.onClose(window, justClose);
 }

@@ -34,7 +34,7 @@ int refuse(gui::App &app, const std::string &title, const std::string &text, gui
 
 int main(int argc, char **argv) {
     const wb::CommandLine cl = wb::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    gui::App app(common::systemClock());
+    gui::App app(common::systemClock(), wb::guiIdentity());
     if (!cl.error.empty()) return refuse(app, "Fehler", cl.error, gui::MsgIcon::Error, 2);
     const std::string exeDir = wb::executableDir();
     const std::string dataDir = wb::chooseDataDir(cl.programDir, exeDir, env("XDG_DATA_HOME"), env("HOME"));

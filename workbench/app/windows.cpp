@@ -5,7 +5,7 @@
 #include "core/ids.h"
 #include "core/pictures.h"
 #include "core/program.h"
-#include "sequences/sequence_commands.h"
+#include "sequences/sequence_view.h"
 
 namespace wb {
 
@@ -51,7 +51,7 @@ void Close_Splash(Context &ctx) {
 
 void Open_MainWindow(Context &ctx) {
     gui::App &app = ctx.app;
-    MainWindow_Opening(ctx);
+    sequenceView(ctx).mainWindowOpening();
     app.openWindow(kWinMain, {60, 40, 600, 666},
                    "KORVEX (Sequenzansicht):", gui::kWinMinimize | gui::kWinInvisible);
     app.setWindowIcon(kWinMain, kPicTbDatabase);
@@ -147,7 +147,7 @@ void Open_MainWindow(Context &ctx) {
     app.addText(kWinMain, kGadMainStatus, {15, 580, 530, 13}, "");
     app.addText(kWinMain, kGadMainLegend, {15, 600, 530, 13}, kLegendText);
     disableUnavailable(ctx, kMenuMain, kToolBarMain);
-    MainWindow_Opened(ctx);
+    sequenceView(ctx).mainWindowOpened();
 }
 
 // ---- no-device window ------------------------------------------------------------------------------

@@ -21,8 +21,6 @@ public:
     virtual void checkConnection() = 0;
     // Closes the library connection and clears the current device.
     virtual void disconnectDevice() = 0;
-    // A failed library call on a held connection: message box, log line, disconnection.
-    virtual void reportLibraryError() = 0;
     // "Geräteinfo" of a window's menu or toolbar.
     virtual void showDeviceInfo(bool fromMainWindow) = 0;
     // The direct-access operations with the program's port, log, messages and connection check.

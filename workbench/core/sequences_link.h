@@ -23,7 +23,8 @@ public:
     // Takes `elements` as the open sequences, `count` of them, the last one just opened: its slot
     // gets the title and shows its first rows; then the run list, the drawing and the main
     // window's state follow.
-    virtual void takeOpenedSequence(std::vector<SequenceElement> elements, int count, const std::string &title) = 0;
+    virtual void takeOpenedSequence(std::vector<SequenceElement> elements, int count,
+                                    const std::string &title) = 0;
     // The element legend below the slots.
     virtual void drawLegend() = 0;
 

@@ -7,6 +7,7 @@
 #include "common/device_models.h"
 #include "core/context.h"
 #include "core/ids.h"
+#include "core/library_errors.h"
 #include "core/links.h"
 #include "core/pictures.h"
 #include "core/router.h"
@@ -62,17 +63,8 @@ void setTrayTip(Context &ctx, const std::string &toolTip) {
     if (ctx.app.trayIconExists(kTrayCharging)) ctx.app.setTrayToolTip(kTrayCharging, toolTip);
 }
 
-std::string libraryErrorLine(Context &ctx) {
-    const OpxApi &api = ctx.opx.api();
-    const char *text = api.OPX_GetLastErrorString();
-    return "# OPX Fehler " + std::to_string(api.OPX_GetLastError()) +
-           (text ? common::cp1252ToUtf8(text) : "") + "!";
-}
-
 bool haveHandle(Context &ctx) {
-    if (ctx.device.handle != 0 && ctx.opx.bound()) return true;
-    ctx.WriteSysLog(kNoHandleLine);
-    return false;
+    return Connected_Library(ctx) != nullptr;
 }
 
 void startCharge(Context &ctx) {
@@ -186,8 +178,7 @@ int Library_ReadBattery(Context &ctx) {
     if (!haveHandle(ctx)) return -1;
     OPX_BATTERY b{};
     if (!ctx.opx.api().OPX_ReadBatteryState(ctx.device.handle, &b)) {
-        ctx.WriteSysLog(libraryErrorLine(ctx));
-        Disconnect_Device(ctx);
+        Report_LibraryError(ctx, kReportLogged);
         return -1;
     }
     BatteryState &st = battery(ctx);
@@ -200,8 +191,7 @@ int Library_ReadCharger(Context &ctx) {
     if (!haveHandle(ctx)) return -1;
     uint8_t state = 0;
     if (!ctx.opx.api().OPX_GetChargerState(ctx.device.handle, &state)) {
-        ctx.WriteSysLog(libraryErrorLine(ctx));
-        Disconnect_Device(ctx);
+        Report_LibraryError(ctx, kReportLogged);
         return 0;
     }
     if (state > 2) {

@@ -7,6 +7,7 @@
 #include "common/cp1252.h"
 #include "common/date.h"
 #include "common/device_models.h"
+#include "core/library_errors.h"
 #include "devices/device_manager.h"
 #include "core/progress_window.h"
 #include "direct/direct_access.h"
@@ -40,8 +41,8 @@ bk::DeviceBackup header(Context &ctx) {
     b.device.type = isDirect(ctx.device.model) ? -1 : libraryType(ctx.device.model);
     b.device.serial = ctx.device.serial;
     b.device.software = ctx.device.firmware;
-    if (ctx.device.handle != 0 && ctx.opx.bound())
-        b.device.name = common::cp1252ToUtf8(ctx.opx.api().OPX_GetDeviceName(ctx.device.handle));
+    if (const OpxApi *api = Connected_Library(ctx, NoConnection::Silent))
+        b.device.name = common::cp1252ToUtf8(api->OPX_GetDeviceName(ctx.device.handle));
     return b;
 }
 
@@ -105,7 +106,7 @@ bool reconnect(Context &ctx) {
 void Remember_BackupBaseline(Context &ctx, bk::Store store) {
     BackupBaselines &b = ctx.get<DeviceBackups>().baselines;
     if (b.serial != ctx.device.serial) b = BackupBaselines{ctx.device.serial, std::nullopt, std::nullopt};
-    if (ctx.device.handle == 0 || !ctx.opx.bound()) return;
+    if (!Connected_Library(ctx, NoConnection::Silent)) return;
     bk::Failure f;
     bk::LibraryDevice dev = libraryDevice(ctx);
     if (store == bk::Store::LightSeq) {
@@ -223,11 +224,10 @@ int Restore_DeviceBackup(Context &ctx) {
     if (isDirect(ctx.device.model)) {
         da::DirectAccess access = directAccess(ctx);
         ok = bk::DirectDevice(access, ctx.device.model).write(b, stores, f);
-    } else if (!ctx.opx.bound() || ctx.device.handle == 0) {
-        ctx.WriteSysLog(kNoHandleLine);
+    } else if (!Connected_Library(ctx)) {
         return -1;
     } else if (!reconnect(ctx)) {
-        f = {ctx.opx.api().OPX_GetLastError(), "Das Gerät lässt sich nicht neu verbinden."};
+        f = {Library_LastError(ctx).code, "Das Gerät lässt sich nicht neu verbinden."};
         ok = false;
     } else {
         ok = libraryDevice(ctx).write(b, stores, f);

@@ -7,6 +7,7 @@
 #include "common/device_models.h"
 #include "core/context.h"
 #include "core/ids.h"
+#include "core/library_errors.h"
 #include "core/links.h"
 #include "core/progress_window.h"
 #include "core/router.h"
@@ -34,8 +35,7 @@ const OpxApi *library(Context &ctx) {
 }
 
 std::string lastErrorText(Context &ctx) {
-    const OpxApi *api = library(ctx);
-    return api ? fromLibrary(api->OPX_GetLastErrorString()) : std::string();
+    return Library_LastError(ctx).text;
 }
 
 std::string versionText(Context &ctx, const OPX_VERSION &v) {
@@ -227,15 +227,6 @@ void Disconnect_Device(Context &ctx) {
     updateMainWindow(ctx, 2);
 }
 
-void Report_LibraryError(Context &ctx) {
-    const OpxApi *api = library(ctx);
-    const int32_t code = api ? api->OPX_GetLastError() : 0;
-    const std::string text = lastErrorText(ctx);
-    ctx.dialogs().message("OPX Fehler: " + std::to_string(code), text, gui::MsgIcon::Error);
-    ctx.WriteSysLog("# OPX Fehler " + std::to_string(code) + text + "!");
-    Disconnect_Device(ctx);
-}
-
 // ---- detection and the connection check ------------------------------------------------------
 
 int Recover_BootloaderDevices(Context &ctx) {
@@ -282,9 +273,9 @@ int Firmware_BatteryLevel(Context &ctx) {
 
 FirmwareRun Program_Firmware(Context &ctx, const std::string &image, std::array<uint8_t, 2> version) {
     FirmwareRun r;
-    const OpxApi *api = library(ctx);
+    const OpxApi *api = Connected_Library(ctx, NoConnection::Silent);
     const OPX_CONNECTION h = ctx.device.handle;
-    if (!api || h == 0) {
+    if (!api) {
         r.error = "Kein Gerät verbunden.";
         return r;
     }
@@ -444,14 +435,9 @@ void Show_DeviceInfo(Context &ctx, bool fromMainWindow) {
     Check_Connection(ctx);
     // A library device that is still attached but no longer answers is not ready: it is asked
     // (its current task) before it is reported so. The direct-access probe has asked its device.
-    if (const OpxApi *api = library(ctx); api && ctx.device.handle != 0) {
+    if (const OpxApi *api = Connected_Library(ctx, NoConnection::Silent)) {
         int32_t task[2] = {0, 0};  // the export stores the task and its parameter
-        if (!api->OPX_GetCurrentTask(ctx.device.handle, task)) {
-            const char *text = api->OPX_GetLastErrorString();
-            ctx.WriteSysLog("# OPX Fehler " + std::to_string(api->OPX_GetLastError()) +
-                            (text ? common::cp1252ToUtf8(text) : std::string()) + "!");
-            Disconnect_Device(ctx);
-        }
+        if (!api->OPX_GetCurrentTask(ctx.device.handle, task)) Report_LibraryError(ctx, kReportLogged);
     }
     updateMainWindow(ctx, 2);
     if (ctx.device.connected) {

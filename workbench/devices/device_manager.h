@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "core/library_errors.h"
 #include "core/window.h"
 #include "devices/update.h"
 
@@ -22,9 +23,6 @@ class Context;
 
 // Flags of the listing: add the known type names (2) and probe each device (4); 256 has no effect.
 inline constexpr int kListFlags = 262;
-
-// The log line of a device operation that finds no connection handle.
-inline constexpr const char *kNoHandleLine = "# Kein gültiges Device Handle mehr vorhanden!";
 
 class DeviceManagerWindow final : public Window {
 public:
@@ -79,9 +77,6 @@ void Show_DeviceInfo(Context &ctx, bool fromMainWindow);
 // "Therapiegerät verbinden" / toolbar "Gerätverbinden" (button false) and button 428 (true) of the
 // no-device window: detection, then the device line or the not-ready message.
 void Detect_FromNoDeviceWindow(Context &ctx, bool button);
-// The common reaction to a failed library call on a held connection: message box, log line,
-// disconnection.
-void Report_LibraryError(Context &ctx);
 
 // Device manager window events: selection (430), "Verbinden" (431), "Trennen" (432).
 void DeviceManager_Selection(Context &ctx);

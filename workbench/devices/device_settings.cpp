@@ -4,6 +4,7 @@
 
 #include "common/cp1252.h"
 #include "common/device_models.h"
+#include "core/library_errors.h"
 #include "devices/device_manager.h"
 #include "core/context.h"
 #include "core/links.h"
@@ -17,15 +18,6 @@ std::string fromLibrary(const char *s) {
     return s ? common::cp1252ToUtf8(s) : std::string();
 }
 
-// The library with a held connection, or null after logging the handle line.
-const OpxApi *connectedLibrary(Context &ctx) {
-    if (ctx.device.handle == 0 || !ctx.opx.bound()) {
-        ctx.WriteSysLog(kNoHandleLine);
-        return nullptr;
-    }
-    return &ctx.opx.api();
-}
-
 // Characters a device keeps of its name: 16 on the register-protocol models, 48 on the others.
 size_t nameFieldLength(const std::string &model) {
     return common::deviceModel(model).nameLength;
@@ -34,7 +26,7 @@ size_t nameFieldLength(const std::string &model) {
 }  // namespace
 
 int Read_DeviceConfig(Context &ctx) {
-    const OpxApi *api = connectedLibrary(ctx);
+    const OpxApi *api = Connected_Library(ctx);
     if (!api) return -1;
     const OPX_CONNECTION h = ctx.device.handle;
     if (!api->OPX_ReadConfiguration(h)) {
@@ -53,7 +45,7 @@ int Read_DeviceConfig(Context &ctx) {
 }
 
 int Write_DeviceConfig(Context &ctx, int id, const std::string &value) {
-    const OpxApi *api = connectedLibrary(ctx);
+    const OpxApi *api = Connected_Library(ctx);
     if (!api) return -1;
     const OPX_CONNECTION h = ctx.device.handle;
     // Read first, so that the other variables keep the device's values.
@@ -72,7 +64,7 @@ int Write_DeviceConfig(Context &ctx, int id, const std::string &value) {
 }
 
 int Set_DeviceClock(Context &ctx, bool fromMenu) {
-    const OpxApi *api = connectedLibrary(ctx);
+    const OpxApi *api = Connected_Library(ctx);
     if (!api) return -1;
     if (!api->OPX_WriteDeviceTime(ctx.device.handle, ctx.now())) {
         Report_LibraryError(ctx);
@@ -87,11 +79,9 @@ int Set_DeviceClock(Context &ctx, bool fromMenu) {
 int Store_DeviceName(Context &ctx) {
     gui::App &app = ctx.app;
     if (!app.windowExists(kWinDeviceManager)) return 0;
-    if (ctx.device.handle == 0 || !ctx.opx.bound()) {
-        if (ctx.opx.bound()) ctx.WriteSysLog(fromLibrary(ctx.opx.api().OPX_GetLastErrorString()));
-        return 0;
-    }
-    const OpxApi &api = ctx.opx.api();
+    const OpxApi *library = Connected_Library(ctx, NoConnection::ErrorText);
+    if (!library) return 0;
+    const OpxApi &api = *library;
     // The device keeps only so many characters; what it keeps is what the field and the log show.
     std::string wire = common::utf8ToCp1252(app.text(kGadDeviceName));
     if (wire.size() > nameFieldLength(ctx.device.model)) {
@@ -100,10 +90,8 @@ int Store_DeviceName(Context &ctx) {
     }
     const std::string name = common::cp1252ToUtf8(wire);
     if (!api.OPX_SetDeviceName(ctx.device.handle, wire.c_str())) {
-        const std::string code = std::to_string(api.OPX_GetLastError());
-        const std::string text = fromLibrary(api.OPX_GetLastErrorString());
-        ctx.WriteSysLog("OPX Fehler: " + code + " " + text);
-        ctx.dialogs().message("OPX Fehler: " + code, text, gui::MsgIcon::Error);
+        // The connection stays: the device keeps its old name.
+        Report_LibraryError(ctx, {ErrorStep::LogPlain, ErrorStep::Message});
         return 0;
     }
     ctx.WriteSysLog("* Ok WriteDeviceName " + name + " in " + ctx.device.model);

@@ -28,9 +28,6 @@ void DevicesArea::checkConnection() {
 void DevicesArea::disconnectDevice() {
     Disconnect_Device(ctx_);
 }
-void DevicesArea::reportLibraryError() {
-    Report_LibraryError(ctx_);
-}
 void DevicesArea::showDeviceInfo(bool fromMainWindow) {
     Show_DeviceInfo(ctx_, fromMainWindow);
 }

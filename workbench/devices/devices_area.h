@@ -18,7 +18,6 @@ public:
 
     void checkConnection() override;
     void disconnectDevice() override;
-    void reportLibraryError() override;
     void showDeviceInfo(bool fromMainWindow) override;
     da::DirectAccess directAccess() override;
     int readDeviceConfig() override;

@@ -6,6 +6,7 @@
 
 #include "common/cp1252.h"
 #include "common/date.h"
+#include "core/library_errors.h"
 #include "devices/device_manager.h"
 #include "core/context.h"
 #include "core/links.h"
@@ -56,15 +57,6 @@ std::string field(const std::string &s, char sep, int n) {
 
 bool noSequence(const std::string &id) {
     return id.empty() || id == kNoSequenceId;
-}
-
-// The library with a held connection, or null after logging the handle line.
-const OpxApi *connectedLibrary(Context &ctx) {
-    if (ctx.device.handle == 0 || !ctx.opx.bound()) {
-        ctx.WriteSysLog(kNoHandleLine);
-        return nullptr;
-    }
-    return &ctx.opx.api();
 }
 
 bool isOpen(Context &ctx) {
@@ -358,18 +350,15 @@ TimerProgram timerProgramOf(int32_t time, int32_t maxReleases, int32_t interval,
 // ---- device operations -----------------------------------------------------------------------------
 
 int Read_TimerPrograms(Context &ctx) {
-    const OpxApi *api = connectedLibrary(ctx);
+    const OpxApi *api = Connected_Library(ctx);
     if (!api) return -1;
     const OPX_CONNECTION h = ctx.device.handle;
     const std::string model = ctx.device.model;
     ctx.WriteSysLog("> Lese Timer Programme aus " + model);
     if (!api->OPX_ReadTimer(h)) {
-        const int32_t code = api->OPX_GetLastError();
-        const std::string text = fromLibrary(api->OPX_GetLastErrorString());
-        ctx.WriteSysLog("# OPX Fehler " + std::to_string(code) + text + "!");
-        if (code != kDamagedTimers) {
-            ctx.links.devices->disconnectDevice();
-            ctx.dialogs().message("OPX Fehler: " + std::to_string(code), text, gui::MsgIcon::Error);
+        const LibraryError e = Report_LibraryError(ctx, kReportLogOnly);
+        if (e.code != kDamagedTimers) {
+            Report_LibraryError(ctx, e, {ErrorStep::Disconnect, ErrorStep::Message});
             return 0;
         }
         // The library keeps the timers it had; writing the timers repairs the device's data.
@@ -392,7 +381,7 @@ int Read_TimerPrograms(Context &ctx) {
 }
 
 int Write_TimerPrograms(Context &ctx) {
-    const OpxApi *api = connectedLibrary(ctx);
+    const OpxApi *api = Connected_Library(ctx);
     if (!api) return -1;
     const OPX_CONNECTION h = ctx.device.handle;
     const std::string model = ctx.device.model;
@@ -408,7 +397,7 @@ int Write_TimerPrograms(Context &ctx) {
                           common::utf8ToCp1252(t.event).c_str(), nullptr, 0);
     }
     if (!api->OPX_WriteTimer(h)) {
-        ctx.links.devices->reportLibraryError();
+        Report_LibraryError(ctx);
         return 0;
     }
     ctx.deviceState.timerDataChanged = false;

@@ -4,7 +4,6 @@
 #include "core/ids.h"
 #include "core/router.h"
 #include "gui/app.h"
-#include "sequences/sequence_commands.h"
 #include "sequences/sequence_view.h"
 
 namespace wb {
@@ -84,7 +83,8 @@ void chooseOrder(std::vector<int> &choices, int row, int k) {
     choices[size_t(row - 1)] = k;
 }
 
-void Open_CombineWindow(Context &ctx) {
+void CombineWindow::Open_CombineWindow() {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     const SequenceState &st = sequenceView(ctx).state();
     const int n = st.openSequenceCount;
@@ -116,19 +116,19 @@ void Open_CombineWindow(Context &ctx) {
     app.enableWindow(kWinMain, false);
     for (int held : kSlotFillingWindows)
         if (app.windowExists(held)) app.enableWindow(held, false);
-    CombineState &opened = ctx.get<CombineWindow>().state();
-    opened.count = n;
-    slotCodes(st, opened.codes);
+    opened_.count = n;
+    slotCodes(st, opened_.codes);
 }
 
-void Combine_Sequences(Context &ctx) {
+void CombineWindow::Combine_Sequences() {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     SequenceState &st = sequenceView(ctx).state();
     const int n = st.openSequenceCount;
     if (!app.windowExists(kWinCombine)) return;
     // The rows stand for the sequences the window was opened for; anything else would combine
     // something the user did not order, or drop a sequence.
-    if (!sameAsOpened(st, ctx.get<CombineWindow>().state())) {
+    if (!sameAsOpened(st, opened_)) {
         ctx.WriteSysLog("# Sequenzen kombinieren: die geöffneten Sequenzen haben sich geändert");
         ctx.dialogs().message(
             "Hinweis!", "Die geöffneten Sequenzen haben sich geändert!\nDie Kombination wird abgebrochen.",
@@ -187,13 +187,13 @@ void Combine_Sequences(Context &ctx) {
     }
     ctx.WriteSysLog("* Kombination in Slot " + std::to_string(target) + " erstellt");
     // Run list, drawing and the main window's state (mode 1).
-    Sequences_Changed(ctx);
+    sequenceView(ctx).changed();
     closeCombine(ctx);
 }
 
 void CombineWindow::route(Router &r) {
     Context &ctx = ctx_;
-    r.onCommands({kCmdCombine, kTbCombine}, [&ctx](const gui::Event &) { Open_CombineWindow(ctx); });
+    r.onCommands({kCmdCombine, kTbCombine}, [this](const gui::Event &) { Open_CombineWindow(); });
     // The order options of the three rows; the titles between them take no event of their own.
     const auto option = [&ctx](const gui::Event &e) {
         gui::App &app = ctx.app;
@@ -209,8 +209,8 @@ void CombineWindow::route(Router &r) {
         showChoices(app, choices);
     };
     for (int gadget = kGadCombineRow1; gadget < kGadCombineCreate; ++gadget) r.onGadget(gadget, option);
-    r.onGadget(kGadCombineCreate, [&ctx](const gui::Event &e) {
-        if (e.type == gui::GadgetEvent::Click) Combine_Sequences(ctx);
+    r.onGadget(kGadCombineCreate, [this](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click) Combine_Sequences();
     });
     r.onGadget(kGadCombineCancel, [&ctx](const gui::Event &e) {
         if (e.type == gui::GadgetEvent::Click) closeCombine(ctx);

@@ -16,23 +16,6 @@ namespace wb {
 
 class Context;
 
-// The open sequences the window was opened for: the count and each slot's codes.
-struct CombineState {
-    int count = 0;
-    std::vector<uint8_t> codes[3];
-};
-
-class CombineWindow final : public Window {
-public:
-    explicit CombineWindow(Context &ctx) : ctx_(ctx) {}
-    void route(Router &router) override;
-    CombineState &state() { return state_; }
-
-private:
-    Context &ctx_;
-    CombineState state_;
-};
-
 inline constexpr const char *kCombinationPrefix = "Erstellte Kombination aus ";
 
 // The option of number k (1 to 3) in row r (1 to 3).
@@ -48,9 +31,25 @@ std::string combinationName(const std::vector<std::string> &titles);
 // numbers before (a permutation of 1..n) and afterwards.
 void chooseOrder(std::vector<int> &choices, int row, int k);
 
-// Command 71 / 110.
-void Open_CombineWindow(Context &ctx);
-// Button 455.
-void Combine_Sequences(Context &ctx);
+// The open sequences the window was opened for: the count and each slot's codes.
+struct CombineState {
+    int count = 0;
+    std::vector<uint8_t> codes[3];
+};
+
+class CombineWindow final : public Window {
+public:
+    explicit CombineWindow(Context &ctx) : ctx_(ctx) {}
+    void route(Router &router) override;
+
+    // Command 71 / 110.
+    void Open_CombineWindow();
+    // Button 455.
+    void Combine_Sequences();
+
+private:
+    Context &ctx_;
+    CombineState opened_;
+};
 
 }  // namespace wb

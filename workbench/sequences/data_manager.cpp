@@ -1,5 +1,6 @@
 #include "sequences/data_manager.h"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "core/progress_window.h"
 #include "core/ids.h"
 #include "core/ksq_format.h"
+#include "core/library_errors.h"
 #include "core/links.h"
 #include "core/online_catalogue.h"
 #include "core/router.h"
@@ -21,10 +23,6 @@
 namespace wb {
 
 namespace {
-
-DataManagerState &state(Context &ctx) {
-    return ctx.get<DataManagerWindow>().state();
-}
 
 constexpr gui::Rgb kNotLocalBlue{0, 0, 255};
 constexpr const char *kIndividualGroup = "Individuelle";
@@ -113,21 +111,7 @@ std::string catalogueGroupName(Context &ctx, const std::string &medium, const st
 // ---- library -------------------------------------------------------------------------------------
 
 const OpxApi *libraryWithHandle(Context &ctx) {
-    if (ctx.device.handle == 0 || !ctx.opx.bound()) return nullptr;
-    return &ctx.opx.api();
-}
-
-struct LibraryError {
-    int32_t code = 0;
-    std::string text;
-};
-
-LibraryError lastError(const OpxApi &api) {
-    return {api.OPX_GetLastError(), fromLibrary(api.OPX_GetLastErrorString())};
-}
-
-void logError(Context &ctx, const LibraryError &e) {
-    ctx.WriteSysLog("# OPX Fehler " + std::to_string(e.code) + e.text + "!");
+    return Connected_Library(ctx, NoConnection::Silent);
 }
 
 // ---- window ------------------------------------------------------------------------------------
@@ -290,39 +274,6 @@ std::string individualName(const std::string &name) {
     return firstChars(name.substr(0, name.find('.')), kNameChars);
 }
 
-void openChooser(Context &ctx, ChooserFor what, const std::string &argument) {
-    gui::App &app = ctx.app;
-    DataManagerState &st = state(ctx);
-    st.chooserFor = what;
-    st.chooserArgument = argument;
-    Create_DataManagerPictures(app);
-    app.openWindow(kWinChooser, {0, 0, 341, 428}, "KORVEX", gui::kWinCentered | gui::kWinSystemMenu,
-                   kWinDataManager);
-    app.addFrame(kWinChooser, 423, {10, 5, 321, 375}, "Auswahl Medium und Gruppe:");
-    app.addTree(kWinChooser, kGadChooserTree, {20, 25, 301, 345}, gui::kTreeAlwaysShowSelection);
-    app.addButton(kWinChooser, kGadChooserOk, {60, 390, 100, 28}, "Ok");
-    app.addButton(kWinChooser, kGadChooserCancel, {180, 390, 100, 28}, "Abbrechen");
-    app.setEnabled(kGadChooserOk, false);
-    // Only the media: their position, counted from 1, is the medium number.
-    for (const char *code : {"1", "2", "3", "4"})
-        app.addTreeItem(kGadChooserTree, 0, mediumName(code), mediumPicture(code));
-}
-
-void chooserOk(Context &ctx) {
-    gui::App &app = ctx.app;
-    DataManagerState &st = state(ctx);
-    const int item = app.state(kGadChooserTree);
-    if (item < 0) return;
-    const int medium = item + 1;
-    const ChooserFor what = st.chooserFor;
-    const std::string argument = st.chooserArgument;
-    st.chooserFor = ChooserFor::Nothing;
-    if (what == ChooserFor::ShownSequence) Add_ShownSequence(ctx, argument, medium);
-    if (what == ChooserFor::FileSequence) Add_FileSequence(ctx, argument, medium);
-    if (isOpen(ctx)) deviceSide(ctx);
-    app.closeWindow(kWinChooser);
-}
-
 }  // namespace
 
 // ---- helpers -----------------------------------------------------------------------------------------
@@ -356,11 +307,12 @@ int freeIndividualNumber(const std::vector<std::string> &ids) {
 
 ShownSequence Get_ShownSequence(Context &ctx) {
     ShownSequence shown;
-    const int slot = Selected_Slot(ctx);
+    SequenceView &view = sequenceView(ctx);
+    const int slot = view.Selected_Slot();
     if (slot < 1 || slot > 3) return shown;
     shown.text = ctx.app.text(kGadSlotFrame1 + slot - 1);
-    shown.codes = Slot_Codes(ctx, slot);
-    for (const SequenceElement &e : sequenceView(ctx).state().elements)
+    shown.codes = view.Slot_Codes(slot);
+    for (const SequenceElement &e : view.state().elements)
         if (e.slot == slot) {
             shown.number = e.number;
             break;
@@ -370,7 +322,8 @@ ShownSequence Get_ShownSequence(Context &ctx) {
 
 // ---- opening and closing ---------------------------------------------------------------------------
 
-int Open_DataManager(Context &ctx, const std::string &logLine) {
+int DataManagerWindow::Open_DataManager(const std::string &logLine) {
+    Context &ctx = ctx_;
     if (ctx.device.handle == 0) return -1;
     if (isOpen(ctx)) {
         ctx.app.activateWindow(kWinDataManager);
@@ -380,7 +333,7 @@ int Open_DataManager(Context &ctx, const std::string &logLine) {
     createWindow(ctx);
     ctx.links.frame->updateDeviceDataEntries();
     allDisabled(ctx);
-    Read_DeviceKSQ(ctx);
+    Read_DeviceKSQ();
     // A failed read that lost the device leaves nothing to manage.
     if (ctx.device.handle == 0) {
         closeWindow(ctx);
@@ -389,7 +342,7 @@ int Open_DataManager(Context &ctx, const std::string &logLine) {
     // The in-memory database now mirrors the device (or is empty after a damaged one).
     ctx.deviceState.sequenceDataChanged = false;
     ctx.links.devices->rememberBackupBaseline(bk::Store::LightSeq);
-    List_DeviceKSQ(ctx);
+    List_DeviceKSQ();
     buildCatalogueTree(ctx);
     catalogueSide(ctx);
     deviceSide(ctx);
@@ -397,7 +350,8 @@ int Open_DataManager(Context &ctx, const std::string &logLine) {
     return 1;
 }
 
-int Ask_SaveDeviceKSQ(Context &ctx, bool *declined) {
+int DataManagerWindow::Ask_SaveDeviceKSQ(bool *declined) {
+    Context &ctx = ctx_;
     if (!ctx.deviceState.sequenceDataChanged) return 1;
     const gui::MsgResult r = ctx.dialogs().message(
         "Änderungen speichern:",
@@ -405,7 +359,7 @@ int Ask_SaveDeviceKSQ(Context &ctx, bool *declined) {
         gui::MsgIcon::Question, gui::MsgButtons::YesNoCancel);
     if (r == gui::MsgResult::Yes)
         // A failed write keeps the window (and the program) open: the error has been shown.
-        return Write_DeviceKSQ(ctx) == 1 ? 1 : 0;
+        return Write_DeviceKSQ() == 1 ? 1 : 0;
     if (r == gui::MsgResult::No) {
         ctx.deviceState.sequenceDataChanged = false;
         if (declined) *declined = true;
@@ -414,14 +368,16 @@ int Ask_SaveDeviceKSQ(Context &ctx, bool *declined) {
     return 0;
 }
 
-void Close_DataManager(Context &ctx) {
+void DataManagerWindow::Close_DataManager() {
+    Context &ctx = ctx_;
     if (!isOpen(ctx)) return;
-    if (Ask_SaveDeviceKSQ(ctx) == 1) closeWindow(ctx);
+    if (Ask_SaveDeviceKSQ() == 1) closeWindow(ctx);
 }
 
 // ---- device database -----------------------------------------------------------------------------
 
-int Read_DeviceKSQ(Context &ctx) {
+int DataManagerWindow::Read_DeviceKSQ() {
+    Context &ctx = ctx_;
     const OpxApi *api = libraryWithHandle(ctx);
     if (!api) return -1;
     ctx.WriteSysLog("> OPX Read_DeviceKSQ");
@@ -429,12 +385,10 @@ int Read_DeviceKSQ(Context &ctx) {
     const uint8_t ok = Run_WithProgressWindow(
         ctx, [api, h](int32_t *progress) { return api->OPX_ReadLightSeqDB(h, progress); });
     if (ok) return 1;
-    const LibraryError e = lastError(*api);
-    logError(ctx, e);
+    const LibraryError e = Report_LibraryError(ctx, kReportLogOnly);
     if (e.code != kDamagedDatabase) {
         // Only a damaged database has lost its data; any other failure is one of the reading.
-        ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
-        ctx.links.devices->disconnectDevice();
+        Report_LibraryError(ctx, e, {ErrorStep::Message, ErrorStep::Disconnect});
         ctx.dialogs().message("Daten Fehler!",
                               "Die Sequenzdaten konnten nicht aus dem Gerät gelesen werden!\nDie Daten im "
                               "Gerät sind davon nicht betroffen.",
@@ -448,7 +402,8 @@ int Read_DeviceKSQ(Context &ctx) {
     return 0;
 }
 
-int Write_DeviceKSQ(Context &ctx) {
+int DataManagerWindow::Write_DeviceKSQ() {
+    Context &ctx = ctx_;
     const OpxApi *api = libraryWithHandle(ctx);
     if (!api) return -1;
     ctx.WriteSysLog("> OPX Write_DeviceKSQ");
@@ -458,10 +413,7 @@ int Write_DeviceKSQ(Context &ctx) {
         ctx, [api, h](int32_t *progress) { return api->OPX_WriteLightSeqDB(h, progress); });
     if (!ok) {
         // Message box, disconnection, then the log line; the changes stay marked as not written.
-        const LibraryError e = lastError(*api);
-        ctx.dialogs().message("OPX Fehler: " + std::to_string(e.code), e.text, gui::MsgIcon::Error);
-        ctx.links.devices->disconnectDevice();
-        logError(ctx, e);
+        Report_LibraryError(ctx, {ErrorStep::Message, ErrorStep::Disconnect, ErrorStep::Log});
         return 0;
     }
     ctx.deviceState.sequenceDataChanged = false;
@@ -469,7 +421,8 @@ int Write_DeviceKSQ(Context &ctx) {
     return 1;
 }
 
-int List_DeviceKSQ(Context &ctx, int timerTree) {
+int DataManagerWindow::List_DeviceKSQ(int timerTree) {
+    Context &ctx = ctx_;
     const OpxApi *api = libraryWithHandle(ctx);
     if (!api) return -1;
     ctx.WriteSysLog("> OPX List_DeviceKSQ");
@@ -508,7 +461,7 @@ int List_DeviceKSQ(Context &ctx, int timerTree) {
         }
         api->OPX_FinishLightSeqDB(h);
     } else {
-        logError(ctx, lastError(*api));
+        Report_LibraryError(ctx, kReportLogOnly);
     }
     const int n = app.countItems(tree);
     for (int i = 0; i < n; ++i) app.setItemExpanded(tree, i, true);
@@ -532,8 +485,9 @@ std::string deviceGroupName(const OpxApi &api, OPX_CONNECTION h, const std::stri
     return name;
 }
 
-int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &name, int count,
-                       const std::string &elements, bool keepDeviceGroupName) {
+int DataManagerWindow::Add_DeviceSequence(const std::string &id, const std::string &name, int count,
+                                          const std::string &elements, bool keepDeviceGroupName) {
+    Context &ctx = ctx_;
     const OpxApi *api = libraryWithHandle(ctx);
     if (!api) return -1;
     // Group name: the individual group, the catalogue's name of the group, or the device's (a
@@ -565,20 +519,19 @@ int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &n
     const OPX_CONNECTION h = ctx.device.handle;
     if (!api->OPX_AddLightSeq(h, id.c_str(), toLibrary(groupName).c_str(), toLibrary(name).c_str(),
                               bytes.data(), int32_t(bytes.size()), nullptr, 0)) {
-        logError(ctx, lastError(*api));
+        Report_LibraryError(ctx, kReportLogOnly);
         return 0;
     }
     // Read the sequence back.
     const int32_t length = api->OPX_GetLightSeqLen(h, id.c_str());
     int32_t date = 0;
     if (!api->OPX_GetLightSeqTime(h, id.c_str(), &date)) {
-        logError(ctx, lastError(*api));
+        Report_LibraryError(ctx, kReportLogOnly);
         return 0;
     }
     std::vector<uint8_t> back(size_t(length > 0 ? length : 0) + 1);
     if (!api->OPX_GetLightSeqData(h, id.c_str(), back.data())) {
-        logError(ctx, lastError(*api));
-        ctx.links.devices->disconnectDevice();
+        Report_LibraryError(ctx, kReportLogged);
         return 0;
     }
     return 1;
@@ -586,7 +539,8 @@ int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &n
 
 // ---- window operations ----------------------------------------------------------------------------
 
-void Add_CatalogueSequences(Context &ctx) {
+void DataManagerWindow::Add_CatalogueSequences() {
+    Context &ctx = ctx_;
     if (!libraryWithHandle(ctx) || !isOpen(ctx)) return;
     gui::App &app = ctx.app;
     const int tree = kGadDmCatalogueTree;
@@ -644,7 +598,7 @@ void Add_CatalogueSequences(Context &ctx) {
             const size_t f = size_t(3 + k);
             elements += (f < fields.size() ? fields[f] : std::string()) + ";";
         }
-        Add_DeviceSequence(ctx, id, name, int(count), elements);
+        Add_DeviceSequence(id, name, int(count), elements);
     }
 
     ctx.catalogue.downloadedGroupLines().clear();
@@ -654,21 +608,23 @@ void Add_CatalogueSequences(Context &ctx) {
     }
     // Every group file of the batch goes, also those of groups whose fetch failed half-way.
     Finish_FetchBatch(ctx.catalogue, batch);
-    List_DeviceKSQ(ctx);
+    List_DeviceKSQ();
 }
 
-void Add_ShownSequence(Context &ctx, const std::string &name, int medium) {
+void DataManagerWindow::Add_ShownSequence(const std::string &name, int medium) {
+    Context &ctx = ctx_;
     if (!libraryWithHandle(ctx)) return;
     ctx.deviceState.sequenceDataChanged = true;
     const std::string id = newIndividualId(ctx, medium);
     if (id.empty()) return;
     const ShownSequence shown = Get_ShownSequence(ctx);
     if (!shown.codes.empty())
-        Add_DeviceSequence(ctx, id, individualName(name), int(shown.codes.size()), elementText(shown.codes));
-    List_DeviceKSQ(ctx);
+        Add_DeviceSequence(id, individualName(name), int(shown.codes.size()), elementText(shown.codes));
+    List_DeviceKSQ();
 }
 
-void Add_FileSequence(Context &ctx, const std::string &path, int medium) {
+void DataManagerWindow::Add_FileSequence(const std::string &path, int medium) {
+    Context &ctx = ctx_;
     if (!libraryWithHandle(ctx)) return;
     ctx.deviceState.sequenceDataChanged = true;
     const std::string id = newIndividualId(ctx, medium);
@@ -691,12 +647,13 @@ void Add_FileSequence(Context &ctx, const std::string &path, int medium) {
             ctx.dialogs().message("Fehler! {" + fileName + "}", "Daten konnte nicht geladen werden!",
                                   gui::MsgIcon::Error);
         else if (!codes.empty())
-            Add_DeviceSequence(ctx, id, individualName(fileName), int(codes.size()), elementText(codes));
+            Add_DeviceSequence(id, individualName(fileName), int(codes.size()), elementText(codes));
     }
-    List_DeviceKSQ(ctx);
+    List_DeviceKSQ();
 }
 
-void Remove_DeviceEntries(Context &ctx) {
+void DataManagerWindow::Remove_DeviceEntries() {
+    Context &ctx = ctx_;
     const OpxApi *api = libraryWithHandle(ctx);
     if (!api || !isOpen(ctx)) return;
     gui::App &app = ctx.app;
@@ -738,10 +695,11 @@ void Remove_DeviceEntries(Context &ctx) {
             }
         }
     }
-    List_DeviceKSQ(ctx);
+    List_DeviceKSQ();
 }
 
-int Rename_DeviceSequence(Context &ctx) {
+int DataManagerWindow::Rename_DeviceSequence() {
+    Context &ctx = ctx_;
     const OpxApi *api = libraryWithHandle(ctx);
     if (!api) return -1;
     if (!isOpen(ctx)) return 0;
@@ -766,14 +724,13 @@ int Rename_DeviceSequence(Context &ctx) {
     if (length <= 0) return -1;
     std::vector<uint8_t> codes(static_cast<size_t>(length), 0);
     if (!api->OPX_GetLightSeqData(h, id.c_str(), codes.data())) {
-        logError(ctx, lastError(*api));
-        ctx.links.devices->disconnectDevice();
+        Report_LibraryError(ctx, kReportLogged);
         return -2;
     }
     // The tree shows what the library took (a full device refuses even the replacement), the
     // renamed sequence selected again.
-    if (Add_DeviceSequence(ctx, id, answer, length, elementText(codes), true) == 1 && isOpen(ctx)) {
-        List_DeviceKSQ(ctx);
+    if (Add_DeviceSequence(id, answer, length, elementText(codes), true) == 1 && isOpen(ctx)) {
+        List_DeviceKSQ();
         for (int i = 0; i < app.countItems(tree); ++i)
             if (app.itemLevel(tree, i) == 2 && itemId(app.itemText(tree, i)) == id) app.setState(tree, i);
         deviceSide(ctx);
@@ -781,21 +738,23 @@ int Rename_DeviceSequence(Context &ctx) {
     return 1;
 }
 
-void Choose_FileSequence(Context &ctx) {
+void DataManagerWindow::Choose_FileSequence() {
+    Context &ctx = ctx_;
     if (ctx.device.handle == 0 || !isOpen(ctx)) return;
-    DataManagerState &st = state(ctx);
+    DataManagerState &st = state_;
     const std::string folder = st.lastFileFolder.empty() ? ctx.path("Sequenz/") : st.lastFileFolder;
     const std::string path =
         ctx.dialogs().openFile("Datei Öffnen:", folder, "Lumivane-Sequenz (*.KSQ)|*.KSQ");
     if (path.empty()) return;
     const size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) st.lastFileFolder = path.substr(0, slash + 1);
-    openChooser(ctx, ChooserFor::FileSequence, path);
+    openChooser(ChooserFor::FileSequence, path);
 }
 
 // ---- sending the shown sequence -----------------------------------------------------------------
 
-void Send_ShownSequence(Context &ctx) {
+void DataManagerWindow::Send_ShownSequence() {
+    Context &ctx = ctx_;
     const ShownSequence shown = Get_ShownSequence(ctx);
     if (shown.codes.empty()) return;
     std::vector<uint8_t> bytes;
@@ -814,14 +773,15 @@ void Send_ShownSequence(Context &ctx) {
                               gui::MsgIcon::Error);
 }
 
-void Transfer_ShownSequence(Context &ctx) {
+void DataManagerWindow::Transfer_ShownSequence() {
+    Context &ctx = ctx_;
     if (ctx.device.kind().has(common::kCapDirectSequence)) {
         ctx.WriteSysLog("> SendKSQ --> " + ctx.device.model);
-        Send_ShownSequence(ctx);
+        Send_ShownSequence();
         return;
     }
     ctx.WriteSysLog("> KSQ_DisplayToDevice");
-    if (!isOpen(ctx)) Open_DataManager(ctx, "> Open_Window_KSQ_TRansfer");
+    if (!isOpen(ctx)) Open_DataManager("> Open_Window_KSQ_TRansfer");
     if (!isOpen(ctx)) return;
     std::string text = Get_ShownSequence(ctx).text;
     const std::string generated = "Generierte Behandlungssequenz aus";
@@ -831,36 +791,74 @@ void Transfer_ShownSequence(Context &ctx) {
         "Sequenzname:", "Name der Sequenz (wird auf max. " + std::to_string(kNameChars) + " Zeichen Gekürzt)",
         text);
     if (answer.empty()) return;
-    openChooser(ctx, ChooserFor::ShownSequence, answer);
+    openChooser(ChooserFor::ShownSequence, answer);
+}
+
+// ---- the medium and group chooser ----------------------------------------------------------------
+
+void DataManagerWindow::openChooser(ChooserFor what, const std::string &argument) {
+    Context &ctx = ctx_;
+    gui::App &app = ctx.app;
+    DataManagerState &st = state_;
+    st.chooserFor = what;
+    st.chooserArgument = argument;
+    Create_DataManagerPictures(app);
+    app.openWindow(kWinChooser, {0, 0, 341, 428}, "KORVEX", gui::kWinCentered | gui::kWinSystemMenu,
+                   kWinDataManager);
+    app.addFrame(kWinChooser, 423, {10, 5, 321, 375}, "Auswahl Medium und Gruppe:");
+    app.addTree(kWinChooser, kGadChooserTree, {20, 25, 301, 345}, gui::kTreeAlwaysShowSelection);
+    app.addButton(kWinChooser, kGadChooserOk, {60, 390, 100, 28}, "Ok");
+    app.addButton(kWinChooser, kGadChooserCancel, {180, 390, 100, 28}, "Abbrechen");
+    app.setEnabled(kGadChooserOk, false);
+    // Only the media: their position, counted from 1, is the medium number.
+    for (const char *code : {"1", "2", "3", "4"})
+        app.addTreeItem(kGadChooserTree, 0, mediumName(code), mediumPicture(code));
+}
+
+void DataManagerWindow::chooserOk() {
+    Context &ctx = ctx_;
+    gui::App &app = ctx.app;
+    DataManagerState &st = state_;
+    const int item = app.state(kGadChooserTree);
+    if (item < 0) return;
+    const int medium = item + 1;
+    const ChooserFor what = st.chooserFor;
+    const std::string argument = st.chooserArgument;
+    st.chooserFor = ChooserFor::Nothing;
+    if (what == ChooserFor::ShownSequence) Add_ShownSequence(argument, medium);
+    if (what == ChooserFor::FileSequence) Add_FileSequence(argument, medium);
+    if (isOpen(ctx)) deviceSide(ctx);
+    app.closeWindow(kWinChooser);
 }
 
 // ---- the window's table -------------------------------------------------------------------------------
 
 void DataManagerWindow::route(Router &r) {
     Context &ctx = ctx_;
-    r.onCommand(kCmdSequenceData, [&ctx](const gui::Event &) { Open_DataManager(ctx); });
-    r.onCommands({kCmdSendToDevice, kTbSend}, [&ctx](const gui::Event &) { Transfer_ShownSequence(ctx); });
+    r.onCommand(kCmdSequenceData, [this](const gui::Event &) { Open_DataManager(); });
+    r.onCommands({kCmdSendToDevice, kTbSend}, [this](const gui::Event &) { Transfer_ShownSequence(); });
     // The window's own commands, while it is open; after those on the device tree its commands
     // and the remove button follow the tree.
-    const auto whileOpen = [&ctx](void (*operation)(Context &)) {
-        return [&ctx, operation](const gui::Event &) {
-            if (isOpen(ctx)) operation(ctx);
+    const auto whileOpen = [this](std::function<void()> operation) {
+        return [this, operation](const gui::Event &) {
+            if (isOpen(ctx_)) operation();
         };
     };
-    const auto onDeviceTree = [&ctx](void (*operation)(Context &)) {
-        return [&ctx, operation](const gui::Event &) {
-            if (!isOpen(ctx)) return;
-            operation(ctx);
-            if (isOpen(ctx)) deviceSide(ctx);
+    const auto onDeviceTree = [this](std::function<void()> operation) {
+        return [this, operation](const gui::Event &) {
+            if (!isOpen(ctx_)) return;
+            operation();
+            if (isOpen(ctx_)) deviceSide(ctx_);
         };
     };
-    r.onCommand(kCmdDmAdd, onDeviceTree(Add_CatalogueSequences));
-    r.onCommand(kCmdDmRemove, onDeviceTree(Remove_DeviceEntries));
-    r.onCommand(kCmdDmRename, onDeviceTree([](Context &c) { Rename_DeviceSequence(c); }));
-    r.onCommand(kCmdDmClose, whileOpen(Close_DataManager));
-    r.onCommands({kCmdDmRefresh, kTbDmWrite}, whileOpen([](Context &c) { Write_DeviceKSQ(c); }));
-    r.onCommands({kCmdDmAddFromFile, kTbDmAddFromFile}, whileOpen(Choose_FileSequence));
-    r.onCommands({kCmdDmHelp, kTbDmHelp, kKeyDmHelp}, helpCommand(ctx, "KORVEX/KORVEX_DeviceSequenzdaten.htm"));
+    r.onCommand(kCmdDmAdd, onDeviceTree([this] { Add_CatalogueSequences(); }));
+    r.onCommand(kCmdDmRemove, onDeviceTree([this] { Remove_DeviceEntries(); }));
+    r.onCommand(kCmdDmRename, onDeviceTree([this] { Rename_DeviceSequence(); }));
+    r.onCommand(kCmdDmClose, whileOpen([this] { Close_DataManager(); }));
+    r.onCommands({kCmdDmRefresh, kTbDmWrite}, whileOpen([this] { Write_DeviceKSQ(); }));
+    r.onCommands({kCmdDmAddFromFile, kTbDmAddFromFile}, whileOpen([this] { Choose_FileSequence(); }));
+    r.onCommands({kCmdDmHelp, kTbDmHelp, kKeyDmHelp},
+                 helpCommand(ctx, "KORVEX/KORVEX_DeviceSequenzdaten.htm"));
 
     r.onGadget(kGadDmCatalogueTree, [&ctx](const gui::Event &) {
         if (isOpen(ctx)) catalogueSide(ctx);
@@ -873,17 +871,17 @@ void DataManagerWindow::route(Router &r) {
             if (e.type == gui::GadgetEvent::Click) handler(e);
         };
     };
-    r.onGadget(kGadDmAddButton, onClick(onDeviceTree(Add_CatalogueSequences)));
-    r.onGadget(kGadDmRemoveButton, onClick(onDeviceTree(Remove_DeviceEntries)));
-    r.onClose(kWinDataManager, [&ctx](const gui::Event &) { Close_DataManager(ctx); });
+    r.onGadget(kGadDmAddButton, onClick(onDeviceTree([this] { Add_CatalogueSequences(); })));
+    r.onGadget(kGadDmRemoveButton, onClick(onDeviceTree([this] { Remove_DeviceEntries(); })));
+    r.onClose(kWinDataManager, [this](const gui::Event &) { Close_DataManager(); });
 
     // The medium and group chooser (17).
     r.onGadget(kGadChooserTree, [&ctx](const gui::Event &e) {
         if (e.type == gui::GadgetEvent::ItemSelected || e.type == gui::GadgetEvent::Click)
             ctx.app.setEnabled(kGadChooserOk, ctx.app.state(kGadChooserTree) >= 0);
     });
-    r.onGadget(kGadChooserOk, [&ctx](const gui::Event &e) {
-        if (e.type == gui::GadgetEvent::Click && ctx.app.windowExists(kWinChooser)) chooserOk(ctx);
+    r.onGadget(kGadChooserOk, [this](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click && ctx_.app.windowExists(kWinChooser)) chooserOk();
     });
     r.onGadget(kGadChooserCancel, [&ctx](const gui::Event &) { ctx.app.closeWindow(kWinChooser); });
     r.onClose(kWinChooser, [&ctx](const gui::Event &e) { ctx.app.closeWindow(e.window); });

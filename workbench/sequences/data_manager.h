@@ -20,7 +20,6 @@
 
 #include "core/ids.h"
 #include "core/window.h"
-#include "gui/types.h"
 
 namespace wb {
 
@@ -33,17 +32,6 @@ struct DataManagerState {
     // What the medium chooser is open for: the sequence name or the file path.
     ChooserFor chooserFor = ChooserFor::Nothing;
     std::string chooserArgument;
-};
-
-class DataManagerWindow final : public Window {
-public:
-    explicit DataManagerWindow(Context &ctx) : ctx_(ctx) {}
-    void route(Router &router) override;
-    DataManagerState &state() { return state_; }
-
-private:
-    Context &ctx_;
-    DataManagerState state_;
 };
 
 // Places of a device: used for the free count and the individual numbers, for every type.
@@ -62,46 +50,63 @@ struct ShownSequence {
 // The main window's selected slot, from the sequence views (nothing when no slot is selected).
 ShownSequence Get_ShownSequence(Context &ctx);
 
-// ---- Opening and closing ------------------------------------------------------------------------
-// Main window "Sequenzdaten": opens the window, reads and lists the device, builds the catalogue
-// tree and shows the window. logLine is the system log line of the opening. -1 without a
-// connection handle (nothing opened).
-int Open_DataManager(Context &ctx, const std::string &logLine = "> Open_Window_KSQ_Transfer");
-// "Schließen" and the close box: the save question, then the window closes (unless cancelled).
-void Close_DataManager(Context &ctx);
-// 1 the window may close; 0 the user cancelled.
-int Ask_SaveDeviceKSQ(Context &ctx, bool *declined = nullptr);
+class DataManagerWindow final : public Window {
+public:
+    explicit DataManagerWindow(Context &ctx) : ctx_(ctx) {}
+    void route(Router &router) override;
+    DataManagerState &state() { return state_; }
 
-// ---- Device database ------------------------------------------------------------------------
-int Read_DeviceKSQ(Context &ctx);
-int Write_DeviceKSQ(Context &ctx);
-// Fills the data manager's device tree; when the data manager is not open, the tree `timerTree`
-// of the timer programs window (first item "Keine Sequenz verwenden"). The number of sequences,
-// or -1 without a connection handle or a tree to fill.
-int List_DeviceKSQ(Context &ctx, int timerTree = -1);
-// elements: each code in decimal followed by ";". 1 added; 0 failed; -1 no device. The sequence's
-// group gets the catalogue's name of the group (the device's own name when the catalogue lists
-// none), or with keepDeviceGroupName the name the device's database already gives it.
-int Add_DeviceSequence(Context &ctx, const std::string &id, const std::string &name, int count,
-                       const std::string &elements, bool keepDeviceGroupName = false);
+    // ---- Opening and closing ------------------------------------------------------------------------------
+    // Main window "Sequenzdaten": opens the window, reads and lists the device, builds the
+    // catalogue tree and shows the window. logLine is the system log line of the opening. -1
+    // without a connection handle (nothing opened).
+    int Open_DataManager(const std::string &logLine = "> Open_Window_KSQ_Transfer");
+    // "Schließen" and the close box: the save question, then the window closes (unless cancelled).
+    void Close_DataManager();
+    // 1 the window may close; 0 the user cancelled.
+    int Ask_SaveDeviceKSQ(bool *declined = nullptr);
 
-// ---- Window operations --------------------------------------------------------------------------
-void Add_CatalogueSequences(Context &ctx);
-// The shown sequence as an individual sequence of medium m (1-4).
-void Add_ShownSequence(Context &ctx, const std::string &name, int medium);
-// The sequence of a sequence export file as an individual sequence of medium m (1-4).
-void Add_FileSequence(Context &ctx, const std::string &path, int medium);
-void Remove_DeviceEntries(Context &ctx);
-// 1 done (or nothing to do); 0 nothing selected; -1 length not readable; -2 data not readable.
-int Rename_DeviceSequence(Context &ctx);
-// "Aus einer Datei hinzufügen": the open dialog, then the medium chooser.
-void Choose_FileSequence(Context &ctx);
+    // ---- Device database ----------------------------------------------------------------------------------
+    int Read_DeviceKSQ();
+    int Write_DeviceKSQ();
+    // Fills the window's device tree; when the window is not open, the tree `timerTree` of the
+    // timer programs window (first item "Keine Sequenz verwenden"). The number of sequences, or -1
+    // without a connection handle or a tree to fill.
+    int List_DeviceKSQ(int timerTree = -1);
+    // elements: each code in decimal followed by ";". 1 added; 0 failed; -1 no device. The
+    // sequence's group gets the catalogue's name of the group (the device's own name when the
+    // catalogue lists none), or with keepDeviceGroupName the name the device's database already
+    // gives it.
+    int Add_DeviceSequence(const std::string &id, const std::string &name, int count,
+                           const std::string &elements, bool keepDeviceGroupName = false);
 
-// ---- Sending the shown sequence -----------------------------------------------------------------
-// Main window "An das Gerät senden": straight to a microKORVEX, otherwise into the data manager.
-void Transfer_ShownSequence(Context &ctx);
-// The microKORVEX's direct transfer of the shown sequence.
-void Send_ShownSequence(Context &ctx);
+    // ---- Window operations --------------------------------------------------------------------------------
+    void Add_CatalogueSequences();
+    // The shown sequence as an individual sequence of medium m (1-4).
+    void Add_ShownSequence(const std::string &name, int medium);
+    // The sequence of a sequence export file as an individual sequence of medium m (1-4).
+    void Add_FileSequence(const std::string &path, int medium);
+    void Remove_DeviceEntries();
+    // 1 done (or nothing to do); 0 nothing selected; -1 length not readable; -2 data not readable.
+    int Rename_DeviceSequence();
+    // "Aus einer Datei hinzufügen": the open dialog, then the medium chooser.
+    void Choose_FileSequence();
+
+    // ---- Sending the shown sequence -----------------------------------------------------------------------
+    // Main window "An das Gerät senden": straight to a microKORVEX, otherwise into the data
+    // manager.
+    void Transfer_ShownSequence();
+    // The microKORVEX's direct transfer of the shown sequence.
+    void Send_ShownSequence();
+
+private:
+    // The medium chooser (17) for the shown sequence or a sequence export file, and its "Ok".
+    void openChooser(ChooserFor what, const std::string &argument);
+    void chooserOk();
+
+    Context &ctx_;
+    DataManagerState state_;
+};
 
 // ---- Helpers with a meaning of their own ----------------------------------------------------------
 // The check digit of the seven-digit number a = medium * 1,000,000 + group * 10,000 + number.

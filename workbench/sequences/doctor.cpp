@@ -1,15 +1,14 @@
 #include "sequences/doctor.h"
 
+#include "core/context.h"
+#include "core/elements.h"
+#include "core/ids.h"
 #include "core/ksq_format.h"
 #include "core/local_sequence.h"
 #include "core/online_catalogue.h"
-#include "core/context.h"
-#include "core/ids.h"
 #include "core/router.h"
 #include "gui/app.h"
 #include "sequences/data_manager_pictures.h"
-#include "core/elements.h"
-#include "sequences/sequence_commands.h"
 #include "sequences/sequence_view.h"
 
 namespace wb {
@@ -80,8 +79,8 @@ std::vector<uint8_t> markDisturbances(const std::vector<uint8_t> &codes) {
     return copy;
 }
 
-void Open_SequenceDoctor(Context &ctx) {
-    gui::App &app = ctx.app;
+void SequenceDoctor::Open_SequenceDoctor() {
+    gui::App &app = ctx_.app;
     if (!optionSelected(app, kGadSlotOption1) && !optionSelected(app, kGadSlotOption2)) return;
     const int w = kWinSequenceDoctor;
     app.openWindow(w, {327, 361, 540, 300},
@@ -97,10 +96,11 @@ void Open_SequenceDoctor(Context &ctx) {
     app.addButton(w, kGadDoctorCancel, {120, 255, 75, 30}, "Abbrechen");
     app.setState(kGadDoctorMarkersOnly, 1);
     app.setEnabled(kGadDoctorList, false);
-    Fill_ComplexList(ctx);
+    Fill_ComplexList();
 }
 
-void Fill_ComplexList(Context &ctx) {
+void SequenceDoctor::Fill_ComplexList() {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     Create_DataManagerPictures(app);
     createDownloadPicture(app);
@@ -114,7 +114,8 @@ void Fill_ComplexList(Context &ctx) {
     }
 }
 
-int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
+int SequenceDoctor::Generate_TreatmentSequence(const std::string &title, int s) {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     SequenceState &st = sequenceView(ctx).state();
     // The window does not hold the main window back: while it was open, a third sequence may
@@ -124,7 +125,7 @@ int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
         return 0;
     }
     // 1. The marked copy of the source slot.
-    const std::vector<uint8_t> marked = markDisturbances(Slot_Codes(ctx, s));
+    const std::vector<uint8_t> marked = markDisturbances(sequenceView(ctx).Slot_Codes(s));
 
     std::vector<SequenceElement> complex;
     if (optionSelected(app, kGadDoctorWithComplex)) {
@@ -137,7 +138,8 @@ int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
         ctx.WriteSysLog("> Behandlungskomplex " + id);
         // Not taken over (the download or the import has said why): nothing is generated.
         if (!localHas(ctx, id, true) &&
-            (Download_Sequence(ctx.catalogue, ctx.services, ctx.downloader, id) != 1 || !localHas(ctx, id, true))) {
+            (Download_Sequence(ctx.catalogue, ctx.services, ctx.downloader, id) != 1 ||
+             !localHas(ctx, id, true))) {
             ctx.WriteSysLog("# Behandlungskomplex " + id + " nicht geladen");
             ctx.catalogue.groupLines().clear();
             closeDoctor(ctx);
@@ -183,14 +185,14 @@ int Generate_TreatmentSequence(Context &ctx, const std::string &title, int s) {
     if (t == 3) app.setToolBarButtonEnabled(kToolBarMain, kTbDoctor, false);
     closeDoctor(ctx);
     // Run list, drawing and the main window's state (mode 1).
-    Sequences_Changed(ctx);
+    sequenceView(ctx).changed();
     return 1;
 }
 
 void SequenceDoctor::route(Router &r) {
     Context &ctx = ctx_;
     gui::App &app = ctx.app;
-    r.onCommands({kCmdDoctor, kTbDoctor}, [&ctx](const gui::Event &) { Open_SequenceDoctor(ctx); });
+    r.onCommands({kCmdDoctor, kTbDoctor}, [this](const gui::Event &) { Open_SequenceDoctor(); });
     r.onGadget(kGadDoctorMarkersOnly, [&app](const gui::Event &) {
         app.setEnabled(kGadDoctorList, false);
         app.setEnabled(kGadDoctorCreate, true);
@@ -199,13 +201,14 @@ void SequenceDoctor::route(Router &r) {
         app.setEnabled(kGadDoctorList, true);
         app.setEnabled(kGadDoctorCreate, rowSelected(app));
     });
-    r.onGadget(kGadDoctorList, [&app](const gui::Event &) { app.setEnabled(kGadDoctorCreate, rowSelected(app)); });
-    r.onGadget(kGadDoctorCreate, [&ctx, &app](const gui::Event &e) {
+    r.onGadget(kGadDoctorList,
+               [&app](const gui::Event &) { app.setEnabled(kGadDoctorCreate, rowSelected(app)); });
+    r.onGadget(kGadDoctorCreate, [this, &ctx, &app](const gui::Event &e) {
         if (e.type != gui::GadgetEvent::Click) return;
         if (optionSelected(app, kGadSlotOption1))
-            Generate_TreatmentSequence(ctx, slotTitle(ctx, 1), 1);
+            Generate_TreatmentSequence(slotTitle(ctx, 1), 1);
         else if (optionSelected(app, kGadSlotOption2))
-            Generate_TreatmentSequence(ctx, slotTitle(ctx, 2), 2);
+            Generate_TreatmentSequence(slotTitle(ctx, 2), 2);
     });
     r.onGadget(kGadDoctorCancel, [&ctx](const gui::Event &e) {
         if (e.type == gui::GadgetEvent::Click) closeDoctor(ctx);

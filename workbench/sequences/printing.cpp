@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/elements.h"
 #include "core/ids.h"
 #include "gui/app.h"
 #include "gui/print.h"
-#include "core/elements.h"
 #include "sequences/gate_analysis.h"
 #include "sequences/sequence_view.h"
 #include "sequences/symbol_view.h"
@@ -135,7 +135,8 @@ void elementStrip(Sheet &s, int &y, Label label) {
 
 void drawAnalysisSheet(Context &ctx, gui::PrintJob &job) {
     Sheet s(job);
-    const SequenceState &st = sequenceView(ctx).state();
+    const SequenceView &view = wb::sequenceView(ctx);
+    const SequenceState &st = view.state();
     const bool sequenceView = st.viewMode == ViewMode::Sequence;
     int x = 50, y = 140;
 
@@ -190,7 +191,7 @@ void drawAnalysisSheet(Context &ctx, gui::PrintJob &job) {
     for (int n = 1; n <= highestSlot; ++n) {
         const std::string title = slotTitle(ctx, n);
         if (startsWith(title, kGeneratedTitlePrefix)) continue;
-        const std::vector<uint8_t> codes = Slot_Codes(ctx, n);
+        const std::vector<uint8_t> codes = view.Slot_Codes(n);
         s.font(kFontB);
         x = 50;
         y += 26;
@@ -367,8 +368,9 @@ int Print_Symbols(Context &ctx) {
         if (!target) return 0;
         ctx.WriteSysLog("> Drucken aus ausgewählten drucker");
     }
-    const int slot = Selected_Slot(ctx);
-    const std::vector<uint8_t> codes = Slot_Codes(ctx, slot);
+    SequenceView &view = sequenceView(ctx);
+    const int slot = view.Selected_Slot();
+    const std::vector<uint8_t> codes = view.Slot_Codes(slot);
     const bool byGates = symbolView(ctx).state().outline == SymbolOutline::ByGates;
     const std::string jobName = "KORVEX Sequenz-Symbole";
     Prepare_PrintLogo(ctx.app);

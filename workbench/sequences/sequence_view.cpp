@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/context.h"
-#include "core/ids.h"
 #include "core/elements.h"
+#include "core/ids.h"
 #include "sequences/data_manager.h"
 
 namespace wb {
@@ -14,19 +14,19 @@ SequenceView &sequenceView(Context &ctx) {
 }
 
 int SequenceView::selectedSlot() {
-    return Selected_Slot(ctx_);
+    return Selected_Slot();
 }
 
 void SequenceView::drawLegend() {
-    Draw_Legend(ctx_, kLegendY);
+    Draw_Legend(kLegendY);
 }
 
 int SequenceView::readDeviceKSQ() {
-    return Read_DeviceKSQ(ctx_);
+    return ctx_.get<DataManagerWindow>().Read_DeviceKSQ();
 }
 
 int SequenceView::listDeviceKSQ(int timerTree) {
-    return List_DeviceKSQ(ctx_, timerTree);
+    return ctx_.get<DataManagerWindow>().List_DeviceKSQ(timerTree);
 }
 
 void buildRunList(const std::vector<SequenceElement> &elements, std::vector<RunRecord> &runList,
@@ -59,33 +59,29 @@ void buildRunList(const std::vector<SequenceElement> &elements, std::vector<RunR
         for (int32_t i = 0; i < r.length; ++i) runElements.push_back({r.slot, r.code});
 }
 
-void Build_RunList(Context &ctx) {
-    SequenceState &st = sequenceView(ctx).state();
-    if (st.openSequenceCount <= 0) return;
-    buildRunList(st.elements, st.runList, st.runElements);
+void SequenceView::Build_RunList() {
+    if (state_.openSequenceCount <= 0) return;
+    buildRunList(state_.elements, state_.runList, state_.runElements);
 }
 
-void Clear_Slots(Context &ctx) {
-    gui::App &app = ctx.app;
+void SequenceView::Clear_Slots() {
+    gui::App &app = ctx_.app;
     if (!app.windowExists(kWinMain)) return;
     const gui::Rgb bg = app.windowBackground(kWinMain);
     gui::Painter p = app.windowPainter(kWinMain);
     for (int s = 1; s <= 3; ++s) p.box(kSlotX, slotTop(s), kSlotWidth, kSlotHeight, bg);
 }
 
-namespace {
-
-int scrollPosition(gui::App &app, int slot) {
+int SequenceView::scrollPosition(int slot) {
+    gui::App &app = ctx_.app;
     const int bar = kGadSlotScroll1 + slot - 1;
     // A hidden bar shows the first rows.
     if (!app.visible(bar)) return 1;
     return std::max(1, app.state(bar));
 }
 
-}  // namespace
-
-void Draw_SequenceView(Context &ctx) {
-    gui::App &app = ctx.app;
+void SequenceView::Draw_SequenceView() {
+    gui::App &app = ctx_.app;
     if (!app.windowExists(kWinMain)) return;
     const gui::Rgb bg = app.windowBackground(kWinMain);
     gui::Painter p = app.windowPainter(kWinMain);
@@ -107,14 +103,14 @@ void Draw_SequenceView(Context &ctx) {
         if (lastY + kRowStep < end) p.box(kSlotX, lastY + kRowStep, kSlotWidth, end - (lastY + kRowStep), bg);
     };
 
-    for (const SequenceElement &e : sequenceView(ctx).state().elements) {
+    for (const SequenceElement &e : state_.elements) {
         if (e.slot != slot) {
             finish(slot);
             slot = e.slot;
             position = 0;
             row = 1;
             y = slotTop(slot);
-            first = scrollPosition(app, slot);
+            first = scrollPosition(slot);
             rowDrawn = false;
             anyDrawn = false;
         }
@@ -137,19 +133,19 @@ void Draw_SequenceView(Context &ctx) {
     finish(slot);
 }
 
-void Draw_RunView(Context &ctx) {
-    gui::App &app = ctx.app;
+void SequenceView::Draw_RunView() {
+    gui::App &app = ctx_.app;
     if (!app.windowExists(kWinMain)) return;
     gui::Painter p = app.windowPainter(kWinMain);
     // Each slot shows nine rows from its scroll position, as the sequence view does: a long run
     // list never reaches into the next slot.
     int slot = -1, position = 0, row = 1, first = 1;
-    for (const RunElement &e : sequenceView(ctx).state().runElements) {
+    for (const RunElement &e : state_.runElements) {
         if (e.slot != slot) {
             slot = e.slot;
             position = 0;
             row = 1;
-            first = scrollPosition(app, slot);
+            first = scrollPosition(slot);
         }
         ++position;
         if (position > kElementsPerRow) {
@@ -161,11 +157,11 @@ void Draw_RunView(Context &ctx) {
     }
 }
 
-void Update_SlotScrollbars(Context &ctx) {
-    gui::App &app = ctx.app;
+void SequenceView::Update_SlotScrollbars() {
+    gui::App &app = ctx_.app;
     if (!app.windowExists(kWinMain)) return;
     // The boxes a slot shows: its elements, or in the sequence-sequence view its run elements.
-    const SequenceState &st = sequenceView(ctx).state();
+    const SequenceState &st = state_;
     int count[4] = {0, 0, 0, 0};
     if (st.viewMode == ViewMode::Sequence) {
         for (const SequenceElement &e : st.elements)
@@ -185,8 +181,8 @@ void Update_SlotScrollbars(Context &ctx) {
     }
 }
 
-void Draw_Legend(Context &ctx, int y) {
-    gui::App &app = ctx.app;
+void SequenceView::Draw_Legend(int y) {
+    gui::App &app = ctx_.app;
     if (!app.windowExists(kWinMain)) return;
     gui::Painter p = app.windowPainter(kWinMain);
     // The legend's words and numbers are drawn here, each "i=" ending just before its box, in the
@@ -218,27 +214,26 @@ void Draw_Legend(Context &ctx, int y) {
     for (int i = 0; i < kElementCount; ++i) Draw_Element(p, kLegendX + kLegendStep * i, y, i);
 }
 
-void Redraw_MainWindow(Context &ctx) {
-    gui::App &app = ctx.app;
-    if (!app.windowExists(kWinMain)) return;
-    Clear_Slots(ctx);
-    Update_SlotScrollbars(ctx);
-    if (sequenceView(ctx).state().viewMode == ViewMode::Sequence)
-        Draw_SequenceView(ctx);
+void SequenceView::Redraw_MainWindow() {
+    if (!ctx_.app.windowExists(kWinMain)) return;
+    Clear_Slots();
+    Update_SlotScrollbars();
+    if (state_.viewMode == ViewMode::Sequence)
+        Draw_SequenceView();
     else
-        Draw_RunView(ctx);
-    Draw_Legend(ctx, kLegendY);
+        Draw_RunView();
+    Draw_Legend(kLegendY);
 }
 
-int Selected_Slot(Context &ctx) {
+int SequenceView::Selected_Slot() {
     for (int s = 1; s <= 3; ++s)
-        if (ctx.app.state(kGadSlotOption1 + s - 1) == 1) return s;
+        if (ctx_.app.state(kGadSlotOption1 + s - 1) == 1) return s;
     return 0;
 }
 
-std::vector<uint8_t> Slot_Codes(Context &ctx, int slot) {
+std::vector<uint8_t> SequenceView::Slot_Codes(int slot) const {
     std::vector<uint8_t> codes;
-    for (const SequenceElement &e : sequenceView(ctx).state().elements)
+    for (const SequenceElement &e : state_.elements)
         if (e.slot == slot) codes.push_back(e.code);
     return codes;
 }

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/context.h"
+#include "core/elements.h"
 #include "core/help.h"
 #include "core/ids.h"
 #include "core/router.h"
 #include "gui/app.h"
-#include "core/elements.h"
 #include "sequences/gate_analysis.h"
 #include "sequences/printing.h"
 #include "sequences/sequence_view.h"
@@ -67,7 +67,8 @@ void disableUnavailable(Context &ctx) {
     for (int cmd : app.menuCommands(kMenuSymbolView))
         if (!ctx.router.hasCommand(cmd)) app.setMenuItemEnabled(kMenuSymbolView, cmd, false);
     for (int cmd : app.toolBarCommands(kToolBarSymbolView))
-        if (cmd >= 0 && !ctx.router.hasCommand(cmd)) app.setToolBarButtonEnabled(kToolBarSymbolView, cmd, false);
+        if (cmd >= 0 && !ctx.router.hasCommand(cmd))
+            app.setToolBarButtonEnabled(kToolBarSymbolView, cmd, false);
 }
 
 }  // namespace
@@ -87,11 +88,13 @@ namespace {
 constexpr int kSymbolCanvasWidth = 480;
 }  // namespace
 
-int Draw_Symbols(Context &ctx, int page, bool outlineByGates) {
+int SymbolView::Draw_Symbols(int page, bool outlineByGates) {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
-    const int slot = Selected_Slot(ctx);
+    SequenceView &view = sequenceView(ctx);
+    const int slot = view.Selected_Slot();
     const std::string name = slotName(ctx, slot);
-    const std::vector<uint8_t> codes = Slot_Codes(ctx, slot);
+    const std::vector<uint8_t> codes = view.Slot_Codes(slot);
     Prepare_SymbolImages(app);
     gui::Painter p = app.windowPainter(kWinSymbolView);
     p.setFont({"Arial", 9});
@@ -166,26 +169,26 @@ int Draw_Symbols(Context &ctx, int page, bool outlineByGates) {
             x += step;
         }
     }
-    symbolView(ctx).state().analysis = result;
+    state_.analysis = result;
     return current;
 }
 
-void Show_SymbolPage(Context &ctx, int page) {
-    gui::App &app = ctx.app;
+void SymbolView::Show_SymbolPage(int page) {
+    gui::App &app = ctx_.app;
     if (!app.windowExists(kWinSymbolView)) return;
-    SymbolViewState &st = symbolView(ctx).state();
+    SymbolViewState &st = state_;
     auto clear = [&] {
         gui::Painter p = app.windowPainter(kWinSymbolView);
         p.box(5, 30, 475, 652, app.windowBackground(kWinSymbolView));
     };
     page = std::max(1, page);
     clear();
-    int total = Draw_Symbols(ctx, page, st.outline == SymbolOutline::ByGates);
+    int total = Draw_Symbols(page, st.outline == SymbolOutline::ByGates);
     if (page > total) {
         // The sequence shrank below the page shown: show its last page.
         page = total;
         clear();
-        total = Draw_Symbols(ctx, page, st.outline == SymbolOutline::ByGates);
+        total = Draw_Symbols(page, st.outline == SymbolOutline::ByGates);
     }
     st.page = page;
     st.pages = total;
@@ -247,7 +250,7 @@ void SymbolView::open() {
     state_.outline = SymbolOutline::None;
     checkOutline();
     checkPrinter();
-    Show_SymbolPage(ctx, 1);
+    Show_SymbolPage(1);
 }
 
 void SymbolView::route(Router &r) {
@@ -255,21 +258,22 @@ void SymbolView::route(Router &r) {
     r.onCommands({kCmdOutlineNone, kCmdOutlineGates}, [this](const gui::Event &e) {
         state_.outline = e.id == kCmdOutlineGates ? SymbolOutline::ByGates : SymbolOutline::None;
         checkOutline();
-        Show_SymbolPage(ctx_, 1);
+        Show_SymbolPage(1);
     });
     r.onCommands({kCmdDefaultPrinter, kCmdOtherPrinter}, [this](const gui::Event &e) {
         state_.otherPrinter = e.id == kCmdOtherPrinter;
         checkPrinter();
     });
     r.onCommand(kCmdSymbolPrint, [&ctx](const gui::Event &) { Print_Symbols(ctx); });
-    r.onCommands({kTbSymbolHelp, kKeySymbolHelp}, helpCommand(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm"));
+    r.onCommands({kTbSymbolHelp, kKeySymbolHelp},
+                 helpCommand(ctx, "KORVEX/KORVEX_KSQ/KORVEX_Symbolansicht.htm"));
     r.onGadget(kGadSymbolNext, [this](const gui::Event &e) {
-        if (e.type == gui::GadgetEvent::Click) Show_SymbolPage(ctx_, state_.page + 1);
+        if (e.type == gui::GadgetEvent::Click) Show_SymbolPage(state_.page + 1);
     });
     r.onGadget(kGadSymbolPrevious, [this](const gui::Event &e) {
-        if (e.type == gui::GadgetEvent::Click) Show_SymbolPage(ctx_, state_.page - 1);
+        if (e.type == gui::GadgetEvent::Click) Show_SymbolPage(state_.page - 1);
     });
-    r.onRepaint(kWinSymbolView, [this](const gui::Event &) { Show_SymbolPage(ctx_, state_.page); });
+    r.onRepaint(kWinSymbolView, [this](const gui::Event &) { Show_SymbolPage(state_.page); });
     r.onClose(kWinSymbolView, [&ctx](const gui::Event &e) { ctx.app.closeWindow(e.window); });
 }
 

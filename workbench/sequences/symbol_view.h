@@ -39,6 +39,11 @@ public:
     SymbolViewState &state() { return state_; }
     // Opens the window ("Keine Gliederung" checked), clears it and shows page 1.
     void open();
+    // Clears the page area, draws page p and sets the page buttons.
+    void Show_SymbolPage(int page);
+    // Draws page p for the selected slot into the window and returns the total pages; the gate
+    // analysis of the slot is kept in the window's state.
+    int Draw_Symbols(int page, bool outlineByGates);
 
 private:
     void checkOutline();
@@ -56,11 +61,5 @@ inline constexpr int kSymbolHeight = 18;
 
 // Draws the 14 symbol images (once; false when the GUI layer could not create one).
 bool Prepare_SymbolImages(gui::App &app);
-
-// Clears the page area, draws page p and sets the page buttons.
-void Show_SymbolPage(Context &ctx, int page);
-// Draws page p for the selected slot into the symbol view and returns the total pages; the
-// gate analysis of the slot is kept in the window's state.
-int Draw_Symbols(Context &ctx, int page, bool outlineByGates);
 
 }  // namespace wb

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "core/file_io.h"
 #include "common/cp1252.h"
 #include "core/context.h"
-#include "core/ids.h"
 #include "core/elements.h"
+#include "core/file_io.h"
+#include "core/ids.h"
 #include "sequences/gate_analysis.h"
 #include "sequences/sequence_view.h"
 
@@ -48,13 +48,14 @@ std::string sequenceText(const std::string &name, const std::vector<uint8_t> &co
 }
 
 int Export_Text(Context &ctx) {
-    if (sequenceView(ctx).state().openSequenceCount <= 0) return 0;
-    const int slot = Selected_Slot(ctx);
+    SequenceView &view = sequenceView(ctx);
+    if (view.state().openSequenceCount <= 0) return 0;
+    const int slot = view.Selected_Slot();
     const std::string name = slot >= 1 ? ctx.app.text(kGadSlotFrame1 + slot - 1) : std::string();
     const std::string path = ctx.path(kTextExportFile);
     ctx.WriteSysLog("> Sequenz in Textdatei konvertieren " + path);
     // Written beside the old file and renamed over it: a failed write is never opened.
-    if (!writeFileReplacing(path, common::utf8ToCp1252(sequenceText(name, Slot_Codes(ctx, slot))))) {
+    if (!writeFileReplacing(path, common::utf8ToCp1252(sequenceText(name, view.Slot_Codes(slot))))) {
         ctx.WriteSysLog("# Fehler beim Speichern von " + path);
         ctx.dialogs().message("Fehler!", "Speichern von {SeqToTxt.txt} nicht möglich!", gui::MsgIcon::Error);
         return -1;

@@ -50,16 +50,27 @@ struct SourcedItem {
     Check check = Check::None;  // kListCheckBoxes lists; other lists have no boxes
 };
 
+// The program's own names, which the layer shows or hands to the desktop; it names no program
+// of its own.
+struct AppIdentity {
+    std::string name;             // the program name Qt starts with (the window class)
+    std::string desktopEntry;     // the desktop entry's name (Wayland)
+    std::string documentCreator;  // the creator printed documents name
+    std::string helpTitle;        // the help window's title; " - " and the page's title follow
+    std::string helpStartPage;    // the help folder's start page: first in the contents, "Startseite"
+};
+
 class App {
 public:
     // Starts Qt. The clock measures the waits of waitEvent (tests may pass a virtual clock).
-    explicit App(common::Clock &clock);
+    explicit App(common::Clock &clock, AppIdentity identity = {});
     App();  // with common::systemClock()
     ~App();
     App(const App &) = delete;
     App &operator=(const App &) = delete;
 
     static App *instance();  // the one App, or nullptr
+    const AppIdentity &identity() const;
 
     // ---- Events ---------------------------------------------------------------------------
     // Processes the window system's events and returns the next event; waits up to `ms`

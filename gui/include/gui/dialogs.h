@@ -23,7 +23,7 @@ public:
                               MsgButtons buttons = MsgButtons::Ok) = 0;
 
     // File dialogs. pattern lists description/wildcard pairs separated by "|":
-    // "Lumivane-Sequenz (*.KSQ)|*.KSQ|Alle Dateien (*.*)|*.*". defaultPath is a folder or a
+    // "Sequenz (*.KSQ)|*.KSQ|Alle Dateien (*.*)|*.*". defaultPath is a folder or a
     // file name (the save dialog proposes the file name). Result: the chosen path, "" = cancelled.
     virtual std::string openFile(const std::string &title, const std::string &defaultPath,
                                  const std::string &pattern) = 0;
@@ -49,7 +49,7 @@ public:
     virtual bool openExternal(const std::string &urlOrPath) = 0;
     // Starts a program (detached) with one argument string (may be empty).
     virtual bool runProgram(const std::string &path, const std::string &argument) = 0;
-    // Opens the help folder's page topic ("KORVEX/KORVEX.htm") in the help window; false when
+    // Opens the help folder's page topic ("Kapitel/Seite.htm") in the help window; false when
     // the page is not there.
     virtual bool showHelp(const std::string &helpDir, const std::string &topic) = 0;
 };

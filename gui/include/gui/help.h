@@ -1,7 +1,7 @@
 #pragma once
 // The help window: HTML pages of a help folder in one window with a contents list (every page
 // by its title), a full-text search and Zurück / Vor / Startseite. Topics are page paths relative
-// to the folder ("KORVEX/KORVEX.htm"); links between pages are ordinary relative links. There is
+// to the folder ("Kapitel/Seite.htm"); links between pages are ordinary relative links. There is
 // one help window; opening a topic brings it forward. QtDialogs::showHelp opens it; tests drive it
 // through this class.
 #include <memory>
@@ -31,8 +31,8 @@ public:
     std::string windowTitle() const;
     std::string markedTopic() const;
 
-    // Contents: (title, topic) of every page of the folder, the start page "KORVEX.htm" first,
-    // the others by title.
+    // Contents: (title, topic) of every page of the folder, the start page (the App's
+    // AppIdentity::helpStartPage) first, the others by title.
     std::vector<std::pair<std::string, std::string>> contents() const;
     // Search: the topics whose text holds every word (case does not matter), in contents order;
     // they are also listed in the window's search tab.

@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 gui::App &app() {
     static gui::App *a = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new gui::App(common::systemClock());
+        return new gui::App(common::systemClock(), wb::guiIdentity());
     }();
     return *a;
 }

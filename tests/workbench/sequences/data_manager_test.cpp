@@ -188,6 +188,7 @@ protected:
     }
 
     gui::App &app() { return deviceApp(); }
+    wb::DataManagerWindow &dataManager() { return context().get<wb::DataManagerWindow>(); }
 
     // The frame's dispatchers, as the event loop calls them.
     void pumpAll() { wb::Dispatch_QueuedEvents(context()); }
@@ -363,7 +364,7 @@ TEST_F(DataManager, CatalogueSequenceWithoutLineIsSkipped) {
     for (const auto &t : texts) EXPECT_EQ(t.find("2.05.0002"), std::string::npos) << t;
     // The catalogue's group name, cut to 14 characters, names the device group.
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Organe und Gew {2.05}"), texts.end());
-    EXPECT_EQ(wb::Write_DeviceKSQ(context()), 1);
+    EXPECT_EQ(dataManager().Write_DeviceKSQ(), 1);
     EXPECT_EQ(readDeviceDb(dev).groupName(20500000), "Organe und Gew");
 }
 
@@ -399,7 +400,7 @@ TEST_F(DataManager, ARefusedGroupDownloadIsTriedOnceMoreAndToldOnce) {
     // Nothing of the batch is left in "Temp/".
     for (const auto &f : std::filesystem::directory_iterator(std::filesystem::path(dir.path()) / "Temp"))
         EXPECT_NE(f.path().extension(), ".psd") << f.path();
-    ASSERT_EQ(wb::Write_DeviceKSQ(context()), 1);
+    ASSERT_EQ(dataManager().Write_DeviceKSQ(), 1);
     const DeviceDb db = readDeviceDb(dev);
     for (int32_t id : {10100015, 10100023, 10200017}) EXPECT_NE(db.find(id), nullptr) << id;
     if (const DeviceSeq *s = db.find(10200017)) EXPECT_EQ(s->elements, (std::vector<uint8_t>{6, 7, 8, 9}));
@@ -573,7 +574,7 @@ TEST_F(DataManager, RenameKeepsTheElementsAndRefusesBraces) {
     EXPECT_EQ(db.sequences.size(), 4u);
     // Nothing selected: nothing to rename.
     app().setState(wb::kGadDmDeviceTree, -1);
-    EXPECT_EQ(wb::Rename_DeviceSequence(context()), 0);
+    EXPECT_EQ(dataManager().Rename_DeviceSequence(), 0);
 }
 
 // Renaming writes back the group names the device holds: a group the catalogue names otherwise,
@@ -610,7 +611,7 @@ TEST_F(DataManager, RenameKeepsTheGroupNamesTheDeviceHolds) {
             EXPECT_NE(std::find(tree.begin(), tree.end(), t), tree.end()) << t;
         EXPECT_EQ(app().itemText(wb::kGadDmDeviceTree, app().state(wb::kGadDmDeviceTree)),
                   "Isoleucin {1.01.0009.1}");
-        ASSERT_EQ(wb::Write_DeviceKSQ(context()), 1);
+        ASSERT_EQ(dataManager().Write_DeviceKSQ(), 1);
         const DeviceDb db = readDeviceDb(dev);
         ASSERT_TRUE(db.valid);
         EXPECT_EQ(db.groupName(20500000), "Organe");
@@ -655,7 +656,7 @@ TEST_F(DataManager, MainEntriesWaitForBothDeviceWindows) {
     command(wb::kMenuMain, wb::kCmdTimerPrograms);
     ASSERT_TRUE(app().windowExists(wb::kWinTimerPrograms));
     // With the timer window open the data manager comes from sending a sequence to the device.
-    ASSERT_EQ(wb::Open_DataManager(context()), 1);
+    ASSERT_EQ(dataManager().Open_DataManager(), 1);
     auto entries = [this] {
         return std::vector<bool>{app().menuItemEnabled(wb::kMenuMain, wb::kCmdSequenceData),
                                  app().menuItemEnabled(wb::kMenuMain, wb::kCmdTimerPrograms)};
@@ -671,7 +672,7 @@ TEST_F(DataManager, MainEntriesWaitForBothDeviceWindows) {
     EXPECT_EQ(entries(), (std::vector<bool>{true, true}));
     // The other order: the timer window closes first.
     command(wb::kMenuMain, wb::kCmdTimerPrograms);
-    ASSERT_EQ(wb::Open_DataManager(context()), 1);
+    ASSERT_EQ(dataManager().Open_DataManager(), 1);
     ASSERT_TRUE(app().requestClose(wb::kWinTimerPrograms));
     pumpAll();
     EXPECT_EQ(entries(), (std::vector<bool>{false, false}));
@@ -754,7 +755,7 @@ TEST_F(DataManager, RenameTheLibraryRefusesLeavesTheOldName) {
     bool refusal = false;
     for (const auto &l : logTexts()) refusal = refusal || l.rfind("# OPX Fehler 8001", 0) == 0;
     EXPECT_TRUE(refusal);
-    EXPECT_EQ(wb::Write_DeviceKSQ(context()), 1);
+    EXPECT_EQ(dataManager().Write_DeviceKSQ(), 1);
     const DeviceDb db = readDeviceDb(dev);  // held: find() points into it
     const DeviceSeq *s = db.find(19900070 + wb::individualCheckDigit(1990007));
     ASSERT_NE(s, nullptr);
@@ -778,7 +779,7 @@ TEST_F(DataManager, DamagedDatabaseIsReportedAndRebuilt) {
 
     check(wb::kGadDmCatalogueTree, "Glycin {1.01.0002.3}");
     click(wb::kGadDmAddButton);
-    EXPECT_EQ(wb::Write_DeviceKSQ(context()), 1);
+    EXPECT_EQ(dataManager().Write_DeviceKSQ(), 1);
     const DeviceDb db = readDeviceDb(dev);
     ASSERT_TRUE(db.valid);
     ASSERT_EQ(db.sequences.size(), 1u);
@@ -814,10 +815,10 @@ TEST_F(DataManager, DeviceUnpluggedWhileWritingIsReportedAndDisconnected) {
     ASSERT_NE(disconnect, lines.end());
     EXPECT_LT(disconnect - lines.begin(), error - lines.begin());
     // Without a connection every operation refuses silently.
-    EXPECT_EQ(wb::Write_DeviceKSQ(context()), -1);
-    EXPECT_EQ(wb::Read_DeviceKSQ(context()), -1);
-    EXPECT_EQ(wb::Add_DeviceSequence(context(), "1.99.0001.2", "x", 1, "1;"), -1);
-    EXPECT_EQ(wb::Open_DataManager(context()), -1);
+    EXPECT_EQ(dataManager().Write_DeviceKSQ(), -1);
+    EXPECT_EQ(dataManager().Read_DeviceKSQ(), -1);
+    EXPECT_EQ(dataManager().Add_DeviceSequence("1.99.0001.2", "x", 1, "1;"), -1);
+    EXPECT_EQ(dataManager().Open_DataManager(), -1);
 }
 
 // ---- the shown sequence --------------------------------------------------------------------------
@@ -843,7 +844,7 @@ TEST_F(DataManager, ShownSequenceGoesIntoTheDataManager) {
     const auto texts = treeTexts(wb::kGadDmDeviceTree);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Morgens {" + wb::individualId(1, 3) + "}"), texts.end());
     EXPECT_TRUE(inOrder(logTexts(), {"> KSQ_DisplayToDevice", "> Open_Window_KSQ_TRansfer"}));
-    EXPECT_EQ(wb::Write_DeviceKSQ(context()), 1);
+    EXPECT_EQ(dataManager().Write_DeviceKSQ(), 1);
     const DeviceDb db = readDeviceDb(dev);
     const DeviceSeq *s = db.find(19900030 + wb::individualCheckDigit(1990003));
     ASSERT_NE(s, nullptr);

@@ -18,7 +18,7 @@ SimClock &deviceClock() {
 gui::App &deviceApp() {
     static gui::App *app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new gui::App(deviceClock());
+        return new gui::App(deviceClock(), wb::guiIdentity());
     }();
     return *app;
 }

@@ -34,7 +34,7 @@ inline ManualClock &testClock() {
 inline gui::App &testApp() {
     static gui::App *app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new gui::App(testClock());
+        return new gui::App(testClock(), wb::guiIdentity());
     }();
     return *app;
 }
