@@ -10,6 +10,7 @@
 #include "core/ksq_format.h"
 #include "common/cp1252.h"
 #include "common/device_models.h"
+#include "core/catalogue_update.h"
 #include "core/context.h"
 #include "core/help.h"
 #include "core/links.h"
