@@ -38,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue/database_window.h"
+#include "app/assembly.h"
 #include "core/ksq_format.h"
 #include "common/clock.h"
 #include "core/context.h"
@@ -290,6 +290,7 @@ int runChild(const std::string &programDir, const std::string &oneHit, int runs)
     gui::ScriptedDialogs dialogs;
     app.setDialogs(&dialogs);
     wb::Context ctx(programDir, common::systemClock(), app);
+    wb::Assemble_Program(ctx);
     ctx.nextCatalogueCheck = INT32_MAX;
     std::vector<Measured> out;
     {

@@ -87,10 +87,8 @@ void Assemble_Program(Context &ctx) {
 
     // ---- catalogue
     ctx.links.catalogue = &ctx.add(std::make_unique<CatalogueArea>(ctx));
-    routeCommandList(ctx, Database_HandlesCommand, Database_Menu);
-    for (int command = 0; command < 1000; ++command)
-        if (Notes_HandlesCommand(command))
-            ctx.router.onCommand(command, [&ctx](const gui::Event &e) { Notes_Menu(ctx, e); });
+    ctx.add(std::make_unique<DatabaseWindow>(ctx));
+    ctx.add(std::make_unique<NotesWindow>(ctx));
 
     // ---- sequences
     ctx.links.sequences = &ctx.add(std::make_unique<SequenceView>(ctx));

@@ -2,8 +2,7 @@
 
 
 
-#include "catalogue/catalogue_update.h"
-#include "catalogue/database_window.h"
+#include "core/catalogue_update.h"
 #include "catalogue/notes_window.h"
 #include "devices/device_manager.h"
 #include "devices/update.h"
@@ -104,8 +103,6 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
 }
 
 void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
-    if (Database_Gadget(ctx, e)) return;
-
     if (NfWave_Gadget(ctx, e)) return;
     if (Measurement_Gadget(ctx, e)) return;
     if (Timers_Gadget(ctx, e)) return;
@@ -125,14 +122,11 @@ bool Ask_SaveBeforeEnd(Context &ctx) {
     };
     if (Ask_TimerWindowSave(ctx, &timersDeclined) != 1) return keep();
     if (ctx.app.windowExists(kWinDataManager) && ctx.get<DataManagerWindow>().Ask_SaveDeviceKSQ(&sequencesDeclined) != 1) return keep();
-    if (ctx.app.windowExists(kWinNotes) && !Close_NotesWindow(ctx)) return keep();
+    if (ctx.app.windowExists(kWinNotes) && !ctx.get<NotesWindow>().Close_NotesWindow()) return keep();
     return true;
 }
 
 void Dispatch_Close(Context &ctx, const gui::Event &e) {
-    if (Database_Close(ctx, e.window)) return;
-    if (Notes_Close(ctx, e.window)) return;
-
     if (NfWave_Close(ctx, e.window)) return;
     if (Timers_Close(ctx, e.window)) return;
 

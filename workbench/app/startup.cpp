@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "catalogue/catalogue_update.h"
+#include "core/catalogue_update.h"
 #include "devices/device_manager.h"
 #include "devices/update.h"
 #include "app/commands.h"

@@ -1,6 +1,6 @@
 #include "catalogue/catalogue_area.h"
 
-#include "catalogue/catalogue_update.h"
+#include "core/catalogue_update.h"
 #include "core/context.h"
 
 namespace wb {

@@ -4,13 +4,17 @@
 #include <optional>
 
 #include "catalogue/catalogue_search.h"
-#include "core/ksq_format.h"
-#include "core/local_sequence.h"
 #include "catalogue/notes.h"
-#include "core/online_catalogue.h"
 #include "core/context.h"
-#include "core/ids.h"
 #include "core/elements.h"
+#include "core/help.h"
+#include "core/ids.h"
+#include "core/ksq_format.h"
+#include "core/links.h"
+#include "core/local_sequence.h"
+#include "core/online_catalogue.h"
+#include "core/router.h"
+#include "core/sequence_list.h"
 
 namespace wb {
 
@@ -49,10 +53,6 @@ std::optional<std::string> catalogueLineOf(Context &ctx, const std::string &id) 
     for (std::string_view line : ctx.catalogue.sequences())
         if (line.substr(0, 11) == id) return std::string(line);
     return std::nullopt;
-}
-
-bool isOpen(Context &ctx) {
-    return ctx.app.windowExists(kWinSequenceDatabase);
 }
 
 // ---- pictures ---------------------------------------------------------------------------------
@@ -118,12 +118,6 @@ void clearList(Context &ctx) {
     enableRowCommands(ctx, false);
 }
 
-void setSearchOption(Context &ctx, bool inGroup) {
-    ctx.app.setState(kGadDbAllSequences, inGroup ? 0 : 1);
-    ctx.app.setState(kGadDbInGroup, inGroup ? 1 : 0);
-    ctx.catalogueWindows.search.inGroup = inGroup;
-}
-
 // Fills the group box with the groups of the chosen medium and selects `group`.
 void fillGroups(Context &ctx, int medium, int group) {
     gui::App &app = ctx.app;
@@ -159,17 +153,6 @@ std::string chosenIndication(Context &ctx) {
     return ctx.app.itemText(kGadDbIndication, i);
 }
 
-void rememberSearch(Context &ctx) {
-    gui::App &app = ctx.app;
-    DatabaseSearchState &s = ctx.catalogueWindows.search;
-    s.medium = app.state(kGadDbMedium);
-    s.group = app.state(kGadDbGroup);
-    s.indication = app.state(kGadDbIndication);
-    s.keyword = app.text(kGadDbKeyword);
-    s.inGroup = app.state(kGadDbInGroup) == 1;
-    s.indicationOnly = app.state(kGadDbIndicationOnly) == 1;
-}
-
 void attachSearchBalloon(Context &ctx) {
     ctx.app.setBalloonTip(kGadDbList, "Indikation",
                           "Klicken Sie auf die entsprechende Zeile um mehr Informationen zu erhalten.",
@@ -185,42 +168,6 @@ void showCatalogueLines(Context &ctx) {
         const std::string_view text = (*lines)[line];
         return column == 0 ? lineName(text) : column == 1 ? lineId(text) : std::string();
     });
-}
-
-// Lists the chosen group with the rules of "Nur in der Gruppe".
-void listGroup(Context &ctx, const std::string &prefix) {
-    gui::App &app = ctx.app;
-    clearList(ctx);
-    const std::vector<uint32_t> hits =
-        searchGroup(ctx.catalogue.sequences(), prefix, searchUpper(chosenIndication(ctx)),
-                    searchUpper(app.text(kGadDbKeyword)), app.state(kGadDbIndicationOnly) == 1);
-    const int downloadable = Add_ResultRows(ctx, hits, 0);
-    if (app.countItems(kGadDbList) == 0) app.setText(kGadDbResultFrame, "Keine Photonensequenzen gefunden");
-    enableDownload(ctx, downloadable > 0);
-    attachSearchBalloon(ctx);
-}
-
-void listWholeCatalogue(Context &ctx) {
-    gui::App &app = ctx.app;
-    enableDownload(ctx, false);
-    clearList(ctx);
-    const SequenceList &lines = ctx.catalogue.sequences();
-    const std::vector<uint32_t> hits =
-        searchWholeCatalogue(lines, searchUpper(chosenIndication(ctx)), searchUpper(app.text(kGadDbKeyword)));
-    // Every hit without check box; a local one shows the picture of its group. The pictures are
-    // told when the rows are shown, from the local sequences as they are now.
-    auto local = std::make_shared<const LocalIdSet>(ctx.catalogue.localIndex());
-    std::shared_ptr<const SequenceList> snapshot = ctx.catalogue.sequenceSnapshot();
-    showCatalogueLines(ctx);
-    app.setItemImageSource(kGadDbList, [local, snapshot](uint32_t line) {
-        if (line >= snapshot->size() || !local->mayHold(snapshot->idTag(line))) return int(kPicDbDownload);
-        const std::string_view id = lineIdOf((*snapshot)[line]);
-        return local->find(id, snapshot->idTag(line)) == LocalIdSet::NotLocal ? int(kPicDbDownload)
-                                                                             : groupPicture(std::string(id));
-    });
-    app.addSourcedItems(kGadDbList, hits, gui::Check::None);
-    app.setText(kGadDbResultFrame, std::to_string(app.countItems(kGadDbList)) + kFoundSuffix);
-    attachSearchBalloon(ctx);
 }
 
 std::string rowId(Context &ctx, int row) {
@@ -273,9 +220,69 @@ int groupPicture(const std::string &sequenceId) {
 
 // ---- window -----------------------------------------------------------------------------------
 
-void Open_DatabaseWindow(Context &ctx) {
+bool DatabaseWindow::isOpen() const {
+    return ctx_.app.windowExists(kWinSequenceDatabase);
+}
+
+void DatabaseWindow::setSearchOption(bool inGroup) {
+    ctx_.app.setState(kGadDbAllSequences, inGroup ? 0 : 1);
+    ctx_.app.setState(kGadDbInGroup, inGroup ? 1 : 0);
+    search_.inGroup = inGroup;
+}
+
+void DatabaseWindow::rememberSearch() {
+    gui::App &app = ctx_.app;
+    DatabaseSearchState &s = search_;
+    s.medium = app.state(kGadDbMedium);
+    s.group = app.state(kGadDbGroup);
+    s.indication = app.state(kGadDbIndication);
+    s.keyword = app.text(kGadDbKeyword);
+    s.inGroup = app.state(kGadDbInGroup) == 1;
+    s.indicationOnly = app.state(kGadDbIndicationOnly) == 1;
+}
+
+// Lists the chosen group with the rules of "Nur in der Gruppe".
+void DatabaseWindow::listGroup(const std::string &prefix) {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
-    if (isOpen(ctx)) {
+    clearList(ctx);
+    const std::vector<uint32_t> hits =
+        searchGroup(ctx.catalogue.sequences(), prefix, searchUpper(chosenIndication(ctx)),
+                    searchUpper(app.text(kGadDbKeyword)), app.state(kGadDbIndicationOnly) == 1);
+    const int downloadable = Add_ResultRows(hits, 0);
+    if (app.countItems(kGadDbList) == 0) app.setText(kGadDbResultFrame, "Keine Photonensequenzen gefunden");
+    enableDownload(ctx, downloadable > 0);
+    attachSearchBalloon(ctx);
+}
+
+void DatabaseWindow::listWholeCatalogue() {
+    Context &ctx = ctx_;
+    gui::App &app = ctx.app;
+    enableDownload(ctx, false);
+    clearList(ctx);
+    const SequenceList &lines = ctx.catalogue.sequences();
+    const std::vector<uint32_t> hits =
+        searchWholeCatalogue(lines, searchUpper(chosenIndication(ctx)), searchUpper(app.text(kGadDbKeyword)));
+    // Every hit without check box; a local one shows the picture of its group. The pictures are
+    // told when the rows are shown, from the local sequences as they are now.
+    auto local = std::make_shared<const LocalIdSet>(ctx.catalogue.localIndex());
+    std::shared_ptr<const SequenceList> snapshot = ctx.catalogue.sequenceSnapshot();
+    showCatalogueLines(ctx);
+    app.setItemImageSource(kGadDbList, [local, snapshot](uint32_t line) {
+        if (line >= snapshot->size() || !local->mayHold(snapshot->idTag(line))) return int(kPicDbDownload);
+        const std::string_view id = lineIdOf((*snapshot)[line]);
+        return local->find(id, snapshot->idTag(line)) == LocalIdSet::NotLocal ? int(kPicDbDownload)
+                                                                             : groupPicture(std::string(id));
+    });
+    app.addSourcedItems(kGadDbList, hits, gui::Check::None);
+    app.setText(kGadDbResultFrame, std::to_string(app.countItems(kGadDbList)) + kFoundSuffix);
+    attachSearchBalloon(ctx);
+}
+
+void DatabaseWindow::Open_DatabaseWindow() {
+    Context &ctx = ctx_;
+    gui::App &app = ctx.app;
+    if (isOpen()) {
         app.activateWindow(kWinSequenceDatabase);
         return;
     }
@@ -322,7 +329,7 @@ void Open_DatabaseWindow(Context &ctx) {
     enableDownload(ctx, false);
 
     // 2. Media and the groups of the remembered medium.
-    const DatabaseSearchState s = ctx.catalogueWindows.search;
+    const DatabaseSearchState s = search_;
     for (const auto &m : ctx.catalogue.media()) app.addItem(kGadDbMedium, m);
     app.setState(kGadDbMedium, s.medium < app.countItems(kGadDbMedium) ? s.medium : -1);
     fillGroups(ctx, app.state(kGadDbMedium), s.group);
@@ -340,28 +347,30 @@ void Open_DatabaseWindow(Context &ctx) {
 
     // 4. Keyword and options.
     app.setText(kGadDbKeyword, s.keyword);
-    setSearchOption(ctx, s.inGroup && app.state(kGadDbGroup) >= 0);
+    setSearchOption(s.inGroup && app.state(kGadDbGroup) >= 0);
     app.setState(kGadDbIndicationOnly, s.indicationOnly ? 1 : 0);
-    rememberSearch(ctx);
+    rememberSearch();
 
     app.showWindow(w);
     // 5. A remembered search is repeated.
     if (app.state(kGadDbGroup) >= 0 || app.state(kGadDbIndication) > 0 || !s.keyword.empty()) {
         enableSearch(ctx, true);
-        Search_Catalogue(ctx);
+        Search_Catalogue();
     }
 }
 
-void Search_Catalogue(Context &ctx) {
-    if (!isOpen(ctx)) return;
+void DatabaseWindow::Search_Catalogue() {
+    Context &ctx = ctx_;
+    if (!isOpen()) return;
     const std::string prefix = chosenGroupPrefix(ctx);
     if (ctx.app.state(kGadDbInGroup) == 1 && !prefix.empty())
-        listGroup(ctx, prefix);
+        listGroup(prefix);
     else
-        listWholeCatalogue(ctx);
+        listWholeCatalogue();
 }
 
-int Add_ResultRows(Context &ctx, const std::vector<uint32_t> &lines, int downloadable) {
+int DatabaseWindow::Add_ResultRows(const std::vector<uint32_t> &lines, int downloadable) {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     const SequenceList &list = ctx.catalogue.sequences();
     // A row with the download picture and an unchecked box, counted; a local one instead with the
@@ -386,17 +395,19 @@ int Add_ResultRows(Context &ctx, const std::vector<uint32_t> &lines, int downloa
     return downloadable;
 }
 
-int Open_CatalogueSequence(Context &ctx) {
+int DatabaseWindow::Open_CatalogueSequence() {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
-    if (!isOpen(ctx)) return 0;
+    if (!isOpen()) return 0;
     const int row = app.state(kGadDbList);
     if (row < 0) return 0;
     const std::string id = rowId(ctx, row);
     const std::string name = rowName(ctx, row);
     // The new sequence is taken beside the open ones, so that nothing changes when it cannot be
     // opened, not even when it was to replace the third sequence.
-    std::vector<SequenceElement> elements = ctx.links.sequences->openElements();
-    int count = ctx.links.sequences->openSequenceCount();
+    SequencesLink &slots = *ctx.links.sequences;
+    std::vector<SequenceElement> elements = slots.openElements();
+    int count = slots.openSequenceCount();
     if (count >= 3) {
         gui::MsgResult r = ctx.dialogs().message(
             "Hinweis!",
@@ -443,15 +454,17 @@ int Open_CatalogueSequence(Context &ctx) {
         elements.push_back(std::move(e));
     }
     store.groupLines().clear();
-    // Run list, drawing with the legend, and the main window's commands for the open sequences.
-    ctx.links.sequences->takeOpenedSequence(std::move(elements), count, name);
+    // The slot's title and first rows, the run list, the drawing with the legend, and the main
+    // window's commands for the open sequences.
+    slots.takeOpenedSequence(std::move(elements), count, name);
     ctx.WriteSysLog("* Sequenz geöffnet " + id);
-    rememberSearch(ctx);
+    rememberSearch();
     app.closeWindow(kWinSequenceDatabase);
     return 1;
 }
 
-void Download_CheckedSequences(Context &ctx) {
+void DatabaseWindow::Download_CheckedSequences() {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     const std::string prefix = chosenGroupPrefix(ctx);
     if (prefix.empty()) return;
@@ -461,14 +474,15 @@ void Download_CheckedSequences(Context &ctx) {
         if (app.itemCheck(kGadDbList, r) == gui::Check::Checked) checked.push_back(rowId(ctx, r));
     ctx.WriteSysLog("> Download Sequenzen der Gruppe " + code);
     const int result = Download_Sequences(ctx.catalogue, ctx.services, ctx.downloader, code, checked);
-    if (result != 0 && isOpen(ctx)) {
+    if (result != 0 && isOpen()) {
         const std::string now = chosenGroupPrefix(ctx);
-        if (!now.empty()) listGroup(ctx, now);
+        if (!now.empty()) listGroup(now);
     }
     ctx.catalogue.groupLines().clear();
 }
 
-void Delete_SelectedLocalSequence(Context &ctx) {
+void DatabaseWindow::Delete_SelectedLocalSequence() {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     const int row = app.state(kGadDbList);
     if (row < 0) return;
@@ -511,58 +525,39 @@ void Delete_SelectedLocalSequence(Context &ctx) {
     app.setState(kGadDbList, row);
 }
 
-void Close_DatabaseWindow(Context &ctx) {
-    if (!isOpen(ctx)) return;
-    rememberSearch(ctx);
-    ctx.app.closeWindow(kWinSequenceDatabase);
+void DatabaseWindow::Close_DatabaseWindow() {
+    if (!isOpen()) return;
+    rememberSearch();
+    ctx_.app.closeWindow(kWinSequenceDatabase);
 }
 
-// ---- dispatch ---------------------------------------------------------------------------------
+// ---- routing ----------------------------------------------------------------------------------
 
-bool Database_HandlesCommand(int command) {
-    switch (command) {
-        case kCmdOpenDatabase:
-        case kTbDatabase:
-        case kCmdDbOpen:
-        case kCmdDbSearch:
-        case kKeyDbSearch:
-        case kCmdDbDownload:
-        case kCmdDbDelete:
-            return true;
-        default:
-            return false;
-    }
+void DatabaseWindow::route(Router &r) {
+    Context &ctx = ctx_;
+    const auto when = [this](auto action) {
+        return [this, action](const gui::Event &) {
+            if (isOpen()) action();
+        };
+    };
+    r.onCommands({kCmdOpenDatabase, kTbDatabase}, [this](const gui::Event &) { Open_DatabaseWindow(); });
+    r.onCommand(kCmdDbOpen, when([this] { Open_CatalogueSequence(); }));
+    r.onCommands({kCmdDbSearch, kKeyDbSearch}, when([this, &ctx] {
+                     if (searchEnabled(ctx)) Search_Catalogue();
+                 }));
+    r.onCommand(kCmdDbDownload, when([this] { Download_CheckedSequences(); }));
+    r.onCommand(kCmdDbDelete, when([this] { Delete_SelectedLocalSequence(); }));
+    r.onCommands({kCmdDbHelp, kKeyDbHelp}, helpCommand(ctx, "KORVEX/KORVEX_Datenbank.htm"));
+    // Every number of the window's range is its own, the frames' too.
+    for (int g = kGadDbMedium; g <= kGadDbSelectAll; ++g) r.onGadget(g, [this](const gui::Event &e) { gadget(e); });
+    r.onClose(kWinSequenceDatabase, [this](const gui::Event &) { Close_DatabaseWindow(); });
 }
 
-bool Database_Menu(Context &ctx, int command) {
-    switch (command) {
-        case kCmdOpenDatabase:
-        case kTbDatabase:
-            Open_DatabaseWindow(ctx);
-            return true;
-        case kCmdDbOpen:
-            if (isOpen(ctx)) Open_CatalogueSequence(ctx);
-            return true;
-        case kCmdDbSearch:
-        case kKeyDbSearch:
-            if (isOpen(ctx) && searchEnabled(ctx)) Search_Catalogue(ctx);
-            return true;
-        case kCmdDbDownload:
-            if (isOpen(ctx)) Download_CheckedSequences(ctx);
-            return true;
-        case kCmdDbDelete:
-            if (isOpen(ctx)) Delete_SelectedLocalSequence(ctx);
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool Database_Gadget(Context &ctx, const gui::Event &e) {
-    if (e.id < kGadDbMedium || e.id > kGadDbSelectAll) return false;
-    if (!isOpen(ctx)) return true;
+void DatabaseWindow::gadget(const gui::Event &e) {
+    if (!isOpen()) return;
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
-    DatabaseSearchState &s = ctx.catalogueWindows.search;
+    DatabaseSearchState &s = search_;
     using gui::GadgetEvent;
     switch (e.id) {
         case kGadDbMedium:
@@ -571,7 +566,7 @@ bool Database_Gadget(Context &ctx, const gui::Event &e) {
             // A new medium has its own groups: none is chosen yet.
             fillGroups(ctx, s.medium, -1);
             s.group = -1;
-            setSearchOption(ctx, false);
+            setSearchOption(false);
             app.setEnabled(kGadDbAllSequences, true);
             break;
         case kGadDbGroup:
@@ -581,10 +576,10 @@ bool Database_Gadget(Context &ctx, const gui::Event &e) {
                 enableSearch(ctx, true);
                 app.setEnabled(kGadDbAllSequences, true);
                 app.setEnabled(kGadDbInGroup, true);
-                setSearchOption(ctx, true);
+                setSearchOption(true);
             } else {
                 app.setEnabled(kGadDbAllSequences, true);
-                setSearchOption(ctx, false);
+                setSearchOption(false);
                 app.setEnabled(kGadDbInGroup, false);
             }
             break;
@@ -610,7 +605,7 @@ bool Database_Gadget(Context &ctx, const gui::Event &e) {
             if (e.type == GadgetEvent::Click) s.indicationOnly = app.state(kGadDbIndicationOnly) == 1;
             break;
         case kGadDbSearchButton:
-            if (e.type == GadgetEvent::Click) Search_Catalogue(ctx);
+            if (e.type == GadgetEvent::Click) Search_Catalogue();
             break;
         case kGadDbSelectAll:
             if (e.type != GadgetEvent::Click) break;
@@ -627,19 +622,12 @@ bool Database_Gadget(Context &ctx, const gui::Event &e) {
                 enableRowCommands(ctx, app.state(kGadDbList) >= 0);
                 showRowBalloon(ctx, e.item);
             } else if (e.type == GadgetEvent::DoubleClick) {
-                Open_CatalogueSequence(ctx);
+                Open_CatalogueSequence();
             }
             break;
         default:
             break;
     }
-    return true;
-}
-
-bool Database_Close(Context &ctx, int window) {
-    if (window != kWinSequenceDatabase) return false;
-    Close_DatabaseWindow(ctx);
-    return true;
 }
 
 }  // namespace wb

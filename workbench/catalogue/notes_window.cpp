@@ -1,18 +1,16 @@
 #include "catalogue/notes_window.h"
 
-#include "core/ksq_format.h"
 #include "catalogue/notes.h"
 #include "core/context.h"
-#include "core/links.h"
+#include "core/help.h"
 #include "core/ids.h"
+#include "core/ksq_format.h"
+#include "core/links.h"
+#include "core/router.h"
 
 namespace wb {
 
 namespace {
-
-bool isOpen(Context &ctx) {
-    return ctx.app.windowExists(kWinNotes);
-}
 
 const SequenceElement *firstRecord(Context &ctx, int slot) {
     for (const SequenceElement &e : ctx.links.sequences->openElements())
@@ -25,11 +23,6 @@ bool inLocalIndex(Context &ctx, int32_t number) {
     for (const auto &entry : ctx.catalogue.localIndex())
         if (compactId(splitField(entry, '@', 1)) == digits) return true;
     return false;
-}
-
-void closeWindow(Context &ctx) {
-    ctx.app.closeWindow(kWinNotes);
-    ctx.catalogueWindows.note = OpenNote{};
 }
 
 void createWindow(Context &ctx, const std::string &title) {
@@ -65,7 +58,17 @@ int focusedEditor(Context &ctx, int window) {
 
 }  // namespace
 
-bool Slot_Note(Context &ctx, int slot, SlotNote &note) {
+bool NotesWindow::isOpen() const {
+    return ctx_.app.windowExists(kWinNotes);
+}
+
+void NotesWindow::closeWindow() {
+    ctx_.app.closeWindow(kWinNotes);
+    note_ = OpenNote{};
+}
+
+bool NotesWindow::Slot_Note(int slot, SlotNote &note) {
+    Context &ctx = ctx_;
     const SequenceElement *first = firstRecord(ctx, slot);
     if (!first) return false;
     if (first->number != 0) {
@@ -79,7 +82,8 @@ bool Slot_Note(Context &ctx, int slot, SlotNote &note) {
     return isNoteFileName(note.local, note.fileName);
 }
 
-void Open_Note(Context &ctx) {
+void NotesWindow::Open_Note() {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     const int slot = ctx.links.sequences->selectedSlot();
     const SequenceElement *first = slot > 0 ? firstRecord(ctx, slot) : nullptr;
@@ -89,7 +93,7 @@ void Open_Note(Context &ctx) {
         return;
     }
     SlotNote note;
-    if (!Slot_Note(ctx, slot, note)) {
+    if (!Slot_Note(slot, note)) {
         ctx.dialogs().message(
             "Hinweis!",
             "Für diese Sequenz kann keine Notiz angelegt werden:\nihr Name eignet sich nicht als "
@@ -98,19 +102,20 @@ void Open_Note(Context &ctx) {
         return;
     }
     // A note still open is closed first, with its save question.
-    if (isOpen(ctx) && !Close_NotesWindow(ctx)) return;
+    if (isOpen() && !Close_NotesWindow()) return;
     const std::string slotTitle = app.text(kGadSlotFrame1 + slot - 1);
     ctx.WriteSysLog("> Notiz öffnen " + note.fileName);
     createWindow(ctx, "Notiz: " + slotTitle);
-    ctx.catalogueWindows.note = OpenNote{true, note.local, note.fileName};
+    note_ = OpenNote{true, note.local, note.fileName};
     if (auto text = Read_Note(ctx.services, note.local, note.fileName))
         app.setRichText(kGadNotesEditor, *text);
     app.setState(kGadNotesEditor, 0);
 }
 
-bool Save_Note(Context &ctx) {
-    const OpenNote &note = ctx.catalogueWindows.note;
-    if (!isOpen(ctx) || !note.open) return false;
+bool NotesWindow::Save_Note() {
+    Context &ctx = ctx_;
+    const OpenNote &note = note_;
+    if (!isOpen() || !note.open) return false;
     ctx.WriteSysLog("> Notiz speichern " + note.fileName);
     if (!Write_Note(ctx.catalogue, ctx.services, note.local, note.fileName,
                     ctx.app.richText(kGadNotesEditor))) {
@@ -123,9 +128,10 @@ bool Save_Note(Context &ctx) {
     return true;
 }
 
-void Delete_SlotNote(Context &ctx) {
-    const OpenNote note = ctx.catalogueWindows.note;
-    if (!isOpen(ctx) || !note.open) return;
+void NotesWindow::Delete_SlotNote() {
+    Context &ctx = ctx_;
+    const OpenNote note = note_;
+    if (!isOpen() || !note.open) return;
     if (ctx.dialogs().message("Hinweis",
                               "Diese " + ctx.app.windowTitle(kWinNotes) + " wirklich komplett löschen?",
                               gui::MsgIcon::Exclamation, gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
@@ -133,27 +139,29 @@ void Delete_SlotNote(Context &ctx) {
     const std::string base = note.fileName.substr(0, note.fileName.size() - 4);
     ctx.WriteSysLog("> Notiz löschen " + note.fileName);
     if (Delete_Note(ctx.catalogue, ctx.services, note.local, base)) {
-        closeWindow(ctx);
+        closeWindow();
         return;
     }
     ctx.dialogs().message("Hinweis", "Die Notiz konnte nicht gelöscht werden!", gui::MsgIcon::Error);
 }
 
-bool Close_NotesWindow(Context &ctx) {
+bool NotesWindow::Close_NotesWindow() {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
-    if (!isOpen(ctx)) return true;
+    if (!isOpen()) return true;
     if (!app.text(kGadNotesEditor).empty()) {
         gui::MsgResult r = ctx.dialogs().message("Frage:", "Möchten Sie die Änderungen Speichern?",
                                                  gui::MsgIcon::Question, gui::MsgButtons::YesNoCancel);
         if (r == gui::MsgResult::Cancel) return false;
         // A note that could not be saved stays on the screen.
-        if (r == gui::MsgResult::Yes && !Save_Note(ctx)) return false;
+        if (r == gui::MsgResult::Yes && !Save_Note()) return false;
     }
-    closeWindow(ctx);
+    closeWindow();
     return true;
 }
 
-void Format_FocusedEditor(Context &ctx, int window, int command) {
+void NotesWindow::Format_FocusedEditor(int window, int command) {
+    Context &ctx = ctx_;
     gui::App &app = ctx.app;
     const int g = focusedEditor(ctx, window);
     if (g < 0) return;
@@ -199,53 +207,16 @@ void Format_FocusedEditor(Context &ctx, int window, int command) {
     }
 }
 
-bool Notes_HandlesCommand(int command) {
-    switch (command) {
-        case kCmdAddNote:
-        case kTbNote:
-        case kCmdNoteSave:
-        case kCmdNoteDelete:
-        case kCmdBold:
-        case kCmdItalic:
-        case kCmdUnderline:
-        case kCmdNormal:
-        case kCmdTextColour:
-        case kCmdBackColour:
-        case kCmdSize9:
-        case kCmdSize10:
-        case kCmdSize11:
-        case kCmdSize12:
-        case kCmdSize14:
-        case kCmdSelectAll:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool Notes_Menu(Context &ctx, const gui::Event &e) {
-    switch (e.id) {
-        case kCmdAddNote:
-        case kTbNote:
-            Open_Note(ctx);
-            return true;
-        case kCmdNoteSave:
-            Save_Note(ctx);
-            return true;
-        case kCmdNoteDelete:
-            Delete_SlotNote(ctx);
-            return true;
-        default:
-            if (!Notes_HandlesCommand(e.id)) return false;
-            Format_FocusedEditor(ctx, e.window, e.id);
-            return true;
-    }
-}
-
-bool Notes_Close(Context &ctx, int window) {
-    if (window != kWinNotes) return false;
-    Close_NotesWindow(ctx);
-    return true;
+void NotesWindow::route(Router &r) {
+    r.onCommands({kCmdAddNote, kTbNote}, [this](const gui::Event &) { Open_Note(); });
+    r.onCommand(kCmdNoteSave, [this](const gui::Event &) { Save_Note(); });
+    r.onCommand(kCmdNoteDelete, [this](const gui::Event &) { Delete_SlotNote(); });
+    r.onCommands({kCmdNoteHelp, kKeyNoteHelp}, helpCommand(ctx_, "KORVEX/KORVEX_KSQ/KORVEX_Notiz.htm"));
+    // Popup menu 4: its items arrive as commands of the window it was shown in.
+    r.onCommands({kCmdBold, kCmdItalic, kCmdUnderline, kCmdNormal, kCmdTextColour, kCmdBackColour, kCmdSize9,
+                  kCmdSize10, kCmdSize11, kCmdSize12, kCmdSize14, kCmdSelectAll},
+                 [this](const gui::Event &e) { Format_FocusedEditor(e.window, e.id); });
+    r.onClose(kWinNotes, [this](const gui::Event &) { Close_NotesWindow(); });
 }
 
 }  // namespace wb

@@ -3,44 +3,61 @@
 // selected slot, edited as rich text in editor 352 and stored as a note file ("PSD/Notiz/" for a
 // sequence of the local store, "KSQ/Notiz/" for one opened from a sequence export file). Also the
 // formatting commands of the text editors' popup menu 4, on the editor that has the input focus
-// (the notes editor or the NF-wave window's note editor).
+// (the notes editor or the NF-wave window's note editor). Its commands are the main window's 81
+// and 107, the toolbar's 112-115 and the formatting items 10-19, 23, 24; and its close box.
 #include <string>
 
-#include "core/ids.h"
+#include "core/window.h"
 #include "gui/types.h"
 
 namespace wb {
 
 class Context;
 
-// The note of a slot: from its first element record. False when the slot holds no sequence or
-// no note name can be made of it (a catalogue sequence without its eight-digit number, a file
-// whose name is no plain name).
+// The note file of a slot's sequence.
 struct SlotNote {
     bool local = false;
     std::string fileName;  // with ".rtf"
     std::string base() const { return fileName.substr(0, fileName.size() - 4); }
 };
-bool Slot_Note(Context &ctx, int slot, SlotNote &note);
 
-// Main window "Notiz hinzufügen" / toolbar "Notiz": opens the note of the selected slot.
-void Open_Note(Context &ctx);
-// Writes the editor's text as the open note; the window stays open. True when written.
-bool Save_Note(Context &ctx);
-// After the question, deletes the open note and closes the window.
-void Delete_SlotNote(Context &ctx);
-// The close box: the save question when the note is not empty. False when the window stays
-// open (cancelled, or the note could not be saved).
-bool Close_NotesWindow(Context &ctx);
+// The note the window shows: it is saved and deleted under the name it was opened with, whichever
+// slot is selected meanwhile.
+struct OpenNote {
+    bool open = false;
+    bool local = false;    // "PSD/Notiz/" (a catalogue sequence) or "KSQ/Notiz/" (a file)
+    std::string fileName;  // with ".rtf"
+};
 
-// Formatting of the rich-text editor that has the input focus in `window` (popup menu 4).
-void Format_FocusedEditor(Context &ctx, int window, int command);
+class NotesWindow final : public Window {
+public:
+    explicit NotesWindow(Context &ctx) : ctx_(ctx) {}
+    void route(Router &router) override;
 
-// ---- Dispatch ----------------------------------------------------------------------------------
-// 81, 107 (main window), 112, 113 (notes toolbar) and the formatting items 10-19, 23, 24.
-bool Notes_HandlesCommand(int command);
-bool Notes_Menu(Context &ctx, const gui::Event &e);
-// The close box of window 12.
-bool Notes_Close(Context &ctx, int window);
+    const OpenNote &note() const { return note_; }
+
+    // The note of a slot: from its first element record. False when the slot holds no sequence or
+    // no note name can be made of it (a catalogue sequence without its eight-digit number, a file
+    // whose name is no plain name).
+    bool Slot_Note(int slot, SlotNote &note);
+    // Main window "Notiz hinzufügen" / toolbar "Notiz": opens the note of the selected slot.
+    void Open_Note();
+    // Writes the editor's text as the open note; the window stays open. True when written.
+    bool Save_Note();
+    // After the question, deletes the open note and closes the window.
+    void Delete_SlotNote();
+    // The close box: the save question when the note is not empty. False when the window stays
+    // open (cancelled, or the note could not be saved).
+    bool Close_NotesWindow();
+    // Formatting of the rich-text editor that has the input focus in `window` (popup menu 4).
+    void Format_FocusedEditor(int window, int command);
+
+private:
+    bool isOpen() const;
+    void closeWindow();
+
+    Context &ctx_;
+    OpenNote note_;
+};
 
 }  // namespace wb

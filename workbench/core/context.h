@@ -12,8 +12,8 @@
 
 #include "core/catalogue_store.h"
 #include "core/download.h"
+#include "core/download_window.h"
 #include "core/services.h"
-#include "catalogue/window_state.h"
 #include "common/clock.h"
 #include "common/device_models.h"
 #include "core/device_state.h"
@@ -58,24 +58,6 @@ public:
 
 private:
     gui::App &app_;
-};
-
-// Window 0 of the download, on the GUI layer.
-class GuiDownloadWindow final : public DownloadWindow {
-public:
-    explicit GuiDownloadWindow(gui::App &app) : app_(app) {}
-    void open(const std::string &title, const std::string &folder, bool hidden) override;
-    void setSizeText(const std::string &text) override;
-    void setReceivedText(const std::string &text) override;
-    void setProgressRange(int64_t max) override;
-    void setProgress(int64_t value) override;
-    void close() override;
-    void setCancelEnabled(bool on) override;
-    bool cancelRequested() override;
-
-private:
-    gui::App &app_;
-    bool cancelled_ = false;
 };
 
 // Programs and URLs handed to the desktop.
@@ -133,8 +115,6 @@ public:
     CurrentDevice device;
     // The device settings' flags that the windows share.
     DeviceState deviceState;
-    // Search state of the sequence database window and the note of the notes window.
-    CatalogueWindowState catalogueWindows;
 
     // Services for the catalogue, update and template code, bound to this context.
     Services services;

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <set>
 
-#include "catalogue/catalogue_update.h"
+#include "core/catalogue_update.h"
 #include "core/file_io.h"
 #include "core/ksq_format.h"
 #include "common/cp1252.h"

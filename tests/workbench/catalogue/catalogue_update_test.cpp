@@ -1,5 +1,5 @@
 // Taking over the vendor's catalogue index: the periodic update and the fetch at start-up.
-#include "catalogue/catalogue_update.h"
+#include "core/catalogue_update.h"
 
 #include <gtest/gtest.h>
 

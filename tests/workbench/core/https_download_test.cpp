@@ -5,7 +5,7 @@
 // unreachable.
 #include <gtest/gtest.h>
 
-#include "catalogue/catalogue_update.h"
+#include "core/catalogue_update.h"
 #include "catalogue_support.h"
 #include "tls_test_server.h"
 

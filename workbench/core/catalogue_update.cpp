@@ -1,4 +1,4 @@
-#include "catalogue/catalogue_update.h"
+#include "core/catalogue_update.h"
 
 #include "core/file_io.h"
 #include "core/ksq_format.h"
