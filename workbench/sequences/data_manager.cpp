@@ -10,12 +10,12 @@
 #include "core/context.h"
 #include "core/file_io.h"
 #include "core/help.h"
-#include "core/progress_window.h"
 #include "core/ids.h"
 #include "core/ksq_format.h"
 #include "core/library_errors.h"
 #include "core/links.h"
 #include "core/online_catalogue.h"
+#include "core/progress_window.h"
 #include "core/router.h"
 #include "sequences/data_manager_pictures.h"
 #include "sequences/sequence_view.h"
@@ -274,6 +274,20 @@ std::string individualName(const std::string &name) {
     return firstChars(name.substr(0, name.find('.')), kNameChars);
 }
 
+// The name the device's database gives a group, empty when it holds no such group.
+std::string deviceGroupName(const OpxApi &api, OPX_CONNECTION h, const std::string &medium,
+                            const std::string &group) {
+    std::string name;
+    if (!api.OPX_ExamineLightSeqDB(h, (medium + "." + group + ".x.x").c_str(), 2)) return name;
+    while (api.OPX_NextLightSeq(h))
+        if (api.OPX_LightSeqEntryType(h) == 2) {
+            name = fromLibrary(api.OPX_LightSeqEntryName(h));
+            break;
+        }
+    api.OPX_FinishLightSeqDB(h);
+    return name;
+}
+
 }  // namespace
 
 // ---- helpers -----------------------------------------------------------------------------------------
@@ -469,20 +483,6 @@ int DataManagerWindow::List_DeviceKSQ(int timerTree) {
         app.setText(kGadDmDeviceFrame, ctx.device.model + " [Belegt:" + std::to_string(count) +
                                            " / Frei:" + std::to_string(kDeviceCapacity - count) + "]");
     return count;
-}
-
-// The name the device's database gives a group, empty when it holds no such group.
-std::string deviceGroupName(const OpxApi &api, OPX_CONNECTION h, const std::string &medium,
-                            const std::string &group) {
-    std::string name;
-    if (!api.OPX_ExamineLightSeqDB(h, (medium + "." + group + ".x.x").c_str(), 2)) return name;
-    while (api.OPX_NextLightSeq(h))
-        if (api.OPX_LightSeqEntryType(h) == 2) {
-            name = fromLibrary(api.OPX_LightSeqEntryName(h));
-            break;
-        }
-    api.OPX_FinishLightSeqDB(h);
-    return name;
 }
 
 int DataManagerWindow::Add_DeviceSequence(const std::string &id, const std::string &name, int count,

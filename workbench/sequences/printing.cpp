@@ -10,6 +10,7 @@
 #include "core/ids.h"
 #include "gui/app.h"
 #include "gui/print.h"
+#include "sequences/doctor.h"
 #include "sequences/gate_analysis.h"
 #include "sequences/sequence_view.h"
 #include "sequences/symbol_view.h"
@@ -190,7 +191,8 @@ void drawAnalysisSheet(Context &ctx, gui::PrintJob &job) {
 
     for (int n = 1; n <= highestSlot; ++n) {
         const std::string title = slotTitle(ctx, n);
-        if (startsWith(title, kGeneratedTitlePrefix)) continue;
+        // A slot of a generated treatment sequence shows its boxes but gets no analysis block.
+        if (startsWith(title, kTreatmentTitlePrefix)) continue;
         const std::vector<uint8_t> codes = view.Slot_Codes(n);
         s.font(kFontB);
         x = 50;

@@ -17,10 +17,6 @@ namespace wb {
 
 class Context;
 
-// Slots whose title begins so hold a generated treatment sequence: the analysis sheet shows
-// their boxes but gives them no analysis block.
-inline constexpr const char *kGeneratedTitlePrefix = "Generierte Behandlungssequenz aus ";
-
 // Draws the logo once; false when the GUI layer could not create it.
 bool Prepare_PrintLogo(gui::App &app);
 
