@@ -1,6 +1,5 @@
 #include "app/assembly.h"
 
-#include "app/frame_commands.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
 #include "app/no_device_window.h"
@@ -21,6 +20,7 @@
 #include "programs/programs_area.h"
 #include "programs/measurement.h"
 #include "programs/nfwave_window.h"
+#include "programs/programs_area.h"
 #include "programs/timer_window.h"
 #include "sequences/combine.h"
 #include "sequences/data_manager.h"
@@ -59,19 +59,12 @@ private:
     Context &ctx_;
 };
 
-// The command lists of the parts whose windows enter no table of their own yet: each command
-// they handle is routed to their dispatcher.
-void routeCommandList(Context &ctx, bool (*handles)(int), bool (*menu)(Context &, int)) {
-    for (int command = 0; command < 1000; ++command)
-        if (handles(command)) ctx.router.onCommand(command, [&ctx, menu](const gui::Event &e) { menu(ctx, e.id); });
-}
 }  // namespace
 
 void Assemble_Program(Context &ctx) {
     ctx.links.frame = &ctx.add(std::make_unique<AppFrame>(ctx));
     ctx.add(std::make_unique<MainWindow>(ctx));
     ctx.add(std::make_unique<NoDeviceWindow>(ctx));
-    ctx.add(std::make_unique<FrameCommands>(ctx));
 
     ctx.add(std::make_unique<ProgressWindow>(ctx.app));
 
@@ -99,9 +92,10 @@ void Assemble_Program(Context &ctx) {
 
     // ---- programs
     ctx.links.programs = &ctx.add(std::make_unique<ProgramsArea>(ctx));
-    routeCommandList(ctx, NfWave_HandlesCommand, NfWave_Menu);
-    routeCommandList(ctx, Measurement_HandlesCommand, Measurement_Menu);
-    routeCommandList(ctx, Timers_HandlesCommand, Timers_Menu);
+    ctx.add(std::make_unique<NfWaveWindow>(ctx));
+    ctx.add(std::make_unique<NfDatabaseWindow>(ctx));
+    ctx.add(std::make_unique<NfMeasurement>(ctx));
+    ctx.add(std::make_unique<TimerWindow>(ctx));
 }
 
 std::unique_ptr<Context> Create_Program(std::string programDir, common::Clock &clock, gui::App &app) {

@@ -15,10 +15,8 @@
 #include "app/shutdown.h"
 #include "core/text_file.h"
 #include "app/windows.h"
-#include "programs/nfwave_window.h"
 #include "programs/timer_window.h"
 #include "sequences/data_manager.h"
-#include "programs/measurement.h"
 
 namespace wb {
 
@@ -103,10 +101,6 @@ void Dispatch_Menu(Context &ctx, const gui::Event &e) {
 }
 
 void Dispatch_Gadget(Context &ctx, const gui::Event &e) {
-    if (NfWave_Gadget(ctx, e)) return;
-    if (Measurement_Gadget(ctx, e)) return;
-    if (Timers_Gadget(ctx, e)) return;
-
     Run_Routed(ctx, e);
 }
 
@@ -127,19 +121,13 @@ bool Ask_SaveBeforeEnd(Context &ctx) {
 }
 
 void Dispatch_Close(Context &ctx, const gui::Event &e) {
-    if (NfWave_Close(ctx, e.window)) return;
-    if (Timers_Close(ctx, e.window)) return;
-
     Run_Routed(ctx, e);
 }
 
 void Dispatch_Repaint(Context &ctx, const gui::Event &e) {
     // The main window (slots and legend) and the symbol view are drawn by the sequence views;
     // the NF-wave window's measurement graph belongs to the measurement; the frame's own windows
-    // are drawn by the GUI layer.
-    if (Measurement_Repaint(ctx, e)) return;
-
-    // Windows without drawings of their own have no repaint handler.
+    // are drawn by the GUI layer. Windows without drawings of their own have no repaint handler.
     if (const Handler *handler = ctx.router.find(e)) (*handler)(e);
 }
 

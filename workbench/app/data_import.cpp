@@ -13,6 +13,7 @@
 #include "core/program.h"
 #include "core/settings_ops.h"
 #include "programs/nfv_templates.h"
+#include "programs/nfwave_window.h"
 
 namespace wb {
 
@@ -149,7 +150,7 @@ int Import_ProgramData(Context &ctx, std::string src) {
         ctx.useAppSettings(readAppSettings(ctx.programDir));
         ctx.catalogue.Read_KSQindex();
         ctx.catalogue.Read_LocalIndexKSQ();
-        if (fs::is_regular_file(nfvPath(ctx.services))) loadTemplates(ctx.services, ctx.nfvTemplates);
+        if (fs::is_regular_file(nfvPath(ctx.services))) loadTemplates(ctx.services, ctx.get<NfWaveWindow>().templates());
     }
     if (!error.empty()) {
         ctx.WriteSysLog("# Daten übernehmen: " + error);

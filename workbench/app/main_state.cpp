@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "core/context.h"
 #include "core/ids.h"
+#include "programs/timer_window.h"
 
 namespace wb {
 
@@ -157,7 +158,7 @@ void Update_MainWindowState(Context &ctx, int mode) {
     if (c.dropDeviceWindows) {
         app.closeWindow(kWinBattery);
         app.removeTrayIcon(kTrayCharging);
-        if (app.windowExists(kWinTimerPrograms) && ctx.timers.keptOnLostConnection) {
+        if (app.windowExists(kWinTimerPrograms) && ctx.get<TimerWindow>().state().keptOnLostConnection) {
             // A write lost the connection: the window keeps the changes it could not write
             // (the write has said so) until the device is back or the user lets them go.
         } else if (app.windowExists(kWinTimerPrograms)) {

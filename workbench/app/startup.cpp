@@ -14,6 +14,7 @@
 #include "core/settings_ops.h"
 #include "app/shutdown.h"
 #include "core/text_file.h"
+#include "programs/nfwave_window.h"
 #include "app/windows.h"
 
 namespace wb {
@@ -101,7 +102,7 @@ void firstInstallation(Context &ctx) {
         }
     }
     // Logs "> Erstelle Vorlagen für NF-Programme" and writes nfv.dat.
-    createFirstInstallationTemplates(ctx.services, ctx.nfvTemplates);
+    createFirstInstallationTemplates(ctx.services, ctx.get<NfWaveWindow>().templates());
     if (ctx.dialogs().message("Frage:", "Sie verwenden KORVEX zum ersten mal? Benötigen Sie Hilfe?",
                               gui::MsgIcon::Question, gui::MsgButtons::YesNo) == gui::MsgResult::Yes)
         Show_Help(ctx, "KORVEX.htm");

@@ -27,9 +27,6 @@
 #include "core/settings.h"
 #include "core/sys_log.h"
 #include "gui/app.h"
-#include "programs/nfv_templates.h"
-#include "programs/nfwave_state.h"
-#include "programs/timer_state.h"
 
 namespace wb {
 
@@ -103,9 +100,6 @@ public:
     SettingsRecord settings;
     AppSettings vendor;
     uint8_t newsFlag = 0;
-    std::vector<NfwSettings> nfvTemplates;  // NF-wave program templates
-    NfWaveState nfWave;                     // the NF-wave window's program and files
-    TimerProgramsState timers;              // the timer programs window's seven programs
 
     int catalogueCheckMinutes = 30;
     int32_t nextCatalogueCheck = 0;    // date value of the next catalogue check

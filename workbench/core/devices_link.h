@@ -38,6 +38,10 @@ public:
     virtual void rememberBackupBaseline(bk::Store store) = 0;
     virtual bool backupBeforeWrite(bk::Store store) = 0;
     virtual void backupAfterWrite(bk::Store store) = 0;
+    // "Sicherung wiederherstellen…" and "Supportpaket erstellen…" of a window's menu (1 when
+    // done).
+    virtual int restoreDeviceBackup() = 0;
+    virtual int createSupportBundle() = 0;
 
     // Update checks: 1 when the vendor's catalogue is newer; the software check of a menu.
     virtual int catalogueUpdateCheck() = 0;

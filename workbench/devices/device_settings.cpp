@@ -123,7 +123,7 @@ int Ask_TimerSave(Context &ctx, const std::function<int()> &writeTimers, bool *d
     DeviceState &st = ctx.deviceState;
     if (!st.timerDataChanged) return 1;
     // The device the timer programs were read from, also while it is not connected.
-    const std::string &model = ctx.timers.model.empty() ? ctx.device.model : ctx.timers.model;
+    const std::string &model = ctx.links.programs->timerProgramsModel();
     const gui::MsgResult r = ctx.dialogs().message(
         "Änderungen speichern:", "Möchten Sie die geänderten Daten im Gerät " + model + " aktualisieren?",
         gui::MsgIcon::Question, gui::MsgButtons::YesNoCancel);

@@ -55,6 +55,12 @@ bool DevicesArea::backupBeforeWrite(bk::Store store) {
 void DevicesArea::backupAfterWrite(bk::Store store) {
     Backup_AfterWrite(ctx_, store);
 }
+int DevicesArea::restoreDeviceBackup() {
+    return Restore_DeviceBackup(ctx_);
+}
+int DevicesArea::createSupportBundle() {
+    return Create_SupportBundle(ctx_);
+}
 int DevicesArea::catalogueUpdateCheck() {
     return ctx_.get<Updater>().catalogueUpdateCheck();
 }

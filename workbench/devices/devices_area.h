@@ -27,6 +27,8 @@ public:
     void rememberBackupBaseline(bk::Store store) override;
     bool backupBeforeWrite(bk::Store store) override;
     void backupAfterWrite(bk::Store store) override;
+    int restoreDeviceBackup() override;
+    int createSupportBundle() override;
     int catalogueUpdateCheck() override;
     void manualSoftwareCheck(const std::function<bool()> &saveQuestion, uint8_t &newsFlag) override;
 

@@ -7,6 +7,7 @@
 #include "core/links.h"
 #include "core/ids.h"
 #include "core/program.h"
+#include "core/router.h"
 #include "programs/kwp_file.h"
 #include "programs/nfwave_window.h"
 #include "programs/measurement_chart.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr const char *kMeasurementTitle = "lumivane Biophysikalische Messung: ";
 
 NfWaveState &st(Context &ctx) {
-    return ctx.nfWave;
+    return ctx.get<NfWaveWindow>().state();
 }
 
 bool endsWithKms(const std::string &path) {
@@ -221,69 +222,35 @@ void Delete_MeasurementFile(Context &ctx) {
     ctx.app.setWindowTitle(kWinNfWave, "lumivane NF-Wellen:");
 }
 
-// ---- dispatch ---------------------------------------------------------------------------------------
+// ---- the table ---------------------------------------------------------------------------------------
 
-bool Measurement_HandlesCommand(int command) {
-    switch (command) {
-        case kCmdNfMeasureOpen:
-        case kCmdNfMeasureRecord:
-        case kCmdNfMeasureStop:
-        case kCmdNfMeasureSaveAs:
-        case kCmdNfMeasureDelete:
-            return true;
-        default:
-            return false;
-    }
-}
+void NfMeasurement::route(Router &r) {
+    Context &ctx = ctx_;
+    // The commands of the menu "Messung" do nothing while the NF-wave window is closed.
+    const auto command = [&ctx](void (*action)(Context &)) {
+        return [&ctx, action](const gui::Event &) {
+            if (ctx.app.windowExists(kWinNfWave)) action(ctx);
+        };
+    };
+    r.onCommand(kCmdNfMeasureOpen, command(Open_MeasurementFile));
+    r.onCommand(kCmdNfMeasureRecord, command([](Context &ctx) { Start_Recording(ctx, 2); }));
+    r.onCommand(kCmdNfMeasureStop, command(Stop_Recording));
+    r.onCommand(kCmdNfMeasureSaveAs, command(Save_MeasurementAs));
+    r.onCommand(kCmdNfMeasureDelete, command(Delete_MeasurementFile));
 
-bool Measurement_Menu(Context &ctx, int command) {
-    if (!Measurement_HandlesCommand(command) || !ctx.app.windowExists(kWinNfWave)) return false;
-    switch (command) {
-        case kCmdNfMeasureOpen:
-            Open_MeasurementFile(ctx);
-            break;
-        case kCmdNfMeasureRecord:
-            Start_Recording(ctx, 2);
-            break;
-        case kCmdNfMeasureStop:
-            Stop_Recording(ctx);
-            break;
-        case kCmdNfMeasureSaveAs:
-            Save_MeasurementAs(ctx);
-            break;
-        case kCmdNfMeasureDelete:
-            Delete_MeasurementFile(ctx);
-            break;
-        default:
-            break;
-    }
-    return true;
-}
+    // The buttons answer a click.
+    const auto button = [&ctx](void (*action)(Context &)) {
+        return [&ctx, action](const gui::Event &e) {
+            if (ctx.app.windowExists(kWinNfWave) && e.type == gui::GadgetEvent::Click) action(ctx);
+        };
+    };
+    r.onGadget(kGadNfRecord, button([](Context &ctx) { Start_Recording(ctx, st(ctx).programFile ? 1 : 2); }));
+    r.onGadget(kGadNfRecordStop, button(Stop_Recording));
+    r.onGadget(kGadNfRecordDelete, button(Delete_MeasurementFile));
 
-bool Measurement_Gadget(Context &ctx, const gui::Event &e) {
-    if (e.id != kGadNfRecord && e.id != kGadNfRecordStop && e.id != kGadNfRecordDelete) return false;
-    if (!ctx.app.windowExists(kWinNfWave)) return false;
-    if (e.type != gui::GadgetEvent::Click) return true;
-    switch (e.id) {
-        case kGadNfRecord:
-            Start_Recording(ctx, st(ctx).programFile ? 1 : 2);
-            break;
-        case kGadNfRecordStop:
-            Stop_Recording(ctx);
-            break;
-        case kGadNfRecordDelete:
-            Delete_MeasurementFile(ctx);
-            break;
-        default:
-            break;
-    }
-    return true;
-}
-
-bool Measurement_Repaint(Context &ctx, const gui::Event &e) {
-    if (e.window != kWinNfWave || !ctx.app.windowExists(kWinNfWave)) return false;
-    Draw_MeasurementChart(ctx);
-    return true;
+    r.onRepaint(kWinNfWave, [&ctx](const gui::Event &) {
+        if (ctx.app.windowExists(kWinNfWave)) Draw_MeasurementChart(ctx);
+    });
 }
 
 void Measurement_PeriodicCheck(Context &ctx) {

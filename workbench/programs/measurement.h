@@ -2,14 +2,26 @@
 // The biophysical measurement of the NFW-K50 in the NF-wave window (6): a recording takes one
 // point a minute from the device (bio value and frequency value with their time), the chart
 // "Biophysikalische Resonanzmessung:" shows both curves, and measurement files (".kms") keep the
-// points. The NF-wave window's menu "Messung" (46-48, 51, 52) and its buttons 324-326 come here.
+// points. The points and the recording flag are the NF-wave window's state (nfwave_state.h);
+// this object's table holds the window's menu "Messung" (46-48, 51, 52), its buttons 324-326 and
+// the window's repaint, which draws the chart.
 #include <string>
 
+#include "core/window.h"
 #include "gui/types.h"
 
 namespace wb {
 
 class Context;
+
+class NfMeasurement final : public Window {
+public:
+    explicit NfMeasurement(Context &ctx) : ctx_(ctx) {}
+    void route(Router &router) override;
+
+private:
+    Context &ctx_;
+};
 
 inline constexpr const char *kMeasurementPattern = "Lumivane-BioMessung (*.KMS)|*.KMS";
 inline constexpr const char *kMeasurementOpenPattern = "Lumivane-NF (*.KMS)|*.KMS";
@@ -35,13 +47,6 @@ void Save_MeasurementAs(Context &ctx);
 // Commands 52 and 326 (only for a measurement held in a file).
 void Delete_MeasurementFile(Context &ctx);
 
-// ---- Dispatch ---------------------------------------------------------------------------------
-bool Measurement_HandlesCommand(int command);
-bool Measurement_Menu(Context &ctx, int command);
-// Buttons 324-326 of the NF-wave window.
-bool Measurement_Gadget(Context &ctx, const gui::Event &e);
-// The repaint of the NF-wave window draws the chart.
-bool Measurement_Repaint(Context &ctx, const gui::Event &e);
 // The event loop's 60-second check: the tick of a running recording on a connected NFW-K50.
 void Measurement_PeriodicCheck(Context &ctx);
 

@@ -1,6 +1,7 @@
 #pragma once
-// The NF-wave window's program-wide state: the current program, where it came from, the chosen
-// template, the file names of its dialogs and the measurement points read with a program.
+// The NF-wave window's state, kept for the program's run: the current program, where it came
+// from, the chosen template, the file names of its dialogs and the measurement points read with
+// a program.
 #include <string>
 #include <vector>
 
@@ -23,7 +24,6 @@ struct NfWaveState {
     bool measurementUnsaved = false;  // recorded points that are in no file yet
     bool recording = false;           // a measurement recording runs
     bool programFile = false;         // the current file is a program file
-    std::vector<std::string> failed;  // names of the last online download that failed
 };
 
 }  // namespace wb

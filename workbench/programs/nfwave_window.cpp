@@ -5,16 +5,17 @@
 #include <initializer_list>
 #include <set>
 
-#include "core/catalogue_update.h"
 #include "core/file_io.h"
 #include "core/ksq_format.h"
 #include "common/cp1252.h"
 #include "common/device_models.h"
 #include "core/context.h"
+#include "core/help.h"
 #include "core/links.h"
 #include "core/ids.h"
 #include "core/pictures.h"
 #include "core/program.h"
+#include "core/router.h"
 #include "programs/measurement.h"
 
 namespace wb {
@@ -28,7 +29,11 @@ constexpr size_t kMaxTemplateName = 20;
 constexpr int kWaveOptions[4] = {kGadNfSine, kGadNfTriangle, kGadNfSquare, kGadNfShockWave};
 
 NfWaveState &st(Context &ctx) {
-    return ctx.nfWave;
+    return ctx.get<NfWaveWindow>().state();
+}
+
+std::vector<NfwSettings> &templates(Context &ctx) {
+    return ctx.get<NfWaveWindow>().templates();
 }
 
 // ---- small helpers ------------------------------------------------------------------------------
@@ -318,10 +323,10 @@ void noTemplate(Context &ctx) {
 }
 
 void fillTemplateBox(Context &ctx) {
-    if (ctx.nfvTemplates.empty()) return;
+    if (templates(ctx).empty()) return;
     gui::App &app = ctx.app;
     app.clearItems(kGadNfTemplateBox);
-    for (const NfwSettings &t : ctx.nfvTemplates) app.addItem(kGadNfTemplateBox, t.name);
+    for (const NfwSettings &t : templates(ctx)) app.addItem(kGadNfTemplateBox, t.name);
 }
 
 // After the list was saved: load it again and refill the box, keeping the current template (by
@@ -329,12 +334,12 @@ void fillTemplateBox(Context &ctx) {
 void reloadKeepingTemplate(Context &ctx) {
     NfWaveState &s = st(ctx);
     std::string name;
-    if (s.currentTemplate >= 0 && size_t(s.currentTemplate) < ctx.nfvTemplates.size())
-        name = ctx.nfvTemplates[size_t(s.currentTemplate)].name;
+    if (s.currentTemplate >= 0 && size_t(s.currentTemplate) < templates(ctx).size())
+        name = templates(ctx)[size_t(s.currentTemplate)].name;
     Reload_NfTemplates(ctx);
     s.currentTemplate = -1;
-    for (size_t i = 0; i < ctx.nfvTemplates.size() && !name.empty(); ++i)
-        if (ctx.nfvTemplates[i].name == name) s.currentTemplate = int(i);
+    for (size_t i = 0; i < templates(ctx).size() && !name.empty(); ++i)
+        if (templates(ctx)[i].name == name) s.currentTemplate = int(i);
     ctx.app.setState(kGadNfTemplateBox, s.currentTemplate);
 }
 
@@ -342,10 +347,10 @@ void reloadKeepingTemplate(Context &ctx) {
 bool templateDialogue(Context &ctx, bool changeMode) {
     NfWaveState &s = st(ctx);
     const int remembered = s.currentTemplate;
-    if (changeMode && (remembered < 0 || size_t(remembered) >= ctx.nfvTemplates.size())) return false;
+    if (changeMode && (remembered < 0 || size_t(remembered) >= templates(ctx).size())) return false;
     const std::string name =
         ctx.dialogs().input("Programm als Vprlage speichern:", "Vorlage Programmname (max. 20 Zeichen)?",
-                            changeMode ? ctx.nfvTemplates[size_t(remembered)].name : std::string());
+                            changeMode ? templates(ctx)[size_t(remembered)].name : std::string());
     if (name.empty()) return false;
     const std::string onDisk = common::utf8ToCp1252(name);
     if (onDisk.size() > kMaxTemplateName) {
@@ -353,7 +358,7 @@ bool templateDialogue(Context &ctx, bool changeMode) {
         return false;
     }
     if (!changeMode)
-        for (const NfwSettings &t : ctx.nfvTemplates)
+        for (const NfwSettings &t : templates(ctx))
             if (foldCase(t.name) == foldCase(name)) {
                 errorBox(ctx, "Es existiert bereits eine Vorlage mit der Bezeichnung ''" + name + "''!");
                 return false;
@@ -365,12 +370,12 @@ bool templateDialogue(Context &ctx, bool changeMode) {
     NfwSettings t = windowValues(ctx, 1);
     t.name = name;
     if (changeMode)
-        ctx.nfvTemplates[size_t(remembered)] = t;
+        templates(ctx)[size_t(remembered)] = t;
     else
-        ctx.nfvTemplates.push_back(t);
-    if (ctx.nfvTemplates.size() > 1)
+        templates(ctx).push_back(t);
+    if (templates(ctx).size() > 1)
         std::stable_sort(
-            ctx.nfvTemplates.begin(), ctx.nfvTemplates.end(),
+            templates(ctx).begin(), templates(ctx).end(),
             [](const NfwSettings &a, const NfwSettings &b) { return foldCase(a.name) < foldCase(b.name); });
     return true;
 }
@@ -511,7 +516,7 @@ void switchToSequenceView(Context &ctx) {
     ctx.links.frame->updateMainWindowState(0);
     ctx.links.sequences->drawLegend();
     ctx.downloader.setTitle("Lade Photonendatenbank...");
-    if (ctx.links.devices->catalogueUpdateCheck() == 1) Update_Catalogue(ctx.services, ctx.downloader);
+    if (ctx.links.devices->catalogueUpdateCheck() == 1) ctx.links.catalogue->updateCatalogue();
     ctx.downloader.setTitle("Download:");
     if (!ctx.catalogue.Read_KSQindex()) ctx.WriteSysLog("# Fehler Read_KSQindex()");
     if (ctx.catalogue.Read_LocalIndexKSQ() != 1) {
@@ -590,14 +595,14 @@ void saveAsTemplate(Context &ctx) {
     if (!templateDialogue(ctx, false)) return;
     // Loaded again even when saving failed: the list then drops what the file does not hold,
     // and stays in step with the box.
-    saveTemplates(ctx.services, ctx.nfvTemplates);
+    saveTemplates(ctx.services, templates(ctx));
     reloadKeepingTemplate(ctx);
 }
 
 const std::string *currentTemplateName(Context &ctx) {
     const int i = st(ctx).currentTemplate;
-    if (i < 0 || size_t(i) >= ctx.nfvTemplates.size()) return nullptr;
-    return &ctx.nfvTemplates[size_t(i)].name;
+    if (i < 0 || size_t(i) >= templates(ctx).size()) return nullptr;
+    return &templates(ctx)[size_t(i)].name;
 }
 
 void changeTemplate(Context &ctx) {
@@ -607,7 +612,7 @@ void changeTemplate(Context &ctx) {
                               gui::MsgIcon::Question, gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
         return;
     if (!templateDialogue(ctx, true)) return;
-    saveTemplates(ctx.services, ctx.nfvTemplates);
+    saveTemplates(ctx.services, templates(ctx));
     Reload_NfTemplates(ctx);
     Reset_NfEditor(ctx);
     Update_NfWaveWindowState(ctx, 0);
@@ -619,8 +624,8 @@ void deleteTemplate(Context &ctx) {
     if (ctx.dialogs().message("Achtung:", "Soll die Vorlage " + *name + " wirklich gelöscht werden?",
                               gui::MsgIcon::Exclamation, gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
         return;
-    ctx.nfvTemplates.erase(ctx.nfvTemplates.begin() + st(ctx).currentTemplate);
-    saveTemplates(ctx.services, ctx.nfvTemplates);
+    templates(ctx).erase(templates(ctx).begin() + st(ctx).currentTemplate);
+    saveTemplates(ctx.services, templates(ctx));
     Reload_NfTemplates(ctx);
     Reset_NfEditor(ctx);
     Update_NfWaveWindowState(ctx, 0);
@@ -696,13 +701,13 @@ void markModifiedIfFieldDiffers(Context &ctx, int field) {
 void templateChosen(Context &ctx, int i) {
     NfWaveState &s = st(ctx);
     gui::App &app = ctx.app;
-    if (i < 0 || size_t(i) >= ctx.nfvTemplates.size()) return;
+    if (i < 0 || size_t(i) >= templates(ctx).size()) return;
     if (i == s.currentTemplate || !NfWave_SaveQuestion(ctx)) {
         app.setState(kGadNfTemplateBox, s.currentTemplate);
         return;
     }
     s.currentTemplate = i;
-    const NfwSettings t = ctx.nfvTemplates[size_t(i)];
+    const NfwSettings t = templates(ctx)[size_t(i)];
     app.setState(kGadNfTemplateBox, i);
     setWaveOption(app, t.waveForm);
     app.setWindowTitle(kWinNfWave, std::string(kTitle) + " " + t.name);
@@ -791,7 +796,7 @@ std::set<std::string> presentPrograms(Context &ctx) {
 // ---- operations -----------------------------------------------------------------------------------
 
 void Reload_NfTemplates(Context &ctx) {
-    loadTemplates(ctx.services, ctx.nfvTemplates);
+    loadTemplates(ctx.services, templates(ctx));
     fillTemplateBox(ctx);
 }
 
@@ -799,7 +804,7 @@ void Open_NfWaveWindow(Context &ctx) {
     gui::App &app = ctx.app;
     app.closeWindow(kWinMain);
     if (app.windowExists(kWinSequenceDatabase)) app.closeWindow(kWinSequenceDatabase);
-    loadTemplates(ctx.services, ctx.nfvTemplates);
+    loadTemplates(ctx.services, templates(ctx));
     NfWaveState &s = st(ctx);
     s.modified = 0;
     s.currentTemplate = -1;
@@ -1072,8 +1077,8 @@ void Open_NfOnlineDatabase(Context &ctx) {
 
 void Download_NfPrograms(Context &ctx) {
     gui::App &app = ctx.app;
-    NfWaveState &s = st(ctx);
-    s.failed.clear();
+    std::vector<std::string> &failed = ctx.get<NfDatabaseWindow>().failed();
+    failed.clear();
     std::vector<std::string> checked;
     for (int i = 0; i < app.countItems(kGadNfDbList); ++i)
         if (app.itemCheck(kGadNfDbList, i) == gui::Check::Checked)
@@ -1085,138 +1090,28 @@ void Download_NfPrograms(Context &ctx) {
         ctx.downloader.setTitle("Download:");
         const auto bytes = r.written ? readWholeFile(r.path) : std::nullopt;
         if (!bytes) {
-            s.failed.push_back(name + ".KWP");
+            failed.push_back(name + ".KWP");
         } else if (bytes->empty() || !nfwHeaderAccepted(*bytes)) {
-            s.failed.push_back(name + ".KWP");
+            failed.push_back(name + ".KWP");
             removeFile(r.path);
         }
     }
-    if (!s.failed.empty()) {
+    if (!failed.empty()) {
         std::string text = "Folgende Dateien konnten nicht geladen werden:";
-        for (const std::string &f : s.failed) text += "\n" + f;
+        for (const std::string &f : failed) text += "\n" + f;
         ctx.dialogs().message("Hinweis!", text, gui::MsgIcon::Error);
     }
     app.closeWindow(kWinNfDatabase);
 }
 
-// ---- dispatch ---------------------------------------------------------------------------------------
+// ---- the windows' tables ------------------------------------------------------------------------------
 
-bool NfWave_HandlesCommand(int command) {
-    switch (command) {
-        case kCmdNfNew:
-        case kCmdNfOpen:
-        case kCmdNfSave:
-        case kCmdNfSaveTemplate:
-        case kCmdNfDelete:
-        case kCmdNfToDevice:
-        case kCmdNfFromDevice:
-        case kCmdNfFromOnline:
-        case kCmdNfClose:
-        case kCmdNfToOnline:
-        case kCmdNfChangeTemplate:
-        case kCmdNfDeleteTemplate:
-        case kCmdNfSequenceView:
-        case kCmdNfSoftwareCheck:
-        case kCmdNfMeasureSaveWithProgram:
-        case kTbNfNew:
-        case kTbNfOpen:
-        case kTbNfSave:
-        case kTbNfDelete:
-        case kCmdNfTherapy:
-        case kCmdNfMode:
-            return true;
-        default:
-            return false;
-    }
-}
+namespace {
 
-bool NfWave_Menu(Context &ctx, int command) {
-    if (!NfWave_HandlesCommand(command)) return false;
-    if (ctx.app.windowExists(kWinNfWave)) clampFieldsWithoutFocus(ctx.app);
-    switch (command) {
-        case kCmdNfTherapy:
-            Open_NfWaveWindow(ctx);
-            break;
-        case kCmdNfMode:
-            ctx.links.devices->checkConnection();
-            ctx.app.closeWindow(kWinNoDevice);
-            Open_NfWaveWindow(ctx);
-            break;
-        case kCmdNfNew:
-        case kTbNfNew:
-            newProgram(ctx);
-            break;
-        case kCmdNfOpen:
-        case kTbNfOpen:
-            openProgram(ctx);
-            break;
-        case kCmdNfSave:
-        case kTbNfSave:
-            saveProgram(ctx, false);
-            break;
-        case kCmdNfMeasureSaveWithProgram:
-            saveProgram(ctx, true);
-            break;
-        case kCmdNfDelete:
-        case kTbNfDelete:
-            deleteProgram(ctx);
-            break;
-        case kCmdNfSaveTemplate:
-            saveAsTemplate(ctx);
-            break;
-        case kCmdNfChangeTemplate:
-            changeTemplate(ctx);
-            break;
-        case kCmdNfDeleteTemplate:
-            deleteTemplate(ctx);
-            break;
-        case kCmdNfToDevice:
-            toDevice(ctx);
-            break;
-        case kCmdNfFromDevice:
-            fromDevice(ctx);
-            break;
-        case kCmdNfFromOnline:
-            Open_NfOnlineDatabase(ctx);
-            break;
-        case kCmdNfToOnline:
-            toOnlineDatabase(ctx);
-            break;
-        case kCmdNfClose:
-            closeWindow(ctx);
-            break;
-        case kCmdNfSequenceView:
-            switchToSequenceView(ctx);
-            break;
-        case kCmdNfSoftwareCheck:
-            ctx.links.devices->manualSoftwareCheck([&ctx] { return NfWave_SaveQuestion(ctx); }, ctx.newsFlag);
-            break;
-        default:
-            break;
-    }
-    return true;
-}
-
-bool NfWave_Gadget(Context &ctx, const gui::Event &e) {
+// Gadgets 293-322 of the NF-wave window.
+void nfWaveGadget(Context &ctx, const gui::Event &e) {
     gui::App &app = ctx.app;
-    if (e.window == kWinNfDatabase || e.id == kGadNfDbList || e.id == kGadNfDbDownload ||
-        e.id == kGadNfDbCancel) {
-        switch (e.id) {
-            case kGadNfDbList:
-                if (e.type == gui::GadgetEvent::Click || e.type == gui::GadgetEvent::CheckToggled)
-                    databaseListClicked(app);
-                return true;
-            case kGadNfDbDownload:
-                Download_NfPrograms(ctx);
-                return true;
-            case kGadNfDbCancel:
-                app.closeWindow(kWinNfDatabase);
-                return true;
-            default:
-                return false;
-        }
-    }
-    if (e.id < kGadNfTemplateBox || e.id > kGadNfNoteButton || !app.windowExists(kWinNfWave)) return false;
+    if (!app.windowExists(kWinNfWave)) return;
     if (barFor(e.id) < 0) clampFieldsWithoutFocus(app);
     switch (e.id) {
         case kGadNfTemplateBox:
@@ -1254,13 +1149,73 @@ bool NfWave_Gadget(Context &ctx, const gui::Event &e) {
         default:
             break;
     }
-    return true;
 }
 
-bool NfWave_Close(Context &ctx, int window) {
-    if (window != kWinNfWave) return false;
-    closeWindow(ctx);
-    return true;
+}  // namespace
+
+void NfWaveWindow::route(Router &r) {
+    Context &ctx = ctx_;
+    SettingsRecord &s = ctx.settings;
+
+    // The window's program commands: what the user left in a field is taken into its range first.
+    const auto command = [&ctx](void (*action)(Context &)) {
+        return [&ctx, action](const gui::Event &) {
+            if (ctx.app.windowExists(kWinNfWave)) clampFieldsWithoutFocus(ctx.app);
+            action(ctx);
+        };
+    };
+    r.onCommand(kCmdNfTherapy, command(Open_NfWaveWindow));
+    r.onCommand(kCmdNfMode, command([](Context &ctx) {
+                    ctx.links.devices->checkConnection();
+                    ctx.app.closeWindow(kWinNoDevice);
+                    Open_NfWaveWindow(ctx);
+                }));
+    r.onCommands({kCmdNfNew, kTbNfNew}, command(newProgram));
+    r.onCommands({kCmdNfOpen, kTbNfOpen}, command(openProgram));
+    r.onCommands({kCmdNfSave, kTbNfSave}, command([](Context &ctx) { saveProgram(ctx, false); }));
+    r.onCommand(kCmdNfMeasureSaveWithProgram, command([](Context &ctx) { saveProgram(ctx, true); }));
+    r.onCommands({kCmdNfDelete, kTbNfDelete}, command(deleteProgram));
+    r.onCommand(kCmdNfSaveTemplate, command(saveAsTemplate));
+    r.onCommand(kCmdNfChangeTemplate, command(changeTemplate));
+    r.onCommand(kCmdNfDeleteTemplate, command(deleteTemplate));
+    r.onCommand(kCmdNfToDevice, command(toDevice));
+    r.onCommand(kCmdNfFromDevice, command(fromDevice));
+    r.onCommand(kCmdNfFromOnline, command(Open_NfOnlineDatabase));
+    r.onCommand(kCmdNfToOnline, command(toOnlineDatabase));
+    r.onCommand(kCmdNfClose, command(closeWindow));
+    r.onCommand(kCmdNfSequenceView, command(switchToSequenceView));
+    r.onCommand(kCmdNfSoftwareCheck, command([](Context &ctx) {
+                    ctx.links.devices->manualSoftwareCheck([&ctx] { return NfWave_SaveQuestion(ctx); }, ctx.newsFlag);
+                }));
+
+    // Settings flags, firmware message, help, about box, backups and device info.
+    r.onCommand(kCmdNfAutoSoftware, toggleCommand(ctx, s.autoSoftwareCheck, kMenuNfWave));
+    r.onCommand(kCmdNfAutoFirmware, toggleCommand(ctx, s.autoFirmwareCheck, kMenuNfWave));
+    r.onCommand(kCmdNfAlwaysSave, toggleCommand(ctx, s.alwaysSaveMeasurements, kMenuNfWave));
+    r.onCommand(kCmdNfFirmwareCheck, [&ctx](const gui::Event &) {
+        ctx.dialogs().message("Gerät:", "Es ist zur Zeit kein Update verfügbar\nIhr Gerät ist auf dem neuesten Stand",
+                              gui::MsgIcon::Information);
+    });
+    r.onCommands({kCmdNfHelp, kTbNfHelp, kKeyNfHelp}, helpCommand(ctx, "NF/NF.htm"));
+    r.onCommand(kCmdNfAbout, aboutCommand(ctx));
+    r.onCommand(kCmdNfRestoreBackup, [&ctx](const gui::Event &) { ctx.links.devices->restoreDeviceBackup(); });
+    r.onCommand(kCmdNfSupportBundle, [&ctx](const gui::Event &) { ctx.links.devices->createSupportBundle(); });
+    r.onCommands({kCmdNfDeviceInfo, kTbNfDeviceInfo}, [&ctx](const gui::Event &) { ctx.links.devices->showDeviceInfo(false); });
+
+    for (int gadget = kGadNfTemplateBox; gadget <= kGadNfNoteButton; ++gadget)
+        r.onGadget(gadget, [&ctx](const gui::Event &e) { nfWaveGadget(ctx, e); });
+    r.onClose(kWinNfWave, [&ctx](const gui::Event &) { closeWindow(ctx); });
+}
+
+void NfDatabaseWindow::route(Router &r) {
+    Context &ctx = ctx_;
+    r.onGadget(kGadNfDbList, [&ctx](const gui::Event &e) {
+        if (e.type == gui::GadgetEvent::Click || e.type == gui::GadgetEvent::CheckToggled)
+            databaseListClicked(ctx.app);
+    });
+    r.onGadget(kGadNfDbDownload, [&ctx](const gui::Event &) { Download_NfPrograms(ctx); });
+    r.onGadget(kGadNfDbCancel, [&ctx](const gui::Event &) { ctx.app.closeWindow(kWinNfDatabase); });
+    r.onClose(kWinNfDatabase, [&ctx](const gui::Event &) { ctx.app.closeWindow(kWinNfDatabase); });
 }
 
 }  // namespace wb

@@ -2,16 +2,51 @@
 // The NF-wave window (6) of the NFW-K50: templates from "nfv.dat", program editing, program files
 // (".kwp" with a measurement file ".kwb" beside them), sending the settings to the device and
 // reading them back, and the online NF-wave database window (7) with the downloads of its
-// programs. The measurement itself (recording, chart, its own commands) lives in
-// sequences/measurement.h: its controls are laid out here and follow its state in mode 4.
+// programs. The window object owns the program state (nfwave_state.h) and the template list;
+// its table holds the window's menu, toolbar and shortcut, "NF-Wellentherapie" (78) of the main
+// window, "NF-Wellen" (158) of the no-device window, its gadgets and its close box. The
+// measurement itself (recording, chart, its own commands) lives in programs/measurement.h: its
+// controls are laid out here and follow its state in mode 4.
 #include <string>
+#include <vector>
 
 #include "core/ids.h"
+#include "core/window.h"
 #include "gui/types.h"
+#include "programs/nfv_templates.h"
+#include "programs/nfwave_state.h"
 
 namespace wb {
 
 class Context;
+
+class NfWaveWindow final : public Window {
+public:
+    explicit NfWaveWindow(Context &ctx) : ctx_(ctx) {}
+    void route(Router &router) override;
+    NfWaveState &state() { return state_; }
+    // The NF-wave program templates of "nfv.dat" (loaded when the window opens, written at the
+    // first installation and taken over with imported program data).
+    std::vector<NfwSettings> &templates() { return templates_; }
+
+private:
+    Context &ctx_;
+    NfWaveState state_;
+    std::vector<NfwSettings> templates_;
+};
+
+// The online NF-wave database window (7): the list of the vendor's programs and their download.
+class NfDatabaseWindow final : public Window {
+public:
+    explicit NfDatabaseWindow(Context &ctx) : ctx_(ctx) {}
+    void route(Router &router) override;
+    // Names of the last download that failed.
+    std::vector<std::string> &failed() { return failed_; }
+
+private:
+    Context &ctx_;
+    std::vector<std::string> failed_;
+};
 
 inline constexpr const char *kNfProgramPattern = "Lumivane-NF (*.KWP)|*.KWP";
 
@@ -45,15 +80,5 @@ void Reload_NfTemplates(Context &ctx);
 // The online NF-wave database (menu 32) and the download of its checked programs (button 334).
 void Open_NfOnlineDatabase(Context &ctx);
 void Download_NfPrograms(Context &ctx);
-
-// ---- Dispatch ---------------------------------------------------------------------------------
-// The NF-wave window's own commands (25-37, 50, 53-58), "NF-Wellentherapie" (78) of the main window
-// and "NF-Wellen" (158) of the no-device window.
-bool NfWave_HandlesCommand(int command);
-bool NfWave_Menu(Context &ctx, int command);
-// Gadgets 293-322 of the NF-wave window and 333-335 of the online database window.
-bool NfWave_Gadget(Context &ctx, const gui::Event &e);
-// The close box of window 6.
-bool NfWave_Close(Context &ctx, int window);
 
 }  // namespace wb

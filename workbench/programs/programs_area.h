@@ -1,5 +1,6 @@
 #pragma once
-// The programs' answers to what the other areas ask of them (core/programs_link.h).
+// What the other areas ask of the NF-wave and timer programs (core/programs_link.h), answered
+// by the program windows.
 #include "core/programs_link.h"
 #include "core/window.h"
 
@@ -11,6 +12,7 @@ class ProgramsArea final : public ProgramsLink, public Service {
 public:
     explicit ProgramsArea(Context &ctx) : ctx_(ctx) {}
     void openNfWaveWindowForDevice() override;
+    std::string timerProgramsModel() override;
 
 private:
     Context &ctx_;

@@ -1,7 +1,7 @@
 #pragma once
 // The timer program list: seven timer programs that the timer programs window reads from the
-// device's event timers 0-6 and writes back. It lives for the whole program run (the program
-// context holds one); the device's eighth timer is never touched by the program.
+// device's event timers 0-6 and writes back. It lives for the whole program run (the timer
+// programs window holds one); the device's eighth timer is never touched by the program.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -7,11 +7,12 @@
 #include "common/cp1252.h"
 #include "common/date.h"
 #include "core/library_errors.h"
-#include "devices/device_manager.h"
 #include "core/context.h"
+#include "core/help.h"
 #include "core/links.h"
 #include "core/ids.h"
 #include "core/ksq_format.h"
+#include "core/router.h"
 
 namespace wb {
 
@@ -27,7 +28,7 @@ const char *const kWeekdays[7] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch
                                   "Donnerstag", "Freitag", "Smastag"};
 
 TimerProgramsState &st(Context &ctx) {
-    return ctx.timers;
+    return ctx.get<TimerWindow>().state();
 }
 
 std::string fromLibrary(const char *s) {
@@ -166,9 +167,9 @@ void buildControls(Context &ctx) {
     app.addOption(w, kGadTmOnce, {28, 140, 40, 20}, "Am", kOptionGroupRun);
     app.addDateField(w, kGadTmDate, {90, 140, 90, 20}, "%dd.%mm.%yyyy", now);
     app.setAttribute(kGadTmDate, gui::Attribute::Minimum, now);
-    ctx.timers.dateMinimum = now;
-    ctx.timers.shownDate = now;
-    ctx.timers.extraMinuteItem = -1;
+    st(ctx).dateMinimum = now;
+    st(ctx).shownDate = now;
+    st(ctx).extraMinuteItem = -1;
     app.addFrame(w, kGadTmWeekdayFrame, {25, 175, 165, 50}, "Wochentag:");
     app.addOption(w, kGadTmWeekly, {28, 195, 45, 20}, "Jeden", kOptionGroupRun);
     app.addComboBox(w, kGadTmWeekday, {90, 195, 90, 20});
@@ -556,59 +557,11 @@ void Close_TimerWindow(Context &ctx) {
     ctx.links.frame->updateDeviceDataEntries();
 }
 
-// ---- dispatch ---------------------------------------------------------------------------------------
+namespace {
 
-bool Timers_HandlesCommand(int command) {
-    switch (command) {
-        case kCmdTimerPrograms:
-        case kCmdTmProgram:
-        case kCmdTmOn:
-        case kCmdTmOff:
-        case kCmdTmClock:
-        case kCmdTmLock:
-        case kCmdTmClose:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool Timers_Menu(Context &ctx, int command) {
-    if (!Timers_HandlesCommand(command)) return false;
-    if (command == kCmdTimerPrograms) {
-        Open_TimerWindow(ctx);
-        return true;
-    }
-    if (!isOpen(ctx)) return true;
-    gui::App &app = ctx.app;
-    switch (command) {
-        case kCmdTmProgram:
-            ctx.links.devices->writeTimersAndLock(timerWriter(ctx));
-            break;
-        case kCmdTmOn:
-        case kCmdTmOff:
-            app.setState(kGadTmOnOff, command == kCmdTmOn ? 1 : 0);
-            Store_TimerProgram(ctx);
-            break;
-        case kCmdTmClock:
-            if (timerDeviceReady(ctx)) ctx.links.devices->setDeviceClock(true);
-            break;
-        case kCmdTmLock:
-            ctx.deviceState.lockState = ctx.deviceState.lockState == 0 ? 1 : 0;
-            Update_TimerWindowState(ctx);
-            break;
-        case kCmdTmClose:
-            Close_TimerWindow(ctx);
-            break;
-        default:
-            break;
-    }
-    return true;
-}
-
-bool Timers_Gadget(Context &ctx, const gui::Event &e) {
-    if (e.id < kGadTmTimeFrame || e.id > kGadTmLock) return false;
-    if (e.window != kWinTimerPrograms && ctx.app.gadgetWindow(e.id) != kWinTimerPrograms) return false;
+// Gadgets 392-418 of window 19.
+void timerGadget(Context &ctx, const gui::Event &e) {
+    if (e.window != kWinTimerPrograms && ctx.app.gadgetWindow(e.id) != kWinTimerPrograms) return;
     gui::App &app = ctx.app;
     const bool click = e.type == gui::GadgetEvent::Click;
     const bool change = e.type == gui::GadgetEvent::Change;
@@ -665,13 +618,40 @@ bool Timers_Gadget(Context &ctx, const gui::Event &e) {
             }
             break;
     }
-    return true;
 }
 
-bool Timers_Close(Context &ctx, int window) {
-    if (window != kWinTimerPrograms) return false;
-    Close_TimerWindow(ctx);
-    return true;
+}  // namespace
+
+// ---- the window's table -------------------------------------------------------------------------
+
+void TimerWindow::route(Router &r) {
+    Context &ctx = ctx_;
+    r.onCommand(kCmdTimerPrograms, [&ctx](const gui::Event &) { Open_TimerWindow(ctx); });
+    // The window's own commands do nothing while it is closed.
+    const auto whileOpen = [&ctx](void (*action)(Context &, int)) {
+        return [&ctx, action](const gui::Event &e) {
+            if (isOpen(ctx)) action(ctx, e.id);
+        };
+    };
+    r.onCommand(kCmdTmProgram, whileOpen([](Context &ctx, int) { ctx.links.devices->writeTimersAndLock(timerWriter(ctx)); }));
+    r.onCommands({kCmdTmOn, kCmdTmOff}, whileOpen([](Context &ctx, int command) {
+                     ctx.app.setState(kGadTmOnOff, command == kCmdTmOn ? 1 : 0);
+                     Store_TimerProgram(ctx);
+                 }));
+    r.onCommand(kCmdTmClock, whileOpen([](Context &ctx, int) {
+                    if (timerDeviceReady(ctx)) ctx.links.devices->setDeviceClock(true);
+                }));
+    r.onCommand(kCmdTmLock, whileOpen([](Context &ctx, int) {
+                    ctx.deviceState.lockState = ctx.deviceState.lockState == 0 ? 1 : 0;
+                    Update_TimerWindowState(ctx);
+                }));
+    r.onCommand(kCmdTmClose, whileOpen([](Context &ctx, int) { Close_TimerWindow(ctx); }));
+    r.onCommands({kCmdTmHelp, kKeyTmHelp}, helpCommand(ctx, "KORVEX/KORVEX_DeviceTimer.htm"));
+
+    // Every gadget of window 19 (frames and texts included) is the window's.
+    for (int gadget = kGadTmTimeFrame; gadget <= kGadTmLock; ++gadget)
+        r.onGadget(gadget, [&ctx](const gui::Event &e) { timerGadget(ctx, e); });
+    r.onClose(kWinTimerPrograms, [&ctx](const gui::Event &) { Close_TimerWindow(ctx); });
 }
 
 }  // namespace wb

@@ -3,9 +3,11 @@
 // sequence device with event timers (KORVEX K10, K30, micro5). Each timer program starts one
 // sequence of the device's database with a dosage, once on a date, every week on a weekday or
 // every day, at a time of day. The window also carries the device's key lock and the command
-// that sets the device clock. It works on the program's timer program list (timer_state.h),
+// that sets the device clock. The window object owns the timer program list (timer_state.h),
 // read from the device when the window opens; changes reach the device only through "Gerät
-// programmieren", the write button or Yes to the save question when the window closes.
+// programmieren", the write button or Yes to the save question when the window closes. Its
+// table holds the window's commands, "Timer Programme" (73) of the main window, the help
+// (151, 155), the gadgets of window 19 and its close box.
 //
 // Device operations return 1 on success, 0 on a library failure already reported, and -1 when
 // no connection handle is held.
@@ -13,12 +15,25 @@
 #include <string>
 
 #include "core/ids.h"
+#include "core/window.h"
 #include "gui/types.h"
 #include "programs/timer_state.h"
 
 namespace wb {
 
 class Context;
+
+class TimerWindow final : public Window {
+public:
+    explicit TimerWindow(Context &ctx) : ctx_(ctx) {}
+    void route(Router &router) override;
+    // The seven timer programs and what the window shows of them; kept for the program's run.
+    TimerProgramsState &state() { return state_; }
+
+private:
+    Context &ctx_;
+    TimerProgramsState state_;
+};
 
 // The sequence ID written for a timer program without a sequence, and its event.
 inline constexpr const char *kNoSequenceId = "0.00.0000.0";
@@ -64,15 +79,5 @@ TimerSetting timerSetting(const TimerProgram &p, int32_t today);
 // releases and interval name none.
 TimerProgram timerProgramOf(int32_t time, int32_t maxReleases, int32_t interval, const std::string &event,
                             int32_t state, const TimerProgram &previous);
-
-// ---- Dispatch -------------------------------------------------------------------------------
-// The window's commands 148-150 and 152-154 and the main window's 73 (help 151, 155 is the
-// frame's).
-bool Timers_HandlesCommand(int command);
-bool Timers_Menu(Context &ctx, int command);
-// Gadgets 393-418 of window 19.
-bool Timers_Gadget(Context &ctx, const gui::Event &e);
-// The close box of window 19.
-bool Timers_Close(Context &ctx, int window);
 
 }  // namespace wb

@@ -129,12 +129,12 @@ protected:
     // A recording started with button 324; the first point comes at the next turn.
     void startRecording() {
         ASSERT_TRUE(click(wb::kGadNfRecord));
-        ASSERT_TRUE(ctx->nfWave.recording);
+        ASSERT_TRUE(ctx->get<wb::NfWaveWindow>().state().recording);
         turn();
     }
     gui::Rgb px(int x, int y) { return app().windowPixel(wb::kWinNfWave, x, y); }
     gui::Rgb background() { return app().windowBackground(wb::kWinNfWave); }
-    const std::vector<wb::MeasurementPoint> &points() { return ctx->nfWave.measurement; }
+    const std::vector<wb::MeasurementPoint> &points() { return ctx->get<wb::NfWaveWindow>().state().measurement; }
     std::string line2() { return "NF000001" + saveStamp(ctx->now()); }
     // The buttons 324-326 and the items 46-48, 51, 52.
     std::vector<bool> controls() {
@@ -171,7 +171,7 @@ TEST_F(Measurement, RecordingTakesAPointAMinuteAndDrawsBothCurves) {
 
     ASSERT_TRUE(click(wb::kGadNfRecord));
     EXPECT_EQ(app().windowTitle(wb::kWinNfWave), kTitleNew);
-    EXPECT_EQ(ctx->nfWave.modified, 2);  // no program file
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 2);  // no program file
     EXPECT_TRUE(points().empty());
     // Recording: only the stop commands.
     EXPECT_EQ(controls(), (std::vector<bool>{false, true, false, false, false, true, false, false}));
@@ -210,7 +210,7 @@ TEST_F(Measurement, RecordingTakesAPointAMinuteAndDrawsBothCurves) {
 
     // Stop: the points stay and can be saved, not deleted (they are in no file).
     ASSERT_TRUE(click(wb::kGadNfRecordStop));
-    EXPECT_FALSE(ctx->nfWave.recording);
+    EXPECT_FALSE(ctx->get<wb::NfWaveWindow>().state().recording);
     EXPECT_EQ(controls(), (std::vector<bool>{true, false, false, true, true, false, true, false}));
     nextMinute();
     EXPECT_EQ(points().size(), 2u);
@@ -224,7 +224,7 @@ TEST_F(Measurement, AWrongModeGivesNoPointAndTheRecordingGoesOn) {
     EXPECT_TRUE(points().empty());
     nextMinute();
     EXPECT_TRUE(points().empty());
-    EXPECT_TRUE(ctx->nfWave.recording);
+    EXPECT_TRUE(ctx->get<wb::NfWaveWindow>().state().recording);
     // In the measuring mode again, the next minute brings a point.
     setOption(nfw, "mode", "10");
     nextMinute();
@@ -238,12 +238,12 @@ TEST_F(Measurement, TheRecordingEndsAfterEightyFourPoints) {
     startRecording();
     for (int i = 1; i < 84; ++i) nextMinute();
     ASSERT_EQ(points().size(), 84u);
-    EXPECT_TRUE(ctx->nfWave.recording);
+    EXPECT_TRUE(ctx->get<wb::NfWaveWindow>().state().recording);
     EXPECT_TRUE(dialogs.asked().empty());
     // The 84th point is followed a minute later by the message.
     dialogs.queueMessage(gui::MsgResult::Ok);
     nextMinute();
-    EXPECT_FALSE(ctx->nfWave.recording);
+    EXPECT_FALSE(ctx->get<wb::NfWaveWindow>().state().recording);
     EXPECT_EQ(points().size(), 84u);
     EXPECT_EQ(asked(), (std::vector<std::string>{"Info:|Maximale Anzahl der Messdaten erreicht!"}));
     EXPECT_EQ(dialogs.asked().back().icon, gui::MsgIcon::Information);
@@ -264,7 +264,7 @@ TEST_F(Measurement, AnUnpluggedDeviceGivesNoPoint) {
     // Without a device the recording can only be stopped.
     nextMinute();
     EXPECT_EQ(points().size(), 1u);
-    EXPECT_TRUE(ctx->nfWave.recording);
+    EXPECT_TRUE(ctx->get<wb::NfWaveWindow>().state().recording);
     EXPECT_TRUE(app().enabled(wb::kGadNfRecordStop));
     EXPECT_TRUE(click(wb::kGadNfRecordStop));
     EXPECT_FALSE(app().enabled(wb::kGadNfRecord));
@@ -292,8 +292,8 @@ TEST_F(Measurement, SaveAsWritesTheFileByteByByte) {
         ASSERT_TRUE(exists(path)) << c.written;
         EXPECT_EQ(readFile(path), kmsBytes(line2(), recorded)) << c.written;
         EXPECT_EQ(app().windowTitle(wb::kWinNfWave), "lumivane Biophysikalische Messung: " + c.written);
-        EXPECT_EQ(ctx->nfWave.modified, 3);
-        EXPECT_EQ(ctx->nfWave.currentFile, path);
+        EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 3);
+        EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().currentFile, path);
     }
     const auto &save = dialogs.asked()[0];
     EXPECT_EQ(save.title, "Messung Speichern:");
@@ -315,7 +315,7 @@ TEST_F(Measurement, AnExistingFileIsReplacedOnlyAfterYes) {
     dialogs.queueMessage(gui::MsgResult::No);
     ASSERT_TRUE(menu(wb::kCmdNfMeasureSaveAs));
     EXPECT_EQ(readFile(path), "alt");
-    EXPECT_EQ(ctx->nfWave.modified, 2);
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 2);
     EXPECT_EQ(app().windowTitle(wb::kWinNfWave), kTitleNew);
     const auto &q = dialogs.asked().back();
     EXPECT_EQ(q.title, "Frage");
@@ -326,16 +326,16 @@ TEST_F(Measurement, AnExistingFileIsReplacedOnlyAfterYes) {
     dialogs.queueMessage(gui::MsgResult::Yes);
     ASSERT_TRUE(menu(wb::kCmdNfMeasureSaveAs));
     EXPECT_EQ(readFile(path), kmsBytes(line2(), points()));
-    EXPECT_EQ(ctx->nfWave.modified, 3);
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 3);
 
     // A file that cannot be created is reported; the state stays.
-    ctx->nfWave.modified = 2;
+    ctx->get<wb::NfWaveWindow>().state().modified = 2;
     dialogs.queueSaveFile(dir / "Fehlt/x.kms");
     dialogs.queueMessage(gui::MsgResult::Ok);
     ASSERT_TRUE(menu(wb::kCmdNfMeasureSaveAs));
     EXPECT_EQ(asked().back(), "Fehler!|Speichern von {x.kms} nicht möglich!");
-    EXPECT_EQ(ctx->nfWave.modified, 2);
-    EXPECT_EQ(ctx->nfWave.currentFile, path);
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 2);
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().currentFile, path);
 }
 
 TEST_F(Measurement, AFileOfAHundredPointsOpensAndWrapsTheChart) {
@@ -351,8 +351,8 @@ TEST_F(Measurement, AFileOfAHundredPointsOpensAndWrapsTheChart) {
     EXPECT_EQ(open.pattern, "Lumivane-NF (*.KMS)|*.KMS");
     EXPECT_EQ(open.defaultValue, dir / "NFW/");
     EXPECT_EQ(app().windowTitle(wb::kWinNfWave), "lumivane Biophysikalische Messung: lang.kms");
-    EXPECT_EQ(ctx->nfWave.modified, 3);
-    EXPECT_FALSE(ctx->nfWave.programFile);
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 3);
+    EXPECT_FALSE(ctx->get<wb::NfWaveWindow>().state().programFile);
     EXPECT_EQ(app().text(wb::kGadNfFrequency), "10");
     // Wrapped at the 86th point: the scroll bar shows the hundred points, the chart points 84-99
     // from x = 10 to 85, the grey grid is gone.
@@ -385,8 +385,8 @@ TEST_F(Measurement, OpeningAFileThatCannotBeReadChangesNothing) {
     EXPECT_EQ(asked().back(),
               "Fehler!|Datei {fehlt.kms} ist nicht vorhanden oder kann nicht geöffnet werden!");
     EXPECT_EQ(points().size(), 3u);
-    EXPECT_EQ(ctx->nfWave.currentFile, path);
-    EXPECT_EQ(ctx->nfWave.modified, 3);
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().currentFile, path);
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 3);
     EXPECT_TRUE(app().enabled(wb::kGadNfRecordDelete));
     EXPECT_EQ(app().windowTitle(wb::kWinNfWave), "lumivane Biophysikalische Messung: gut.kms");
     // The next dialog starts in the folder of the current file; cancelling changes nothing.
@@ -417,7 +417,7 @@ TEST_F(Measurement, DeletingIsOfferedOnlyForAMeasurementInAFile) {
     ASSERT_TRUE(menu(wb::kCmdNfMeasureDelete));
     EXPECT_FALSE(exists(path));
     EXPECT_TRUE(points().empty());
-    EXPECT_EQ(ctx->nfWave.modified, 0);
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 0);
     EXPECT_EQ(app().windowTitle(wb::kWinNfWave), "lumivane NF-Wellen:");
     EXPECT_EQ(px(20, 480), background());  // the curves are gone
     EXPECT_EQ(controls(), (std::vector<bool>{true, false, false, true, true, false, false, false}));
@@ -434,7 +434,7 @@ TEST_F(Measurement, DeletingIsOfferedOnlyForAMeasurementInAFile) {
         "Fehler!|weg.kms kann nicht gelöscht werden!\nDie Datei ist möglicherweise schreibgeschützt, oder "
         "wird momentan von einem anderen Programm verwendet.");
     EXPECT_EQ(points().size(), 5u);
-    EXPECT_EQ(ctx->nfWave.modified, 3);
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 3);
 
     // A new recording is in no file: nothing to delete.
     startRecording();
@@ -484,7 +484,7 @@ TEST_F(Measurement, AProgramSavedOverAMeasurementFileNoLongerOffersToDeleteIt) {
     dialogs.queueSaveFile(dir / "NFW/Prog");
     ASSERT_TRUE(menu(wb::kCmdNfSave));
     ASSERT_TRUE(exists(dir / "NFW/Prog.kwp"));
-    EXPECT_EQ(ctx->nfWave.modified, 0);
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 0);
     // The window shows a program now; the measurement's file is no longer the one to delete.
     EXPECT_FALSE(app().enabled(wb::kGadNfRecordDelete));
     EXPECT_FALSE(menuEnabled(wb::kCmdNfMeasureDelete));
@@ -503,7 +503,7 @@ TEST_F(Measurement, TheSaveQuestionKeepsANewRecordingBeforeTheNext) {
     dialogs.queueMessage(gui::MsgResult::Cancel);
     ASSERT_TRUE(menu(wb::kCmdNfMeasureRecord));
     EXPECT_EQ(asked().back(), "Frage:|Möchten Sie die Änderungen Speichern?");
-    EXPECT_FALSE(ctx->nfWave.recording);
+    EXPECT_FALSE(ctx->get<wb::NfWaveWindow>().state().recording);
     EXPECT_EQ(points(), first);
 
     // Yes: the recording goes into a file first, then the new one starts.
@@ -511,9 +511,9 @@ TEST_F(Measurement, TheSaveQuestionKeepsANewRecordingBeforeTheNext) {
     dialogs.queueSaveFile(dir / "NFW/erste");
     ASSERT_TRUE(menu(wb::kCmdNfMeasureRecord));
     EXPECT_EQ(readFile(dir / "NFW/erste.kms"), kmsBytes(line2(), first));
-    EXPECT_TRUE(ctx->nfWave.recording);
+    EXPECT_TRUE(ctx->get<wb::NfWaveWindow>().state().recording);
     EXPECT_TRUE(points().empty());
-    EXPECT_EQ(ctx->nfWave.modified, 2);  // menu 47 records a new measurement
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 2);  // menu 47 records a new measurement
     turn();
     EXPECT_EQ(points().size(), 1u);
 }
@@ -540,9 +540,9 @@ TEST_P(MeasurementBesideProgram, ARecordingIsNeverDroppedByAProgramSave) {
     writeFile(program, wb::serializeProgramFile(p, "V2.25", "X"));
     dialogs.queueOpenFile(program);
     ASSERT_TRUE(menu(wb::kCmdNfOpen));
-    ASSERT_TRUE(ctx->nfWave.programFile);
+    ASSERT_TRUE(ctx->get<wb::NfWaveWindow>().state().programFile);
     startRecording();
-    EXPECT_EQ(ctx->nfWave.modified, 1);
+    EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 1);
     nextMinute();
     ASSERT_TRUE(click(wb::kGadNfRecordStop));
     const std::vector<wb::MeasurementPoint> recorded = points();
@@ -554,10 +554,10 @@ TEST_P(MeasurementBesideProgram, ARecordingIsNeverDroppedByAProgramSave) {
     EXPECT_EQ(exists(beside), written);
     if (written) {
         EXPECT_EQ(readFile(beside), kmsBytes(line2(), recorded));
-        EXPECT_EQ(ctx->nfWave.modified, 0);
+        EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 0);
     } else {
         // The recording is in no file: "Neu" asks, and Yes saves it as a measurement file.
-        EXPECT_EQ(ctx->nfWave.modified, 2);
+        EXPECT_EQ(ctx->get<wb::NfWaveWindow>().state().modified, 2);
         dialogs.queueMessage(gui::MsgResult::Yes);
         dialogs.queueSaveFile(dir / "NFW/Aufnahme");
         ASSERT_TRUE(menu(wb::kCmdNfNew));

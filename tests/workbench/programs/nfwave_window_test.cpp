@@ -316,7 +316,7 @@ TEST_F(NfWaveWindow, FieldsAreInTheirRangeWhateverHasTheFocus) {
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.field) + " " + c.typed + " via " + std::to_string(c.via));
-        if (ctx->nfWave.modified != 0) dialogs.queueMessage(gui::MsgResult::No);
+        if (ctx->get<wb::NfWaveWindow>().state().modified != 0) dialogs.queueMessage(gui::MsgResult::No);
         ASSERT_TRUE(menu(wb::kCmdNfNew));
         ASSERT_TRUE(app().moveTo(wb::kGadNfPauseBar, 1));  // frees the on-time
         dispatch();
@@ -448,10 +448,10 @@ TEST_F(NfWaveWindow, TemplateThatCannotBeSavedIsNotKeptInTheList) {
     ASSERT_TRUE(menu(wb::kCmdNfSaveTemplate));
     EXPECT_EQ(asked().back(), "Fehler!|Speichern von {nfw.dat} nicht möglich!");
     // The list is the file's again, and the box shows it entry by entry.
-    ASSERT_EQ(ctx->nfvTemplates.size(), 4u);
+    ASSERT_EQ(ctx->get<wb::NfWaveWindow>().templates().size(), 4u);
     ASSERT_EQ(app().countItems(wb::kGadNfTemplateBox), 4);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(app().itemText(wb::kGadNfTemplateBox, i), ctx->nfvTemplates[size_t(i)].name);
+        EXPECT_EQ(app().itemText(wb::kGadNfTemplateBox, i), ctx->get<wb::NfWaveWindow>().templates()[size_t(i)].name);
 }
 
 TEST_F(NfWaveWindow, OnlineDatabaseListsAndDownloadsPrograms) {

@@ -775,7 +775,7 @@ TEST_F(TimerWindow, TimerMenuClockAndHelp) {
     EXPECT_EQ(a.state(wb::kGadTmOnOff), 0);
     EXPECT_EQ(a.toolTip(wb::kGadTmOnOff), "Timer Ein");
     EXPECT_TRUE(a.menuItemChecked(kMenu, wb::kCmdTmOff));
-    EXPECT_FALSE(context().timers.programs[0].on);
+    EXPECT_FALSE(context().get<wb::TimerWindow>().state().programs[0].on);
 
     // The device clock has drifted an hour behind.
     setOption(dev, "clock-offset", "-3600");
@@ -943,14 +943,14 @@ TEST_F(TimerWindow, NoConnectionHandleOnlyLogs) {
     startK10(emptyTable());
     openWindow();
     click(wb::kGadTmNew);
-    const wb::TimerProgram before = context().timers.programs[0];
+    const wb::TimerProgram before = context().get<wb::TimerWindow>().state().programs[0];
     const OPX_CONNECTION h = context().device.handle;
     context().device.handle = 0;
     EXPECT_EQ(wb::Read_TimerPrograms(context()), -1);
     EXPECT_EQ(wb::Write_TimerPrograms(context()), -1);
     context().device.handle = h;
-    EXPECT_EQ(context().timers.programs[0].on, before.on);
-    EXPECT_EQ(context().timers.programs[0].date, before.date);
+    EXPECT_EQ(context().get<wb::TimerWindow>().state().programs[0].on, before.on);
+    EXPECT_EQ(context().get<wb::TimerWindow>().state().programs[0].date, before.date);
     EXPECT_TRUE(changed());
     EXPECT_TRUE(app().windowExists(kWin));
     const auto lines = logTexts();
