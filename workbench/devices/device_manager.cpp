@@ -5,6 +5,7 @@
 
 #include "common/cp1252.h"
 #include "common/device_models.h"
+#include "core/catalogue_update.h"
 #include "core/context.h"
 #include "core/ids.h"
 #include "core/library_errors.h"
@@ -63,7 +64,7 @@ void openSequenceWindow(Context &ctx) {
     // The legend's element colours are painted by the sequence views when the window is drawn.
     ctx.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
     if (ctx.get<Updater>().catalogueUpdateCheck() == 1) {
-        ctx.links.catalogue->updateCatalogue();
+        Update_Catalogue(ctx.services, ctx.downloader);
         ctx.dialogs().runProgram(ctx.path("notifier.exe"), "");
     }
     ctx.downloader.setTitle("Download:");
@@ -136,7 +137,11 @@ std::string deviceConnectLine(const Context &ctx) {
 // ---- the device manager window -------------------------------------------------------------
 
 void Create_DeviceManagerWindow(Context &ctx) {
-    gui::App &app = ctx.app;
+    ctx.get<DeviceManagerWindow>().create();
+}
+
+void DeviceManagerWindow::create() {
+    gui::App &app = ctx_.app;
     Create_DevicePictures(app);
     // The five columns (45 + 100 + 100 + 100 + 50) are wider than the 342 pixels the list would
     // have in a window of 366: the list, its frames and the window take the width the columns

@@ -29,6 +29,8 @@ public:
     explicit DeviceManagerWindow(Context &ctx) : ctx_(ctx) {}
     // Gadgets 430-432, Return (169: the device name) and the close box (hides the window).
     void route(Router &router) override;
+    // Creates the window (invisible), with its list, buttons and name field.
+    void create();
 
     // Versions of the last entry the device listing read ("%ma.%mi").
     std::string listedSoftwareVersion;
@@ -43,7 +45,7 @@ da::DirectAccess directAccess(Context &ctx);
 // True for the models the program drives over its own D2XX binding.
 bool isDirectModel(const std::string &model);
 
-// Creates the device manager window (invisible), with its list, buttons and name field.
+// DeviceManagerWindow::create of the program's device manager.
 void Create_DeviceManagerWindow(Context &ctx);
 
 // Rebuilds the device list; the number of rows, or -1 when the library could not examine the
