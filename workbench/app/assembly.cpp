@@ -7,7 +7,6 @@
 #include "app/windows.h"
 #include "catalogue/database_window.h"
 #include "catalogue/notes_window.h"
-#include "catalogue/catalogue_area.h"
 #include "core/progress_window.h"
 #include "devices/battery.h"
 #include "devices/device_backups.h"
@@ -79,7 +78,6 @@ void Assemble_Program(Context &ctx) {
     ctx.add(std::make_unique<Updater>(ctx.services, ctx.downloader, ctx.shell, updateHost));
 
     // ---- catalogue
-    ctx.links.catalogue = &ctx.add(std::make_unique<CatalogueArea>(ctx));
     ctx.add(std::make_unique<DatabaseWindow>(ctx));
     ctx.add(std::make_unique<NotesWindow>(ctx));
 

@@ -1,5 +1,6 @@
 #pragma once
-// What the other areas ask of the catalogue (database window, notes).
+// What the other areas ask of the catalogue's windows (the sequence database window, the notes
+// window). Nothing yet: the catalogue update is a service of the core (core/catalogue_update.h).
 // Set by the app layer when it puts the program together (app/assembly.cpp).
 
 namespace wb {
@@ -7,10 +8,6 @@ namespace wb {
 class CatalogueLink {
 public:
     virtual ~CatalogueLink() = default;
-
-    // Replaces the local catalogue index when the vendor's server holds a newer one (download
-    // window shown).
-    virtual void updateCatalogue() = 0;
 };
 
 }  // namespace wb

@@ -5,6 +5,7 @@
 
 #include "common/cp1252.h"
 #include "common/device_models.h"
+#include "core/catalogue_update.h"
 #include "core/context.h"
 #include "core/ids.h"
 #include "core/library_errors.h"
@@ -63,7 +64,7 @@ void openSequenceWindow(Context &ctx) {
     // The legend's element colours are painted by the sequence views when the window is drawn.
     ctx.downloader.setTitle("Lade Photonendatenbank-Verzeichnis...");
     if (ctx.get<Updater>().catalogueUpdateCheck() == 1) {
-        ctx.links.catalogue->updateCatalogue();
+        Update_Catalogue(ctx.services, ctx.downloader);
         ctx.dialogs().runProgram(ctx.path("notifier.exe"), "");
     }
     ctx.downloader.setTitle("Download:");
