@@ -9,6 +9,7 @@
 #include "core/ksq_format.h"
 #include "common/cp1252.h"
 #include "common/device_models.h"
+#include "core/catalogue_update.h"
 #include "core/context.h"
 #include "core/help.h"
 #include "core/links.h"
@@ -516,7 +517,7 @@ void switchToSequenceView(Context &ctx) {
     ctx.links.frame->updateMainWindowState(0);
     ctx.links.sequences->drawLegend();
     ctx.downloader.setTitle("Lade Photonendatenbank...");
-    if (ctx.links.devices->catalogueUpdateCheck() == 1) ctx.links.catalogue->updateCatalogue();
+    if (ctx.links.devices->catalogueUpdateCheck() == 1) Update_Catalogue(ctx.services, ctx.downloader);
     ctx.downloader.setTitle("Download:");
     if (!ctx.catalogue.Read_KSQindex()) ctx.WriteSysLog("# Fehler Read_KSQindex()");
     if (ctx.catalogue.Read_LocalIndexKSQ() != 1) {

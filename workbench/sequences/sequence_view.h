@@ -8,8 +8,9 @@
 // the main window's commands on them (open a sequence export file into the next slot, save the
 // selected slot to one, close all, the view modes, the symbol view, printing and the text
 // export), their scroll bars and the main window's repaint, and answers the other areas'
-// questions on the open sequences (core/sequences_link.h). Its commands are in
-// sequence_commands.cpp; printing and the text export in printing.h and text_export.h.
+// questions (core/sequences_link.h): on the open sequences itself, on the device's sequence list
+// through the data manager. Its commands are in sequence_commands.cpp; printing and the text
+// export in printing.h and text_export.h.
 #include <cstdint>
 #include <string>
 #include <vector>
