@@ -154,9 +154,13 @@ int levelFromVoltage(double v, const BatteryScale &s) {
 }
 
 void Create_BatteryMonitor(Context &ctx, bool visible) {
-    gui::App &app = ctx.app;
+    ctx.get<BatteryWindow>().create(visible);
+}
+
+void BatteryWindow::create(bool visible) {
+    gui::App &app = ctx_.app;
     Create_DevicePictures(app);
-    app.openWindow(kWinBattery, {0, 0, 346, 146}, "Akkumonitor " + ctx.device.model,
+    app.openWindow(kWinBattery, {0, 0, 346, 146}, "Akkumonitor " + ctx_.device.model,
                    gui::kWinCentered | gui::kWinMinimize | (visible ? 0u : gui::kWinInvisible));
     app.addImage(kWinBattery, kGadBatteryPicture, {10, 12, 48, 48}, kPicBattery);
     app.addFrame(kWinBattery, kGadBatteryFrame, {68, 5, 272, 80}, "Geräte-Akku: <10%  Akku laden?");

@@ -33,6 +33,8 @@ public:
     explicit BatteryWindow(Context &ctx) : ctx_(ctx) {}
     // Toolbar buttons 106 and 119, gadgets 350 and 351, the close box and tray icon 11.
     void route(Router &router) override;
+    // Creates the window (hidden when visible is false).
+    void create(bool visible);
     BatteryState &state() { return state_; }
     // One turn of the event loop: the running bar of a charge moves on every 70 ms.
     void stepIndicator(uint32_t tickMs);
@@ -61,7 +63,7 @@ const BatteryScale &batteryScale(const std::string &firmwareText);
 // in between (v - empty) x 100 / (full - empty) rounded to the nearest integer.
 int levelFromVoltage(double v, const BatteryScale &scale);
 
-// Creates the battery monitor window (hidden when visible is false).
+// BatteryWindow::create of the program's battery monitor.
 void Create_BatteryMonitor(Context &ctx, bool visible);
 // Frame title and bar together.
 void Battery_ShowStatus(Context &ctx, int level, const std::string &text);

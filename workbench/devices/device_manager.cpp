@@ -137,7 +137,11 @@ std::string deviceConnectLine(const Context &ctx) {
 // ---- the device manager window -------------------------------------------------------------
 
 void Create_DeviceManagerWindow(Context &ctx) {
-    gui::App &app = ctx.app;
+    ctx.get<DeviceManagerWindow>().create();
+}
+
+void DeviceManagerWindow::create() {
+    gui::App &app = ctx_.app;
     Create_DevicePictures(app);
     // The five columns (45 + 100 + 100 + 100 + 50) are wider than the 342 pixels the list would
     // have in a window of 366: the list, its frames and the window take the width the columns

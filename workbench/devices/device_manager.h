@@ -2,7 +2,7 @@
 // The device manager and the connection monitor: listing the library's devices into the device
 // manager window (20), connecting and disconnecting, detection at start-up and from the
 // no-device window (with the fallback probe of the direct-access models), the connection check
-// that runs before device commands and once a minute, device info and the library error report.
+// that runs before device commands and once a minute, and device info.
 // DeviceManagerWindow is the window's object: what the listing read and its table.
 //
 // Operations return as the program's device operations do: 1 on success, 0 on a failure already
@@ -29,6 +29,8 @@ public:
     explicit DeviceManagerWindow(Context &ctx) : ctx_(ctx) {}
     // Gadgets 430-432, Return (169: the device name) and the close box (hides the window).
     void route(Router &router) override;
+    // Creates the window (invisible), with its list, buttons and name field.
+    void create();
 
     // Versions of the last entry the device listing read ("%ma.%mi").
     std::string listedSoftwareVersion;
@@ -43,7 +45,7 @@ da::DirectAccess directAccess(Context &ctx);
 // True for the models the program drives over its own D2XX binding.
 bool isDirectModel(const std::string &model);
 
-// Creates the device manager window (invisible), with its list, buttons and name field.
+// DeviceManagerWindow::create of the program's device manager.
 void Create_DeviceManagerWindow(Context &ctx);
 
 // Rebuilds the device list; the number of rows, or -1 when the library could not examine the

@@ -129,49 +129,6 @@ void changeName(Context &ctx) {
     ctx.app.setItemText(kGadPalList, ctx.app.state(kGadPalList), c->name, kColName);
 }
 
-void createWindow(Context &ctx) {
-    gui::App &app = ctx.app;
-    const int w = kWinPaletteEditor;
-    app.openWindow(w, {0, 0, 600, 300}, ctx.device.model + " Farbpaletten Editor:",
-                   gui::kWinCentered | gui::kWinSizeable | gui::kWinMinimize | gui::kWinInvisible);
-    app.setWindowIcon(w, kPicTbConnect);
-
-    const int t = kToolBarPaletteEditor;
-    app.createToolBar(t, w);
-    app.addToolBarButton(t, kTbPalSave, gui::kImageSave, "Farbpalette speichern");
-    app.addToolBarButton(t, kTbPalTransfer, kPicTbSend, "Farbpalette zum Gerät übertragen");
-    app.addToolBarSeparator(t);
-    app.addToolBarButton(t, kTbPaletteDeviceInfo, kPicTbConnect, "Geräteinfo");
-    app.addToolBarButton(t, kTbPaletteBattery, kPicTbBattery, "Geräte-Akkumanager");
-    app.addToolBarSeparator(t);
-    app.addToolBarButton(t, kTbPaletteHelp, gui::kImageHelp, "Hilfe");
-    app.addShortcut(w, "F1", kKeyPaletteHelp);
-
-    app.addFrame(w, kGadPalEditFrame, {5, 34, 340, 168}, "Farbe bearbeiten:");
-    const char *tips[3] = {"Rot", "Grün", "Blau"};
-    for (int i = 0; i < 3; ++i) {
-        const int y = 54 + i * 30;
-        app.addSpin(w, kSpins[i], {15, y, 55, 22}, 0, 63);
-        app.addTrackBar(w, kBars[i], {78, y, 257, 24}, 0, 63);
-        app.setToolTip(kSpins[i], tips[i]);
-        app.setToolTip(kBars[i], tips[i]);
-    }
-    app.addStringField(w, kGadPalPreview, {15, 146, 225, 24}, "");
-    app.addButton(w, kGadPalTest, {248, 146, 87, 24}, "Testen");
-
-    app.addFrame(w, kGadPalChoiceFrame, {5, 206, 340, 88}, "Auswahl Palette:");
-    app.addOption(w, kGadPalStandard, {15, 228, 120, 20}, "Standart", 1);
-    app.addOption(w, kGadPalOwn, {15, 256, 120, 20}, "Eigene", 1);
-    app.addButton(w, kGadPalTransfer, {235, 240, 100, 26}, "Übertragen");
-
-    app.addFrame(w, kGadPalListFrame, {350, 34, 245, 260}, "Auswahl Farbe bearbeiten:");
-    app.addListView(w, kGadPalList, {357, 54, 231, 232}, "Pos.", 40,
-                    gui::kListFullRowSelect | gui::kListAlwaysShowSelection);
-    app.addColumn(kGadPalList, "Farbe", 60);
-    app.addColumn(kGadPalList, "Name", 138);
-    app.setText(kGadPalListFrame, "Farben Standartpalette:");
-}
-
 // Set up: editing off, spin fields in their colours at 0, "Standart" chosen, preview "Farbe: " on
 // black.
 void setUpControls(Context &ctx) {
@@ -222,7 +179,7 @@ gui::Rgb paletteTextColour(uint8_t red, uint8_t green, uint8_t blue) {
 bool Open_PaletteEditorWindow(Context &ctx) {
     gui::App &app = ctx.app;
     ctx.WriteSysLog("> Open Window_EditPalette");
-    createWindow(ctx);
+    window(ctx).create();
     app.closeWindow(kWinNoDevice);
     setUpControls(ctx);
     if (Load_Palettes(ctx) != 1) {
@@ -470,6 +427,50 @@ int Save_Palettes(Context &ctx) {
 }
 
 // ---- the window's object ------------------------------------------------------------------------
+
+void PaletteEditorWindow::create() {
+    gui::App &app = ctx_.app;
+    const int w = kWinPaletteEditor;
+    app.openWindow(w, {0, 0, 600, 300}, ctx_.device.model + " Farbpaletten Editor:",
+                   gui::kWinCentered | gui::kWinSizeable | gui::kWinMinimize | gui::kWinInvisible);
+    app.setWindowIcon(w, kPicTbConnect);
+
+    const int t = kToolBarPaletteEditor;
+    app.createToolBar(t, w);
+    app.addToolBarButton(t, kTbPalSave, gui::kImageSave, "Farbpalette speichern");
+    app.addToolBarButton(t, kTbPalTransfer, kPicTbSend, "Farbpalette zum Gerät übertragen");
+    app.addToolBarSeparator(t);
+    app.addToolBarButton(t, kTbPaletteDeviceInfo, kPicTbConnect, "Geräteinfo");
+    app.addToolBarButton(t, kTbPaletteBattery, kPicTbBattery, "Geräte-Akkumanager");
+    app.addToolBarSeparator(t);
+    app.addToolBarButton(t, kTbPaletteHelp, gui::kImageHelp, "Hilfe");
+    app.addShortcut(w, "F1", kKeyPaletteHelp);
+
+    app.addFrame(w, kGadPalEditFrame, {5, 34, 340, 168}, "Farbe bearbeiten:");
+    const char *tips[3] = {"Rot", "Grün", "Blau"};
+    for (int i = 0; i < 3; ++i) {
+        const int y = 54 + i * 30;
+        app.addSpin(w, kSpins[i], {15, y, 55, 22}, 0, 63);
+        app.addTrackBar(w, kBars[i], {78, y, 257, 24}, 0, 63);
+        app.setToolTip(kSpins[i], tips[i]);
+        app.setToolTip(kBars[i], tips[i]);
+    }
+    app.addStringField(w, kGadPalPreview, {15, 146, 225, 24}, "");
+    app.addButton(w, kGadPalTest, {248, 146, 87, 24}, "Testen");
+
+    app.addFrame(w, kGadPalChoiceFrame, {5, 206, 340, 88}, "Auswahl Palette:");
+    app.addOption(w, kGadPalStandard, {15, 228, 120, 20}, "Standart", 1);
+    app.addOption(w, kGadPalOwn, {15, 256, 120, 20}, "Eigene", 1);
+    app.addButton(w, kGadPalTransfer, {235, 240, 100, 26}, "Übertragen");
+
+    app.addFrame(w, kGadPalListFrame, {350, 34, 245, 260}, "Auswahl Farbe bearbeiten:");
+    app.addListView(w, kGadPalList, {357, 54, 231, 232}, "Pos.", 40,
+                    gui::kListFullRowSelect | gui::kListAlwaysShowSelection);
+    app.addColumn(kGadPalList, "Farbe", 60);
+    app.addColumn(kGadPalList, "Name", 138);
+    app.setText(kGadPalListFrame, "Farben Standartpalette:");
+}
+
 
 void PaletteEditorWindow::route(Router &r) {
     Context &ctx = ctx_;

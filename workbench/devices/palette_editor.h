@@ -33,6 +33,8 @@ public:
     // Toolbar buttons 116 and 117, the help button and key, gadgets 354-361, 363-365 and 367,
     // the close box of window 13.
     void route(Router &router) override;
+    // Creates the window (invisible) with its toolbar, edit controls, palette choice and list.
+    void create();
     PaletteEditorState &editor() { return editor_; }
     // The palettes of the current palette device, and the serial number whose palette file they
     // came from.
