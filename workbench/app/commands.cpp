@@ -50,12 +50,6 @@ void Switch_ToSequenceView(Context &ctx) {
 }
 
 namespace {
-void openUrl(Context &ctx, const std::string &url) {
-    ctx.dialogs().openExternal(url);
-}
-}  // namespace
-
-namespace {
 const char *eventWhat(const gui::Event &e) {
     switch (e.kind) {
         case gui::EventKind::Menu:
