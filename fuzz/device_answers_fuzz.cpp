@@ -57,11 +57,21 @@ FT_STATUS openEx(PVOID, DWORD, FT_HANDLE *h) {
     *h = &handle;
     return FT_OK;
 }
-FT_STATUS closePort(FT_HANDLE) { return FT_OK; }
-FT_STATUS dataCharacteristics(FT_HANDLE, UCHAR, UCHAR, UCHAR) { return FT_OK; }
-FT_STATUS flowControl(FT_HANDLE, USHORT, UCHAR, UCHAR) { return FT_OK; }
-FT_STATUS timeouts(FT_HANDLE, ULONG, ULONG) { return FT_OK; }
-FT_STATUS baudRate(FT_HANDLE, ULONG) { return FT_OK; }
+FT_STATUS closePort(FT_HANDLE) {
+    return FT_OK;
+}
+FT_STATUS dataCharacteristics(FT_HANDLE, UCHAR, UCHAR, UCHAR) {
+    return FT_OK;
+}
+FT_STATUS flowControl(FT_HANDLE, USHORT, UCHAR, UCHAR) {
+    return FT_OK;
+}
+FT_STATUS timeouts(FT_HANDLE, ULONG, ULONG) {
+    return FT_OK;
+}
+FT_STATUS baudRate(FT_HANDLE, ULONG) {
+    return FT_OK;
+}
 FT_STATUS writePort(FT_HANDLE, LPVOID, DWORD n, LPDWORD written) {
     *written = n;
     return FT_OK;
@@ -83,7 +93,9 @@ FT_STATUS status(FT_HANDLE, DWORD *rx, DWORD *tx, DWORD *events) {
     fuzzClock.sleepUs(100);
     return FT_OK;
 }
-FT_STATUS purge(FT_HANDLE, ULONG) { return FT_OK; }
+FT_STATUS purge(FT_HANDLE, ULONG) {
+    return FT_OK;
+}
 FT_STATUS libraryVersion(LPDWORD v) {
     *v = 0x00030115;
     return FT_OK;

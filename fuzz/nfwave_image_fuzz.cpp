@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint8_t slot[8];
         opx::nfwave::encodeSlot(p, slot);
         const opx::nfwave::Program q = opx::nfwave::decodeSlot(slot);
-        if (q.wave != p.wave || q.frequency != p.frequency || q.power != p.power || q.duration != p.duration ||
-            q.pulseWidth != p.pulseWidth || q.puls != p.puls || q.pause != p.pause)
+        if (q.wave != p.wave || q.frequency != p.frequency || q.power != p.power ||
+            q.duration != p.duration || q.pulseWidth != p.pulseWidth || q.puls != p.puls ||
+            q.pause != p.pause)
             std::abort();
         if (opx::nfwave::check(q) != 0) std::abort();
     }

@@ -12,14 +12,16 @@
 namespace {
 
 bool sameSettings(const wb::SettingsRecord &a, const wb::SettingsRecord &b) {
-    return a.previousStart == b.previousStart && a.reserved == b.reserved && a.autoSoftwareCheck == b.autoSoftwareCheck &&
-           a.autoFirmwareCheck == b.autoFirmwareCheck && a.alwaysSaveMeasurements == b.alwaysSaveMeasurements;
+    return a.previousStart == b.previousStart && a.reserved == b.reserved &&
+           a.autoSoftwareCheck == b.autoSoftwareCheck && a.autoFirmwareCheck == b.autoFirmwareCheck &&
+           a.alwaysSaveMeasurements == b.alwaysSaveMeasurements;
 }
 
 bool samePalettes(const wb::PaletteModel &a, const wb::PaletteModel &b) {
     if (a.palettes.size() != b.palettes.size() || a.colours.size() != b.colours.size()) return false;
     for (size_t i = 0; i < a.palettes.size(); ++i)
-        if (a.palettes[i].name != b.palettes[i].name || a.palettes[i].number != b.palettes[i].number) return false;
+        if (a.palettes[i].name != b.palettes[i].name || a.palettes[i].number != b.palettes[i].number)
+            return false;
     for (size_t i = 0; i < a.colours.size(); ++i) {
         const wb::PaletteColour &x = a.colours[i], &y = b.colours[i];
         if (x.name != y.name || x.palette != y.palette || x.position != y.position || x.red != y.red ||

@@ -21,10 +21,10 @@ struct Bad : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-const char *const kKeys[] = {"lightSequences", "nfwPrograms", "timers",       "configuration",
+const char *const kKeys[] = {"lightSequences", "nfwPrograms", "timers",      "configuration",
                              "dataAreas",      "palette",     "nfwSettings", "microSequence"};
-const char *const kLabels[] = {"Photonensequenzen", "NF-Wellen Programme", "Timer Programme",
-                               "Konfiguration",     "Datenbereiche",       "Farbpalette",
+const char *const kLabels[] = {"Photonensequenzen",     "NF-Wellen Programme",    "Timer Programme",
+                               "Konfiguration",         "Datenbereiche",          "Farbpalette",
                                "NF-Wellen Einstellung", "Sequenz des microKORVEX"};
 
 std::string hex(const uint8_t *p, size_t n) {
@@ -80,8 +80,8 @@ std::vector<uint8_t> bytes(const json &o, const char *key, const std::string &wh
         out[i] = uint8_t(hi << 4 | lo);
     }
     if (out.size() < minLen || out.size() > maxLen)
-        throw Bad("\"" + field(where, key) + "\" hat " + std::to_string(out.size()) + " Bytes, erlaubt sind " +
-                  std::to_string(minLen) + " bis " + std::to_string(maxLen) + ".");
+        throw Bad("\"" + field(where, key) + "\" hat " + std::to_string(out.size()) +
+                  " Bytes, erlaubt sind " + std::to_string(minLen) + " bis " + std::to_string(maxLen) + ".");
     return out;
 }
 
@@ -175,8 +175,9 @@ json toJson(const DeviceBackup &b) {
     if (b.palette) stores[kKeys[5]] = hex(b.palette->data(), b.palette->size());
     if (b.nfSettings) {
         const NfSettings &s = *b.nfSettings;
-        stores[kKeys[6]] = {{"waveForm", s.waveForm}, {"frequency", s.frequency}, {"onTime", s.onTime},
-                            {"pause", s.pause},       {"power", s.power},         {"therapyTime", s.therapyTime}};
+        stores[kKeys[6]] = {{"waveForm", s.waveForm}, {"frequency", s.frequency},
+                            {"onTime", s.onTime},     {"pause", s.pause},
+                            {"power", s.power},       {"therapyTime", s.therapyTime}};
     }
     if (b.microSequence)
         stores[kKeys[7]] = {{"name", b.microSequence->name},
@@ -220,7 +221,8 @@ void readStores(const json &stores, DeviceBackup &b) {
             if (el.size() > 2000) throw Bad("Sequenz " + q.id + " hat mehr als 2000 Elemente.");
             for (char c : el) {
                 const int v = hexDigit(c);
-                if (v < 0) throw Bad("Sequenz " + q.id + ": ungültiges Element \"" + std::string(1, c) + "\".");
+                if (v < 0)
+                    throw Bad("Sequenz " + q.id + ": ungültiges Element \"" + std::string(1, c) + "\".");
                 q.elements.push_back(uint8_t(v));
             }
             q.appData = appData(s, ws);
@@ -235,7 +237,8 @@ void readStores(const json &stores, DeviceBackup &b) {
         for (const json &p : array(stores, kKeys[1], "", 8)) {
             NfwProgram n;
             n.index = int32_t(number(p, "index", w, 0, 7));
-            if (!seen.insert(n.index).second) throw Bad("Doppelter NF-Wellen Programmplatz " + std::to_string(n.index) + ".");
+            if (!seen.insert(n.index).second)
+                throw Bad("Doppelter NF-Wellen Programmplatz " + std::to_string(n.index) + ".");
             n.wave = int32_t(number(p, "wave", w, INT32_MIN, INT32_MAX));
             n.frequency = int32_t(number(p, "frequency", w, INT32_MIN, INT32_MAX));
             n.pulseWidth = int32_t(number(p, "pulseWidth", w, INT32_MIN, INT32_MAX));
@@ -265,12 +268,15 @@ void readStores(const json &stores, DeviceBackup &b) {
     }
     if (stores.contains(kKeys[3])) {
         const json &a = stores.at(kKeys[3]);
-        if (!a.is_array() || a.size() != kConfigCount) throw Bad("\"configuration\" muss genau 4 Werte enthalten.");
+        if (!a.is_array() || a.size() != kConfigCount)
+            throw Bad("\"configuration\" muss genau 4 Werte enthalten.");
         std::array<std::string, kConfigCount> c;
         for (int i = 0; i < kConfigCount; ++i) {
-            if (!a.at(size_t(i)).is_string()) throw Bad("\"configuration\" enthält einen Wert, der kein Text ist.");
+            if (!a.at(size_t(i)).is_string())
+                throw Bad("\"configuration\" enthält einen Wert, der kein Text ist.");
             c[i] = a.at(size_t(i)).get<std::string>();
-            if (c[i] != "0" && c[i] != "1") throw Bad("Konfigurationswert " + std::to_string(i + 1) + " ist nicht 0 oder 1.");
+            if (c[i] != "0" && c[i] != "1")
+                throw Bad("Konfigurationswert " + std::to_string(i + 1) + " ist nicht 0 oder 1.");
         }
         b.configuration = c;
     }
@@ -281,7 +287,8 @@ void readStores(const json &stores, DeviceBackup &b) {
         d.local = bytes(o, "local", kKeys[4], 1, 32);
         b.dataAreas = std::move(d);
     }
-    if (stores.contains(kKeys[5])) b.palette = bytes(stores, kKeys[5], "", kPaletteBlockSize, kPaletteBlockSize);
+    if (stores.contains(kKeys[5]))
+        b.palette = bytes(stores, kKeys[5], "", kPaletteBlockSize, kPaletteBlockSize);
     if (stores.contains(kKeys[6])) {
         const json &o = stores.at(kKeys[6]);
         const std::string w = kKeys[6];
@@ -320,14 +327,22 @@ std::optional<Store> storeFromKey(const std::string &key) {
 
 bool DeviceBackup::has(Store s) const {
     switch (s) {
-    case Store::LightSeq: return lightSeq.has_value();
-    case Store::NfwPrograms: return nfwPrograms.has_value();
-    case Store::Timers: return timers.has_value();
-    case Store::Configuration: return configuration.has_value();
-    case Store::DataAreas: return dataAreas.has_value();
-    case Store::Palette: return palette.has_value();
-    case Store::NfSettings: return nfSettings.has_value();
-    case Store::MicroSequence: return microSequence.has_value();
+        case Store::LightSeq:
+            return lightSeq.has_value();
+        case Store::NfwPrograms:
+            return nfwPrograms.has_value();
+        case Store::Timers:
+            return timers.has_value();
+        case Store::Configuration:
+            return configuration.has_value();
+        case Store::DataAreas:
+            return dataAreas.has_value();
+        case Store::Palette:
+            return palette.has_value();
+        case Store::NfSettings:
+            return nfSettings.has_value();
+        case Store::MicroSequence:
+            return microSequence.has_value();
     }
     return false;
 }
@@ -341,14 +356,30 @@ std::vector<Store> DeviceBackup::stores() const {
 
 void DeviceBackup::drop(Store s) {
     switch (s) {
-    case Store::LightSeq: lightSeq.reset(); break;
-    case Store::NfwPrograms: nfwPrograms.reset(); break;
-    case Store::Timers: timers.reset(); break;
-    case Store::Configuration: configuration.reset(); break;
-    case Store::DataAreas: dataAreas.reset(); break;
-    case Store::Palette: palette.reset(); break;
-    case Store::NfSettings: nfSettings.reset(); break;
-    case Store::MicroSequence: microSequence.reset(); break;
+        case Store::LightSeq:
+            lightSeq.reset();
+            break;
+        case Store::NfwPrograms:
+            nfwPrograms.reset();
+            break;
+        case Store::Timers:
+            timers.reset();
+            break;
+        case Store::Configuration:
+            configuration.reset();
+            break;
+        case Store::DataAreas:
+            dataAreas.reset();
+            break;
+        case Store::Palette:
+            palette.reset();
+            break;
+        case Store::NfSettings:
+            nfSettings.reset();
+            break;
+        case Store::MicroSequence:
+            microSequence.reset();
+            break;
     }
 }
 
@@ -380,7 +411,8 @@ ParseResult parseBackup(const std::string &textIn) {
         json body = j;
         body.erase("checksum");
         if (sum != checksumOf(body))
-            throw Bad("Die Prüfsumme der Sicherung stimmt nicht: die Datei wurde verändert oder ist beschädigt.");
+            throw Bad(
+                "Die Prüfsumme der Sicherung stimmt nicht: die Datei wurde verändert oder ist beschädigt.");
         DeviceBackup &b = r.backup;
         b.version = int(version);
         b.created = int32_t(number(j, "created", "", INT32_MIN, INT32_MAX));
@@ -442,7 +474,8 @@ bool writeBackupFile(const std::string &path, const DeviceBackup &b, std::string
         const bool closed = std::fclose(f) == 0;
         if (!written || !flushed || !closed) {
             std::remove(tmp.c_str());
-            error = "Die Sicherungsdatei " + path + " konnte nicht vollständig geschrieben werden (Datenträger voll?).";
+            error = "Die Sicherungsdatei " + path +
+                    " konnte nicht vollständig geschrieben werden (Datenträger voll?).";
             return false;
         }
     }
@@ -460,69 +493,72 @@ std::string compareStores(const DeviceBackup &e, const DeviceBackup &a, const st
         if (e.has(s) != a.has(s)) return label + ": nicht auf dem Gerät.";
         if (!e.has(s)) continue;
         switch (s) {
-        case Store::LightSeq: {
-            std::map<std::string, std::string> ge, ga;
-            for (const auto &g : e.lightSeq->groups) ge[g.id] = g.name;
-            for (const auto &g : a.lightSeq->groups) ga[g.id] = g.name;
-            // A group without a sequence is not kept by the device.
-            std::set<std::string> used;
-            for (const auto &q : e.lightSeq->sequences) used.insert(q.id.substr(0, 4));
-            for (auto it = ge.begin(); it != ge.end();) it = used.count(it->first) ? std::next(it) : ge.erase(it);
-            if (ge != ga) return label + ": die Gruppen stimmen nicht überein.";
-            std::map<std::string, const LightSeq *> me;
-            for (const auto &q : e.lightSeq->sequences) me[q.id] = &q;
-            if (me.size() != a.lightSeq->sequences.size())
-                return label + ": " + std::to_string(a.lightSeq->sequences.size()) + " statt " +
-                       std::to_string(me.size()) + " Sequenzen.";
-            for (const auto &q : a.lightSeq->sequences) {
-                auto it = me.find(q.id);
-                if (it == me.end()) return label + ": Sequenz " + q.id + " ist zu viel.";
-                const LightSeq &x = *it->second;
-                if (x.name != q.name || x.elements != q.elements || x.appData != q.appData)
-                    return label + ": Sequenz " + q.id + " weicht ab.";
+            case Store::LightSeq: {
+                std::map<std::string, std::string> ge, ga;
+                for (const auto &g : e.lightSeq->groups) ge[g.id] = g.name;
+                for (const auto &g : a.lightSeq->groups) ga[g.id] = g.name;
+                // A group without a sequence is not kept by the device.
+                std::set<std::string> used;
+                for (const auto &q : e.lightSeq->sequences) used.insert(q.id.substr(0, 4));
+                for (auto it = ge.begin(); it != ge.end();)
+                    it = used.count(it->first) ? std::next(it) : ge.erase(it);
+                if (ge != ga) return label + ": die Gruppen stimmen nicht überein.";
+                std::map<std::string, const LightSeq *> me;
+                for (const auto &q : e.lightSeq->sequences) me[q.id] = &q;
+                if (me.size() != a.lightSeq->sequences.size())
+                    return label + ": " + std::to_string(a.lightSeq->sequences.size()) + " statt " +
+                           std::to_string(me.size()) + " Sequenzen.";
+                for (const auto &q : a.lightSeq->sequences) {
+                    auto it = me.find(q.id);
+                    if (it == me.end()) return label + ": Sequenz " + q.id + " ist zu viel.";
+                    const LightSeq &x = *it->second;
+                    if (x.name != q.name || x.elements != q.elements || x.appData != q.appData)
+                        return label + ": Sequenz " + q.id + " weicht ab.";
+                }
+                break;
             }
-            break;
-        }
-        case Store::NfwPrograms: {
-            auto key = [](const NfwProgram &p) {
-                return std::vector<int32_t>{p.index, p.wave, p.frequency, p.pulseWidth, p.power,
-                                            p.duration, p.puls, p.pause};
-            };
-            std::set<std::vector<int32_t>> se, sa;
-            for (const auto &p : *e.nfwPrograms) se.insert(key(p));
-            for (const auto &p : *a.nfwPrograms) sa.insert(key(p));
-            if (se != sa) return label + ": die Programme weichen ab.";
-            break;
-        }
-        case Store::Timers:
-            for (int n = 0; n < kTimerCount; ++n) {
-                const Timer &x = (*e.timers)[n], &y = (*a.timers)[n];
-                if ((x.state & 1) != (y.state & 1) || x.time != y.time || x.interval != y.interval ||
-                    x.maxReleases != y.maxReleases || x.event != y.event || x.appData != y.appData)
-                    return label + ": Timer " + std::to_string(n + 1) + " weicht ab.";
+            case Store::NfwPrograms: {
+                auto key = [](const NfwProgram &p) {
+                    return std::vector<int32_t>{p.index, p.wave,     p.frequency, p.pulseWidth,
+                                                p.power, p.duration, p.puls,      p.pause};
+                };
+                std::set<std::vector<int32_t>> se, sa;
+                for (const auto &p : *e.nfwPrograms) se.insert(key(p));
+                for (const auto &p : *a.nfwPrograms) sa.insert(key(p));
+                if (se != sa) return label + ": die Programme weichen ab.";
+                break;
             }
-            break;
-        case Store::Configuration:
-            if (*e.configuration != *a.configuration) return label + ": die Werte weichen ab.";
-            break;
-        case Store::DataAreas:
-            if (e.dataAreas->global != a.dataAreas->global || e.dataAreas->local != a.dataAreas->local)
-                return label + ": die Bytes weichen ab.";
-            break;
-        case Store::Palette:
-            if (*e.palette != *a.palette) return label + ": die Bytes weichen ab.";
-            break;
-        case Store::NfSettings: {
-            const NfSettings &x = *e.nfSettings, &y = *a.nfSettings;
-            if (x.waveForm != y.waveForm || x.frequency != y.frequency || x.onTime != y.onTime ||
-                x.pause != y.pause || x.power != y.power || (x.waveForm <= 3 && x.therapyTime != y.therapyTime))
-                return label + ": die Werte weichen ab.";
-            break;
-        }
-        case Store::MicroSequence:
-            if (e.microSequence->name != a.microSequence->name || e.microSequence->bytes != a.microSequence->bytes)
-                return label + ": die Sequenz weicht ab.";
-            break;
+            case Store::Timers:
+                for (int n = 0; n < kTimerCount; ++n) {
+                    const Timer &x = (*e.timers)[n], &y = (*a.timers)[n];
+                    if ((x.state & 1) != (y.state & 1) || x.time != y.time || x.interval != y.interval ||
+                        x.maxReleases != y.maxReleases || x.event != y.event || x.appData != y.appData)
+                        return label + ": Timer " + std::to_string(n + 1) + " weicht ab.";
+                }
+                break;
+            case Store::Configuration:
+                if (*e.configuration != *a.configuration) return label + ": die Werte weichen ab.";
+                break;
+            case Store::DataAreas:
+                if (e.dataAreas->global != a.dataAreas->global || e.dataAreas->local != a.dataAreas->local)
+                    return label + ": die Bytes weichen ab.";
+                break;
+            case Store::Palette:
+                if (*e.palette != *a.palette) return label + ": die Bytes weichen ab.";
+                break;
+            case Store::NfSettings: {
+                const NfSettings &x = *e.nfSettings, &y = *a.nfSettings;
+                if (x.waveForm != y.waveForm || x.frequency != y.frequency || x.onTime != y.onTime ||
+                    x.pause != y.pause || x.power != y.power ||
+                    (x.waveForm <= 3 && x.therapyTime != y.therapyTime))
+                    return label + ": die Werte weichen ab.";
+                break;
+            }
+            case Store::MicroSequence:
+                if (e.microSequence->name != a.microSequence->name ||
+                    e.microSequence->bytes != a.microSequence->bytes)
+                    return label + ": die Sequenz weicht ab.";
+                break;
         }
     }
     return "";

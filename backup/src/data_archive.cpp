@@ -65,7 +65,8 @@ public:
         archive_entry_set_perm(e, 0644);
         archive_entry_set_mtime(e, time(nullptr), 0);
         bool ok = archive_write_header(a_, e) == ARCHIVE_OK;
-        if (ok && !data.empty()) ok = archive_write_data(a_, data.data(), data.size()) == la_ssize_t(data.size());
+        if (ok && !data.empty())
+            ok = archive_write_data(a_, data.data(), data.size()) == la_ssize_t(data.size());
         archive_entry_free(e);
         if (!ok) return fail("konnte nicht vollständig geschrieben werden (Datenträger voll?)");
         names_.push_back(name);
@@ -80,7 +81,8 @@ public:
         ArchiveResult r;
         if (error_.empty() && archive_write_close(a_) != ARCHIVE_OK)
             fail("konnte nicht vollständig geschrieben werden (Datenträger voll?)");
-        if (error_.empty() && std::rename(tmp_.c_str(), path_.c_str()) != 0) fail("kann nicht angelegt werden");
+        if (error_.empty() && std::rename(tmp_.c_str(), path_.c_str()) != 0)
+            fail("kann nicht angelegt werden");
         if (!error_.empty()) {
             r.error = error_;
             return r;
@@ -105,14 +107,16 @@ private:
 std::string stamp(int32_t date) {
     const common::DateFields f = common::fromDateValue(date);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", f.year, f.month, f.day, f.hour, f.minute, f.second);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", f.year, f.month, f.day, f.hour, f.minute,
+                  f.second);
     return buf;
 }
 
 std::string dateText(int32_t date) {
     const common::DateFields f = common::fromDateValue(date);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", f.day, f.month, f.year, f.hour, f.minute, f.second);
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", f.day, f.month, f.year, f.hour, f.minute,
+                  f.second);
     return buf;
 }
 
@@ -125,7 +129,8 @@ std::vector<std::string> programDataFiles(const std::string &dirIn) {
     for (const auto &e : fs::directory_iterator(s, ec)) {
         const std::string name = e.path().filename().string();
         if (!e.is_regular_file() || e.is_symlink()) continue;
-        if (std::find(std::begin(kTopLevelSkipped), std::end(kTopLevelSkipped), name) != std::end(kTopLevelSkipped))
+        if (std::find(std::begin(kTopLevelSkipped), std::end(kTopLevelSkipped), name) !=
+            std::end(kTopLevelSkipped))
             continue;
         for (const char *end : kTopLevelEndings)
             if (endsWithNoCase(name, end)) {
@@ -185,7 +190,8 @@ ArchiveResult extractDataArchive(const std::string &path, const std::string &int
         for (const auto &part : rel)
             if (part == ".." || part == ".") bad = true;
         if (bad) {
-            r.error = "Das Archiv {" + path + "} enthält \"" + name + "\", das kein Teil der Programmdaten sein kann.";
+            r.error = "Das Archiv {" + path + "} enthält \"" + name +
+                      "\", das kein Teil der Programmdaten sein kann.";
             break;
         }
         total += uint64_t(std::max<la_int64_t>(0, archive_entry_size(e)));
@@ -235,7 +241,8 @@ std::vector<KeptBackup> listBackups(const std::string &deviceDir) {
         if (p.ok) k.backup = std::move(p.backup);
         v.push_back(std::move(k));
     }
-    std::sort(v.begin(), v.end(), [](const KeptBackup &a, const KeptBackup &b) { return a.fileName > b.fileName; });
+    std::sort(v.begin(), v.end(),
+              [](const KeptBackup &a, const KeptBackup &b) { return a.fileName > b.fileName; });
     return v;
 }
 
@@ -264,7 +271,8 @@ std::string keepBackup(const std::string &deviceDir, const DeviceBackup &b, std:
     return path;
 }
 
-ArchiveResult writeSupportBundle(const std::string &dataDir, const std::string &path, const SupportInfo &info) {
+ArchiveResult writeSupportBundle(const std::string &dataDir, const std::string &path,
+                                 const SupportInfo &info) {
     const std::string dir = slash(dataDir);
     TarWriter w(path);
     std::error_code ec;
@@ -275,7 +283,8 @@ ArchiveResult writeSupportBundle(const std::string &dataDir, const std::string &
     for (const std::string &l : logs) w.addFile("Log/" + l, dir + "Log/" + l);
     for (const char *f : {"config.cfg", "Settings.ini"})
         if (fs::is_regular_file(dir + f, ec)) w.addFile(f, dir + f);
-    w.add("versions.txt", "Programm: " + info.program + "\nBibliothek: " + (info.library.empty() ? "unbekannt" : info.library) +
+    w.add("versions.txt", "Programm: " + info.program +
+                              "\nBibliothek: " + (info.library.empty() ? "unbekannt" : info.library) +
                               "\nTreiber: " + (info.driver.empty() ? "unbekannt" : info.driver) + "\n");
     w.add("devices.txt", info.devices);
     std::string manifest;
@@ -283,12 +292,14 @@ ArchiveResult writeSupportBundle(const std::string &dataDir, const std::string &
     for (const auto &d : fs::directory_iterator(dir + kBackupFolder, ec)) {
         if (!d.is_directory() || d.is_symlink()) continue;
         for (const KeptBackup &k : listBackups(d.path().string())) {
-            const std::string rel = std::string(kBackupFolder) + d.path().filename().string() + "/" + k.fileName;
+            const std::string rel =
+                std::string(kBackupFolder) + d.path().filename().string() + "/" + k.fileName;
             manifest += rel + ": ";
             if (!k.valid) {
                 manifest += "beschädigt (" + k.error + ")\n";
             } else {
-                manifest += k.backup.device.model + " " + k.backup.device.serial + ", " + dateText(k.backup.created) + ",";
+                manifest += k.backup.device.model + " " + k.backup.device.serial + ", " +
+                            dateText(k.backup.created) + ",";
                 for (Store s : k.backup.stores()) manifest += std::string(" ") + storeKey(s);
                 manifest += "\n";
             }

@@ -39,9 +39,8 @@ size_t capacity(int32_t type) {
     return type == OPX_TYPE_MICRO5 ? 100 : 1000;
 }
 
-const Store kWriteOrder[] = {Store::LightSeq,      Store::NfwPrograms, Store::Timers,
-                             Store::Configuration, Store::DataAreas,   Store::Palette,
-                             Store::NfSettings,    Store::MicroSequence};
+const Store kWriteOrder[] = {Store::LightSeq,  Store::NfwPrograms, Store::Timers,     Store::Configuration,
+                             Store::DataAreas, Store::Palette,     Store::NfSettings, Store::MicroSequence};
 
 bool contains(const std::vector<Store> &v, Store s) {
     return std::find(v.begin(), v.end(), s) != v.end();
@@ -60,12 +59,15 @@ uint8_t runDirectly(const std::string &, const TransferCall &call) {
 
 std::vector<Store> libraryStores(int32_t type) {
     switch (type) {
-    // The K20 keeps no configuration word: the library's configuration calls do nothing there.
-    case OPX_TYPE_K20: return {Store::LightSeq, Store::NfwPrograms, Store::DataAreas};
-    case OPX_TYPE_K10:
-    case OPX_TYPE_K30:
-    case OPX_TYPE_MICRO5: return {Store::LightSeq, Store::Timers, Store::Configuration, Store::DataAreas};
-    default: return {};
+        // The K20 keeps no configuration word: the library's configuration calls do nothing there.
+        case OPX_TYPE_K20:
+            return {Store::LightSeq, Store::NfwPrograms, Store::DataAreas};
+        case OPX_TYPE_K10:
+        case OPX_TYPE_K30:
+        case OPX_TYPE_MICRO5:
+            return {Store::LightSeq, Store::Timers, Store::Configuration, Store::DataAreas};
+        default:
+            return {};
     }
 }
 
@@ -97,10 +99,12 @@ bool LibraryDevice::fail(Failure &f, const std::string &what) {
 bool LibraryDevice::readLightSeq(LightSeqDb &out, Failure &f, bool readDevice, int32_t *progress) {
     const auto report = [progress](size_t done, size_t all) {
         if (progress)
-            std::atomic_ref<int32_t>(*progress).store(all ? int32_t(done * 100 / all) : 100, std::memory_order_relaxed);
+            std::atomic_ref<int32_t>(*progress).store(all ? int32_t(done * 100 / all) : 100,
+                                                      std::memory_order_relaxed);
     };
     const OPX_CONNECTION h = handle_;
-    if (readDevice && !run_("Photonensequenzen lesen", [&](int32_t *p) { return opx_.OPX_ReadLightSeqDB(h, p); }))
+    if (readDevice &&
+        !run_("Photonensequenzen lesen", [&](int32_t *p) { return opx_.OPX_ReadLightSeqDB(h, p); }))
         return fail(f, "Photonensequenzen lesen");
     LightSeqDb db;
     if (!opx_.OPX_ExamineLightSeqDB(h, "*.*.*.*", 0)) return fail(f, "Photonensequenzen auflisten");
@@ -162,57 +166,60 @@ bool LibraryDevice::read(const std::vector<Store> &which, DeviceBackup &out, Fai
             return false;
         }
         switch (s) {
-        case Store::LightSeq: {
-            LightSeqDb db;
-            if (!readLightSeq(db, f)) return false;
-            out.lightSeq = std::move(db);
-            break;
-        }
-        case Store::NfwPrograms: {
-            if (!run_("NF-Wellen Programme lesen", [&](int32_t *p) { return opx_.OPX_ReadNFWProgramDB(h, p); }))
-                return fail(f, "NF-Wellen Programme lesen");
-            std::vector<NfwProgram> v;
-            if (!opx_.OPX_ExamineNFWProgramDB(h)) return fail(f, "NF-Wellen Programme auflisten");
-            while (opx_.OPX_NextNFWProgram(h)) {
-                NfwProgram p;
-                p.index = opx_.OPX_NFWProgramEntryIndex(h);
-                p.wave = opx_.OPX_GetNFWProgramWave(h, p.index);
-                p.frequency = opx_.OPX_GetNFWProgramFreq(h, p.index);
-                p.pulseWidth = opx_.OPX_GetNFWProgramPulsWidth(h, p.index);
-                p.power = opx_.OPX_GetNFWProgramPower(h, p.index);
-                p.duration = opx_.OPX_GetNFWProgramDuration(h, p.index);
-                p.puls = opx_.OPX_GetNFWProgramPuls(h, p.index);
-                p.pause = opx_.OPX_GetNFWProgramBreak(h, p.index);
-                v.push_back(p);
+            case Store::LightSeq: {
+                LightSeqDb db;
+                if (!readLightSeq(db, f)) return false;
+                out.lightSeq = std::move(db);
+                break;
             }
-            opx_.OPX_FinishNFWProgramDB(h);
-            out.nfwPrograms = std::move(v);
-            break;
-        }
-        case Store::Timers: {
-            std::array<Timer, kTimerCount> t{};
-            if (!readTimers(t, f)) return false;
-            out.timers = t;
-            break;
-        }
-        case Store::Configuration: {
-            if (!opx_.OPX_ReadConfiguration(h)) return fail(f, "Konfiguration lesen");
-            std::array<std::string, kConfigCount> c;
-            for (int i = 0; i < kConfigCount; ++i) c[i] = fromLib(opx_.OPX_GetConfigValue(h, i + 1));
-            out.configuration = c;
-            break;
-        }
-        case Store::DataAreas: {
-            DataAreas d;
-            d.global.resize(globalSize(type_));
-            d.local.resize(localSize(type_));
-            if (!opx_.OPX_ReadGlobalData(h, 0, d.global.data(), int32_t(d.global.size())) ||
-                !opx_.OPX_ReadLocalData(h, 0, d.local.data(), int32_t(d.local.size())))
-                return fail(f, "Datenbereiche lesen");
-            out.dataAreas = std::move(d);
-            break;
-        }
-        default: f = {0, std::string(storeLabel(s)) + ": dieses Gerät hat keinen solchen Datenspeicher."}; return false;
+            case Store::NfwPrograms: {
+                if (!run_("NF-Wellen Programme lesen",
+                          [&](int32_t *p) { return opx_.OPX_ReadNFWProgramDB(h, p); }))
+                    return fail(f, "NF-Wellen Programme lesen");
+                std::vector<NfwProgram> v;
+                if (!opx_.OPX_ExamineNFWProgramDB(h)) return fail(f, "NF-Wellen Programme auflisten");
+                while (opx_.OPX_NextNFWProgram(h)) {
+                    NfwProgram p;
+                    p.index = opx_.OPX_NFWProgramEntryIndex(h);
+                    p.wave = opx_.OPX_GetNFWProgramWave(h, p.index);
+                    p.frequency = opx_.OPX_GetNFWProgramFreq(h, p.index);
+                    p.pulseWidth = opx_.OPX_GetNFWProgramPulsWidth(h, p.index);
+                    p.power = opx_.OPX_GetNFWProgramPower(h, p.index);
+                    p.duration = opx_.OPX_GetNFWProgramDuration(h, p.index);
+                    p.puls = opx_.OPX_GetNFWProgramPuls(h, p.index);
+                    p.pause = opx_.OPX_GetNFWProgramBreak(h, p.index);
+                    v.push_back(p);
+                }
+                opx_.OPX_FinishNFWProgramDB(h);
+                out.nfwPrograms = std::move(v);
+                break;
+            }
+            case Store::Timers: {
+                std::array<Timer, kTimerCount> t{};
+                if (!readTimers(t, f)) return false;
+                out.timers = t;
+                break;
+            }
+            case Store::Configuration: {
+                if (!opx_.OPX_ReadConfiguration(h)) return fail(f, "Konfiguration lesen");
+                std::array<std::string, kConfigCount> c;
+                for (int i = 0; i < kConfigCount; ++i) c[i] = fromLib(opx_.OPX_GetConfigValue(h, i + 1));
+                out.configuration = c;
+                break;
+            }
+            case Store::DataAreas: {
+                DataAreas d;
+                d.global.resize(globalSize(type_));
+                d.local.resize(localSize(type_));
+                if (!opx_.OPX_ReadGlobalData(h, 0, d.global.data(), int32_t(d.global.size())) ||
+                    !opx_.OPX_ReadLocalData(h, 0, d.local.data(), int32_t(d.local.size())))
+                    return fail(f, "Datenbereiche lesen");
+                out.dataAreas = std::move(d);
+                break;
+            }
+            default:
+                f = {0, std::string(storeLabel(s)) + ": dieses Gerät hat keinen solchen Datenspeicher."};
+                return false;
         }
     }
     return true;
@@ -276,33 +283,37 @@ bool LibraryDevice::write(const DeviceBackup &b, const std::vector<Store> &reque
     if (!check(b, which, f)) return false;
     for (Store s : which) {
         switch (s) {
-        case Store::LightSeq:
-            if (!run_("Photonensequenzen schreiben", [&](int32_t *p) { return opx_.OPX_WriteLightSeqDB(h, p); }))
-                return fail(f, "Photonensequenzen schreiben");
-            break;
-        case Store::NfwPrograms:
-            if (!run_("NF-Wellen Programme schreiben",
-                      [&](int32_t *p) { return opx_.OPX_WriteNFWProgramDB(h, p); }))
-                return fail(f, "NF-Wellen Programme schreiben");
-            break;
-        case Store::Timers:
-            if (!opx_.OPX_WriteTimer(h)) return fail(f, "Timer Programme schreiben");
-            break;
-        case Store::Configuration: {
-            // Read first, so that the device's other configuration bits stay as they are.
-            if (!opx_.OPX_ReadConfiguration(h)) return fail(f, "Konfiguration lesen");
-            for (int i = 0; i < kConfigCount; ++i)
-                if (!opx_.OPX_SetConfigValue(h, i + 1, toLib((*b.configuration)[i]).c_str()))
-                    return fail(f, "Konfigurationswert " + std::to_string(i + 1));
-            if (!opx_.OPX_WriteConfiguration(h)) return fail(f, "Konfiguration schreiben");
-            break;
-        }
-        case Store::DataAreas:
-            if (!opx_.OPX_WriteGlobalData(h, 0, b.dataAreas->global.data(), int32_t(b.dataAreas->global.size())) ||
-                !opx_.OPX_WriteLocalData(h, 0, b.dataAreas->local.data(), int32_t(b.dataAreas->local.size())))
-                return fail(f, "Datenbereiche schreiben");
-            break;
-        default: break;
+            case Store::LightSeq:
+                if (!run_("Photonensequenzen schreiben",
+                          [&](int32_t *p) { return opx_.OPX_WriteLightSeqDB(h, p); }))
+                    return fail(f, "Photonensequenzen schreiben");
+                break;
+            case Store::NfwPrograms:
+                if (!run_("NF-Wellen Programme schreiben",
+                          [&](int32_t *p) { return opx_.OPX_WriteNFWProgramDB(h, p); }))
+                    return fail(f, "NF-Wellen Programme schreiben");
+                break;
+            case Store::Timers:
+                if (!opx_.OPX_WriteTimer(h)) return fail(f, "Timer Programme schreiben");
+                break;
+            case Store::Configuration: {
+                // Read first, so that the device's other configuration bits stay as they are.
+                if (!opx_.OPX_ReadConfiguration(h)) return fail(f, "Konfiguration lesen");
+                for (int i = 0; i < kConfigCount; ++i)
+                    if (!opx_.OPX_SetConfigValue(h, i + 1, toLib((*b.configuration)[i]).c_str()))
+                        return fail(f, "Konfigurationswert " + std::to_string(i + 1));
+                if (!opx_.OPX_WriteConfiguration(h)) return fail(f, "Konfiguration schreiben");
+                break;
+            }
+            case Store::DataAreas:
+                if (!opx_.OPX_WriteGlobalData(h, 0, b.dataAreas->global.data(),
+                                              int32_t(b.dataAreas->global.size())) ||
+                    !opx_.OPX_WriteLocalData(h, 0, b.dataAreas->local.data(),
+                                             int32_t(b.dataAreas->local.size())))
+                    return fail(f, "Datenbereiche schreiben");
+                break;
+            default:
+                break;
         }
     }
     DeviceBackup back;
@@ -357,9 +368,11 @@ bool DirectDevice::read(const std::vector<Store> &which, DeviceBackup &out, Fail
                 return false;
             }
             std::vector<uint8_t> image(block, block + da::kBlockSize);
-            const size_t total = (da::kSequenceHeaderSize + length + da::kBlockSize - 1) / da::kBlockSize * da::kBlockSize;
+            const size_t total =
+                (da::kSequenceHeaderSize + length + da::kBlockSize - 1) / da::kBlockSize * da::kBlockSize;
             while (image.size() < total) {
-                if (!da_.blockRead(block, uint32_t(da::kBlockSize + image.size()), 2)) return fail(f, "Sequenz lesen");
+                if (!da_.blockRead(block, uint32_t(da::kBlockSize + image.size()), 2))
+                    return fail(f, "Sequenz lesen");
                 image.insert(image.end(), block, block + da::kBlockSize);
             }
             MicroSequence m;
@@ -368,7 +381,8 @@ bool DirectDevice::read(const std::vector<Store> &which, DeviceBackup &out, Fail
             while (!name.empty() && name.back() == ' ') name.pop_back();
             m.name = common::cp1252ToUtf8(name);
             m.date = int32_t(common::le32(image.data() + 32));
-            m.bytes.assign(image.begin() + da::kSequenceHeaderSize, image.begin() + da::kSequenceHeaderSize + length);
+            m.bytes.assign(image.begin() + da::kSequenceHeaderSize,
+                           image.begin() + da::kSequenceHeaderSize + length);
             out.microSequence = std::move(m);
         }
     }
@@ -397,15 +411,19 @@ bool DirectDevice::write(const DeviceBackup &b, const std::vector<Store> &reques
             if (da_.transferPalette(block) != 1) return fail(f, "Farbpalette schreiben");
         } else if (s == Store::NfSettings) {
             const NfSettings &n = *b.nfSettings;
-            const int r = da_.writeNfSettings({n.waveForm, n.frequency, n.onTime, n.pause, n.power, n.therapyTime});
+            const int r =
+                da_.writeNfSettings({n.waveForm, n.frequency, n.onTime, n.pause, n.power, n.therapyTime});
             if (r == -1) {
-                f = {0, "NF-Wellen Einstellung schreiben: das Gerät ist in einer Betriebsart, die kein Programm annimmt."};
+                f = {0,
+                     "NF-Wellen Einstellung schreiben: das Gerät ist in einer Betriebsart, die kein Programm "
+                     "annimmt."};
                 return false;
             }
             if (r != 1) return fail(f, "NF-Wellen Einstellung schreiben");
         } else if (s == Store::MicroSequence) {
             const MicroSequence &m = *b.microSequence;
-            if (da_.writeSequence(m.name, m.bytes.data(), m.bytes.size()) != 1) return fail(f, "Sequenz schreiben");
+            if (da_.writeSequence(m.name, m.bytes.data(), m.bytes.size()) != 1)
+                return fail(f, "Sequenz schreiben");
         }
     }
     DeviceBackup back;

@@ -82,7 +82,8 @@ inline double prescribedPausesUs() {
     for (const auto &w : sim::bus().hostWrites()) {
         const std::vector<uint8_t> &b = w.bytes;
         if (b.size() == 12 && b[0] == 0xD1) {
-            const uint32_t address = uint32_t(b[3]) | uint32_t(b[4]) << 8 | uint32_t(b[5]) << 16 | uint32_t(b[6]) << 24;
+            const uint32_t address =
+                uint32_t(b[3]) | uint32_t(b[4]) << 8 | uint32_t(b[5]) << 16 | uint32_t(b[6]) << 24;
             commandNext = b[1] == 2 && b[2] == 0 && address == 0;
             if (b[1] == 2 && b[2] == 0 && address == 2) us += 40000;
         } else if (commandNext && b.size() == 4 && b[0] == 'K') {

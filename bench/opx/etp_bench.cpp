@@ -68,9 +68,8 @@ void BM_EtpRead30000(benchmark::State &state) {
     }
     state.counters["bytes_moved"] = double(bytesMoved);
     state.counters["time_ratio"] = wireUs > 0 ? simulatedUs / wireUs : 0;  // goal: <= 1.05
-    state.counters["cpu_us_per_kb"] =
-        benchmark::Counter(double(30000) / 1024, benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+    state.counters["cpu_us_per_kb"] = benchmark::Counter(
+        double(30000) / 1024, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetBytesProcessed(int64_t(state.iterations()) * 30000);
     opx::clearConnectionRegistry();
     opx::resetForTests();

@@ -47,7 +47,13 @@ void BM_ProgramDevice(benchmark::State &state) {
     opx::resetForTests();
     sim::bus().reset();
 }
-BENCHMARK(BM_ProgramDevice)->ArgName("latency_ms")->Arg(16)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ProgramDevice)
+    ->ArgName("latency_ms")
+    ->Arg(16)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -32,7 +32,13 @@ void BM_RttRead64(benchmark::State &state) {
     opx::resetForTests();
     sim::bus().reset();
 }
-BENCHMARK(BM_RttRead64)->ArgName("latency_ms")->Arg(16)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RttRead64)
+    ->ArgName("latency_ms")
+    ->Arg(16)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "frame/runtime.h"
 #include "ftd2xx.h"
 #include "opx.h"
-#include "bench_support.h"
 #include "sim/bus.h"
 
 namespace {
@@ -135,12 +135,14 @@ void BM_LightSeqDbWriteAndRead(benchmark::State &state) {
     state.counters["read_simulated_s"] = read.simulatedUs / 1e6;
     state.counters["read_time_ratio"] = read.ratio();  // goal: <= 1.05
     state.counters["read_dirs_time_ratio"] = dirs.ratio();
-    state.counters["write_time_ratio_with_pauses"] = write.simulatedUs / (write.bytes * kByteUs + writePausesUs);
+    state.counters["write_time_ratio_with_pauses"] =
+        write.simulatedUs / (write.bytes * kByteUs + writePausesUs);
     state.counters["read_time_ratio_with_pauses"] = read.simulatedUs / (read.bytes * kByteUs + readPausesUs);
     state.counters["elements_wire_bytes"] = loaded.bytes;
     state.counters["elements_simulated_s"] = loaded.simulatedUs / 1e6;
     state.counters["elements_time_ratio"] = loaded.ratio();
-    state.counters["elements_time_ratio_with_pauses"] = loaded.simulatedUs / (loaded.bytes * kByteUs + loadPausesUs);
+    state.counters["elements_time_ratio_with_pauses"] =
+        loaded.simulatedUs / (loaded.bytes * kByteUs + loadPausesUs);
     opx::resetForTests();
     sim::bus().reset();
 }

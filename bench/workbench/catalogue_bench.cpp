@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/clock.h"
 #include "core/catalogue_store.h"
 #include "core/ksq_format.h"
-#include "common/clock.h"
 #include "sample_site/sample_site.h"
 
 namespace {

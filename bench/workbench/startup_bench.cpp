@@ -10,13 +10,13 @@
 #include <fstream>
 #include <memory>
 
-#include "common/clock.h"
 #include "app/assembly.h"
-#include "core/context.h"
 #include "app/event_loop.h"
-#include "core/settings.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "common/clock.h"
+#include "core/context.h"
+#include "core/settings.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "sample_site/sample_site.h"

@@ -20,10 +20,10 @@
 #include "common/cp1252.h"
 #include "common/date.h"
 #include "common/device_models.h"
+#include "core/program_dirs.h"
 #include "direct/d2xx_binding.h"
 #include "direct/direct_access.h"
 #include "firmware.h"
-#include "core/program_dirs.h"
 #include "opx.h"
 
 namespace cli {
@@ -52,13 +52,14 @@ std::string dateText(int32_t value) {
 std::optional<int32_t> parseDate(const std::string &s) {
     common::DateFields f;
     int used = 0;
-    if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d%n", &f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second,
-                    &used) == 6 &&
+    if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d%n", &f.year, &f.month, &f.day, &f.hour, &f.minute,
+                    &f.second, &used) == 6 &&
         size_t(used) == s.size()) {
     } else {
         f.second = 0;
         used = 0;
-        if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d%n", &f.year, &f.month, &f.day, &f.hour, &f.minute, &used) != 5 ||
+        if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d%n", &f.year, &f.month, &f.day, &f.hour, &f.minute,
+                        &used) != 5 ||
             size_t(used) != s.size())
             return std::nullopt;
     }
@@ -120,8 +121,9 @@ struct Listed {
 };
 
 json listedJson(const Listed &d) {
-    return {{"number", d.number},     {"type", d.type},         {"name", d.name},
-            {"serial", d.serial},     {"software", d.software}, {"hardware", d.hardware},
+    return {{"number", d.number},     {"type", d.type},
+            {"name", d.name},         {"serial", d.serial},
+            {"software", d.software}, {"hardware", d.hardware},
             {"opened", d.opened},     {"access", d.direct ? "direct" : "library"}};
 }
 
@@ -136,7 +138,8 @@ public:
     bool init() {
         if (initialised_) return true;
         if (!OPX_Init(0, 0, kExpectedOpx)) {
-            io_.err << kProgramName << ": " << libraryError("Die Gerätebibliothek kann nicht starten") << "\n";
+            io_.err << kProgramName << ": " << libraryError("Die Gerätebibliothek kann nicht starten")
+                    << "\n";
             return false;
         }
         initialised_ = true;
@@ -149,7 +152,8 @@ public:
 
     std::string libraryError(const std::string &what) const {
         const int32_t code = OPX_GetLastError();
-        return code ? "OPX Fehler " + std::to_string(code) + ": " + what + ": " + fromLib(OPX_GetLastErrorString())
+        return code ? "OPX Fehler " + std::to_string(code) + ": " + what + ": " +
+                          fromLib(OPX_GetLastErrorString())
                     : what;
     }
 
@@ -224,8 +228,8 @@ public:
         device_ = *found;
         if (device_.direct) {
             if (!port_.open(device_.type) || !access().readIdentity().ok) {
-                io_.err << kProgramName << ": " << device_.type << " antwortet nicht (Errorcode = " << port_.error()
-                        << ").\n";
+                io_.err << kProgramName << ": " << device_.type
+                        << " antwortet nicht (Errorcode = " << port_.error() << ").\n";
                 port_.close();
                 return kFailed;
             }
@@ -333,8 +337,9 @@ struct Run {
     int failure(const bk::Failure &f) {
         // The library's own read-back after a write: the database, the NF-wave programs, the timers.
         const bool libraryVerify = f.code == 8008 || f.code == 12011 || f.code == 9007;
-        return error(libraryVerify || f.text.rfind("Prüfung nach dem Schreiben", 0) == 0 ? kVerifyFailed : kFailed,
-                     f.describe());
+        return error(
+            libraryVerify || f.text.rfind("Prüfung nach dem Schreiben", 0) == 0 ? kVerifyFailed : kFailed,
+            f.describe());
     }
     const std::string &arg(size_t i) const { return o.args[i + 1]; }
     int openDevice(const std::string &dev) { return s.init() ? s.open(dev) : kFailed; }
@@ -378,15 +383,14 @@ int cmdInfo(Run &r) {
         r.out() << j.dump(2) << "\n";
         return kOk;
     }
-    std::vector<std::vector<std::string>> rows = {{"Gerät", d.type},
-                                                  {"Name", d.name},
-                                                  {"Serien-Nr.", d.serial},
-                                                  {"Software", d.software},
-                                                  {"Hardware", d.hardware},
-                                                  {"Zugang", d.direct ? "direkt" : "Gerätebibliothek"}};
+    std::vector<std::vector<std::string>> rows = {
+        {"Gerät", d.type},        {"Name", d.name},
+        {"Serien-Nr.", d.serial}, {"Software", d.software},
+        {"Hardware", d.hardware}, {"Zugang", d.direct ? "direkt" : "Gerätebibliothek"}};
     if (clock) rows.push_back({"Uhr", dateText(*clock)});
     std::string labels;
-    for (bk::Store st : r.s.stores()) labels += (labels.empty() ? "" : ", ") + std::string(bk::storeLabel(st));
+    for (bk::Store st : r.s.stores())
+        labels += (labels.empty() ? "" : ", ") + std::string(bk::storeLabel(st));
     rows.push_back({"Datenspeicher", labels.empty() ? "keine" : labels});
     printTable(r.out(), {"Angabe", "Wert"}, rows);
     return kOk;
@@ -408,16 +412,16 @@ int cmdClock(Run &r) {
     if (r.s.isDirect()) return r.libraryOnly();
     const OPX_CONNECTION h = r.s.handle();
     if (sub == "sync") wanted = common::systemClock().localDateValue();
-    if (wanted && !OPX_WriteDeviceTime(h, *wanted))
-        return r.error(kFailed, r.s.libraryError("Uhr stellen"));
+    if (wanted && !OPX_WriteDeviceTime(h, *wanted)) return r.error(kFailed, r.s.libraryError("Uhr stellen"));
     int32_t date = 0;
     if (!OPX_ReadDeviceTime(h, &date)) return r.error(kFailed, r.s.libraryError("Uhr lesen"));
     // The device's clock runs on while it is read back.
     if (wanted && (date < *wanted || date > *wanted + 5))
-        return r.error(kVerifyFailed, "Prüfung nach dem Schreiben: das Gerät zeigt " + dateText(date) + " statt " +
-                                          dateText(*wanted) + ".");
+        return r.error(kVerifyFailed, "Prüfung nach dem Schreiben: das Gerät zeigt " + dateText(date) +
+                                          " statt " + dateText(*wanted) + ".");
     if (r.o.json)
-        r.out() << json{{"serial", r.s.device().serial}, {"clock", dateText(date)}, {"date", date}}.dump(2) << "\n";
+        r.out() << json{{"serial", r.s.device().serial}, {"clock", dateText(date)}, {"date", date}}.dump(2)
+                << "\n";
     else
         r.out() << dateText(date) << "\n";
     return kOk;
@@ -427,10 +431,12 @@ int cmdName(Run &r) {
     if (int st = r.openDevice(r.arg(0))) return st;
     if (r.s.isDirect()) return r.libraryOnly();
     const std::string wire = common::utf8ToCp1252(r.arg(1));
-    const size_t keeps = (r.s.device().deviceType == OPX_TYPE_K40D || r.s.device().deviceType == OPX_TYPE_K40A) ? 16 : 48;
+    const size_t keeps =
+        (r.s.device().deviceType == OPX_TYPE_K40D || r.s.device().deviceType == OPX_TYPE_K40A) ? 16 : 48;
     if (wire.empty() || wire.size() > keeps)
         return r.error(kUsage, "Der Name muss 1 bis " + std::to_string(keeps) + " Zeichen haben.");
-    if (!OPX_SetDeviceName(r.s.handle(), wire.c_str())) return r.error(kFailed, r.s.libraryError("Namen schreiben"));
+    if (!OPX_SetDeviceName(r.s.handle(), wire.c_str()))
+        return r.error(kFailed, r.s.libraryError("Namen schreiben"));
     if (!r.s.reconnect()) return r.error(kFailed, r.s.libraryError("Prüfung nach dem Schreiben"));
     const std::string back = fromLib(OPX_GetDeviceName(r.s.handle()));
     if (back != common::cp1252ToUtf8(wire))
@@ -456,7 +462,8 @@ bool selectStores(Run &r, const std::vector<bk::Store> &own, std::vector<bk::Sto
         const auto s = bk::storeFromKey(key);
         if (!s) {
             std::string keys;
-            for (bk::Store k : bk::kAllStores) keys += std::string(keys.empty() ? "" : ", ") + bk::storeKey(k);
+            for (bk::Store k : bk::kAllStores)
+                keys += std::string(keys.empty() ? "" : ", ") + bk::storeKey(k);
             r.error(kUsage, "Unbekannter Datenspeicher \"" + key + "\" (bekannt: " + keys + ").");
             return false;
         }
@@ -468,29 +475,42 @@ bool selectStores(Run &r, const std::vector<bk::Store> &own, std::vector<bk::Sto
 
 size_t entries(const bk::DeviceBackup &b, bk::Store s) {
     switch (s) {
-    case bk::Store::LightSeq: return b.lightSeq->sequences.size();
-    case bk::Store::NfwPrograms: return b.nfwPrograms->size();
-    case bk::Store::Timers: return bk::kTimerCount;
-    case bk::Store::Configuration: return bk::kConfigCount;
-    case bk::Store::DataAreas: return b.dataAreas->global.size() + b.dataAreas->local.size();
-    case bk::Store::Palette: return b.palette->size();
-    case bk::Store::NfSettings: return 6;
-    case bk::Store::MicroSequence: return b.microSequence->bytes.size();
+        case bk::Store::LightSeq:
+            return b.lightSeq->sequences.size();
+        case bk::Store::NfwPrograms:
+            return b.nfwPrograms->size();
+        case bk::Store::Timers:
+            return bk::kTimerCount;
+        case bk::Store::Configuration:
+            return bk::kConfigCount;
+        case bk::Store::DataAreas:
+            return b.dataAreas->global.size() + b.dataAreas->local.size();
+        case bk::Store::Palette:
+            return b.palette->size();
+        case bk::Store::NfSettings:
+            return 6;
+        case bk::Store::MicroSequence:
+            return b.microSequence->bytes.size();
     }
     return 0;
 }
 
-void printStores(Run &r, const bk::DeviceBackup &b, const std::vector<bk::Store> &which, const std::string &file,
-                 const char *verb) {
+void printStores(Run &r, const bk::DeviceBackup &b, const std::vector<bk::Store> &which,
+                 const std::string &file, const char *verb) {
     if (r.o.json) {
         json st = json::object();
         for (bk::Store s : which) st[bk::storeKey(s)] = entries(b, s);
-        r.out() << json{{"file", file}, {"serial", b.device.serial}, {"model", b.device.model}, {"stores", st}}.dump(2)
+        r.out() << json{{"file", file},
+                        {"serial", b.device.serial},
+                        {"model", b.device.model},
+                        {"stores", st}}
+                       .dump(2)
                 << "\n";
         return;
     }
     std::vector<std::vector<std::string>> rows;
-    for (bk::Store s : which) rows.push_back({bk::storeLabel(s), bk::storeKey(s), std::to_string(entries(b, s))});
+    for (bk::Store s : which)
+        rows.push_back({bk::storeLabel(s), bk::storeKey(s), std::to_string(entries(b, s))});
     printTable(r.out(), {"Datenspeicher", "Schlüssel", "Einträge"}, rows);
     r.out() << verb << ": " << file << "\n";
 }
@@ -505,7 +525,8 @@ int cmdBackup(Run &r) {
     if (int st = r.openDevice(r.arg(0))) return st;
     std::vector<bk::Store> which;
     if (!selectStores(r, r.s.stores(), which)) return kUsage;
-    if (which.empty()) return r.error(kRefused, r.s.device().type + " hat keine Datenspeicher, die sich sichern lassen.");
+    if (which.empty())
+        return r.error(kRefused, r.s.device().type + " hat keine Datenspeicher, die sich sichern lassen.");
     const std::vector<bk::Store> own = r.s.stores();
     for (bk::Store s : which)
         if (std::find(own.begin(), own.end(), s) == own.end())
@@ -530,8 +551,9 @@ int cmdRestore(Run &r) {
     const bk::DeviceBackup &b = p.backup;
     const Listed &d = r.s.device();
     if ((b.device.model != d.type || b.device.serial != d.serial) && !r.o.force)
-        return r.error(kRefused, "Die Sicherung stammt von " + b.device.model + " " + b.device.serial + ", das Gerät ist " +
-                                     d.type + " " + d.serial + ". Mit --force wird sie trotzdem zurückgeschrieben.");
+        return r.error(kRefused, "Die Sicherung stammt von " + b.device.model + " " + b.device.serial +
+                                     ", das Gerät ist " + d.type + " " + d.serial +
+                                     ". Mit --force wird sie trotzdem zurückgeschrieben.");
     std::vector<bk::Store> which;
     if (!selectStores(r, b.stores(), which)) return kUsage;
     which = bk::presentStores(b, which);
@@ -544,7 +566,8 @@ int cmdRestore(Run &r) {
         // A fresh connection: the library holds nothing of the device's timers yet, so an empty
         // timer of the backup is written as the zeros it was.
         if (!r.s.reconnect()) return r.error(kFailed, r.s.libraryError("Verbinden mit " + d.type));
-        ok = bk::LibraryDevice(bk::linkedOpxCalls(), r.s.handle(), d.deviceType, r.s.runner()).write(b, which, f);
+        ok = bk::LibraryDevice(bk::linkedOpxCalls(), r.s.handle(), d.deviceType, r.s.runner())
+                 .write(b, which, f);
     }
     if (!ok) return r.failure(f);
     printStores(r, b, which, r.arg(1), "Zurückgeschrieben und geprüft");
@@ -557,7 +580,8 @@ int cmdSequences(Run &r) {
     const OPX_CONNECTION h = r.s.handle();
     if (!r.s.runner()("Photonensequenzen lesen", [h](int32_t *p) { return OPX_ReadLightSeqDB(h, p); }))
         return r.error(kFailed, r.s.libraryError("Photonensequenzen lesen"));
-    if (!OPX_ExamineLightSeqDB(h, "*.*.*.*", 0)) return r.error(kFailed, r.s.libraryError("Photonensequenzen auflisten"));
+    if (!OPX_ExamineLightSeqDB(h, "*.*.*.*", 0))
+        return r.error(kFailed, r.s.libraryError("Photonensequenzen auflisten"));
     std::map<std::string, std::string> groups;
     std::vector<std::pair<std::string, std::string>> seqs;
     while (OPX_NextLightSeq(h)) {
@@ -593,15 +617,21 @@ int cmdTimers(Run &r) {
     std::vector<std::vector<std::string>> rows;
     for (int n = 0; n < bk::kTimerCount; ++n) {
         const bk::Timer &x = t[size_t(n)];
-        a.push_back({{"timer", n + 1}, {"on", (x.state & 1) != 0}, {"time", dateText(x.time)}, {"date", x.time},
-                     {"interval", x.interval}, {"maxReleases", x.maxReleases}, {"event", x.event}});
+        a.push_back({{"timer", n + 1},
+                     {"on", (x.state & 1) != 0},
+                     {"time", dateText(x.time)},
+                     {"date", x.time},
+                     {"interval", x.interval},
+                     {"maxReleases", x.maxReleases},
+                     {"event", x.event}});
         rows.push_back({std::to_string(n + 1), (x.state & 1) ? "ja" : "nein", dateText(x.time),
                         std::to_string(x.interval), std::to_string(x.maxReleases), x.event});
     }
     if (r.o.json)
         r.out() << a.dump(2) << "\n";
     else
-        printTable(r.out(), {"Nr.", "Ein", "Erste Auslösung", "Intervall (s)", "Auslösungen", "Ereignis"}, rows);
+        printTable(r.out(), {"Nr.", "Ein", "Erste Auslösung", "Intervall (s)", "Auslösungen", "Ereignis"},
+                   rows);
     return kOk;
 }
 
@@ -614,8 +644,9 @@ int cmdNfwave(Run &r) {
         if (!readStores(r, {bk::Store::NfSettings}, b, f)) return r.failure(f);
         const bk::NfSettings &n = *b.nfSettings;
         if (r.o.json) {
-            r.out() << json{{"waveForm", n.waveForm}, {"frequency", n.frequency}, {"onTime", n.onTime},
-                            {"pause", n.pause},       {"power", n.power},         {"therapyTime", n.therapyTime}}
+            r.out() << json{{"waveForm", n.waveForm}, {"frequency", n.frequency},
+                            {"onTime", n.onTime},     {"pause", n.pause},
+                            {"power", n.power},       {"therapyTime", n.therapyTime}}
                            .dump(2)
                     << "\n";
             return kOk;
@@ -631,8 +662,14 @@ int cmdNfwave(Run &r) {
     json a = json::array();
     std::vector<std::vector<std::string>> rows;
     for (const bk::NfwProgram &p : *b.nfwPrograms) {
-        a.push_back({{"index", p.index}, {"wave", p.wave}, {"frequency", p.frequency}, {"pulseWidth", p.pulseWidth},
-                     {"power", p.power}, {"duration", p.duration}, {"puls", p.puls}, {"pause", p.pause}});
+        a.push_back({{"index", p.index},
+                     {"wave", p.wave},
+                     {"frequency", p.frequency},
+                     {"pulseWidth", p.pulseWidth},
+                     {"power", p.power},
+                     {"duration", p.duration},
+                     {"puls", p.puls},
+                     {"pause", p.pause}});
         rows.push_back({std::to_string(p.index), std::to_string(p.wave), std::to_string(p.frequency),
                         std::to_string(p.pulseWidth), std::to_string(p.power), std::to_string(p.duration),
                         std::to_string(p.puls), std::to_string(p.pause)});
@@ -641,7 +678,8 @@ int cmdNfwave(Run &r) {
         r.out() << a.dump(2) << "\n";
     else
         printTable(r.out(),
-                   {"Platz", "Welle", "Frequenz", "Pulsweite", "Leistung", "Therapiezeit", "Intervallzeit", "Pausenzeit"},
+                   {"Platz", "Welle", "Frequenz", "Pulsweite", "Leistung", "Therapiezeit", "Intervallzeit",
+                    "Pausenzeit"},
                    rows);
     return kOk;
 }
@@ -663,16 +701,19 @@ int cmdFirmware(Run &r) {
         for (const Listed &x : all)
             if (!x.direct && x.serial == d.serial) again = &x;
     }
-    if (!again) return r.error(kVerifyFailed, "Prüfung nach dem Schreiben: " + d.type + " " + d.serial +
-                                                   " meldet sich nach dem Update nicht wieder.");
+    if (!again)
+        return r.error(kVerifyFailed, "Prüfung nach dem Schreiben: " + d.type + " " + d.serial +
+                                          " meldet sich nach dem Update nicht wieder.");
     if (again->hardware != res.expectedHardware)
-        return r.error(kVerifyFailed, "Prüfung nach dem Schreiben: das Gerät meldet Version " + again->hardware +
-                                          " statt " + res.expectedHardware + ".");
+        return r.error(kVerifyFailed, "Prüfung nach dem Schreiben: das Gerät meldet Version " +
+                                          again->hardware + " statt " + res.expectedHardware + ".");
     if (r.o.json)
-        r.out() << json{{"serial", d.serial}, {"hardware", again->hardware}, {"software", again->software}}.dump(2)
+        r.out() << json{{"serial", d.serial}, {"hardware", again->hardware}, {"software", again->software}}
+                       .dump(2)
                 << "\n";
     else
-        r.out() << d.type << " " << d.serial << ": Firmware geschrieben und geprüft, Version " << again->hardware << "\n";
+        r.out() << d.type << " " << d.serial << ": Firmware geschrieben und geprüft, Version "
+                << again->hardware << "\n";
     return kOk;
 }
 
@@ -737,8 +778,8 @@ const Command kCommands[] = {
      "Hardware-Version und ob ein Programm das Gerät geöffnet hat. Geräte, die das Programm direkt\n"
      "anspricht (microKORVEX, NFW-K50, QRM-A1, QRM-B2), stehen hinter denen der Gerätebibliothek.",
      0, 0, cmdList},
-    {"info", "korvex info DEV [--json]", "Zeigt die Angaben eines Gerätes, seine Uhr und seine Datenspeicher.", 1, 1,
-     cmdInfo},
+    {"info", "korvex info DEV [--json]",
+     "Zeigt die Angaben eines Gerätes, seine Uhr und seine Datenspeicher.", 1, 1, cmdInfo},
     {"clock", "korvex clock get|sync DEV | korvex clock set DEV \"JJJJ-MM-TT HH:MM[:SS]\" [--json]",
      "Liest die Uhr des Gerätes, stellt sie auf die angegebene Zeit oder auf die Zeit dieses Rechners\n"
      "(sync) und liest sie zur Prüfung zurück.",
@@ -759,7 +800,8 @@ const Command kCommands[] = {
      cmdSequences},
     {"timers", "korvex timers DEV [--json]", "Listet die acht Ereignistimer des Gerätes.", 1, 1, cmdTimers},
     {"nfwave", "korvex nfwave DEV [--json]",
-     "Listet die NF-Wellen Programme (KORVEX K20) oder die NF-Wellen Einstellung (NFW-K50).", 1, 1, cmdNfwave},
+     "Listet die NF-Wellen Programme (KORVEX K20) oder die NF-Wellen Einstellung (NFW-K50).", 1, 1,
+     cmdNfwave},
     {"firmware", "korvex firmware DEV ABBILD.hex --yes [--version MAJOR.MINOR] [--json]",
      "Schreibt ein Firmware-Abbild (Intel HEX) über den Bootloader des Gerätes. Vorher geprüft: der\n"
      "Gerätetyp, die Größe des Abbilds gegen den Speicher des Prozessors, der Akku (mindestens 30 %)\n"
@@ -791,13 +833,17 @@ void generalHelp(std::ostream &out) {
     out << "\nDEV ist eine Serien-Nr. oder #N für das N-te Gerät von korvex list.\n"
            "--json gibt maschinenlesbare Ausgabe. korvex BEFEHL --help erklärt einen Befehl.\n"
            "Ende-Status: 0 Erfolg, 1 Fehler des Gerätes oder der Bibliothek, 2 falscher Aufruf,\n"
-           "3 Dateifehler, 4 Gerät nicht gefunden, 5 abgelehnt, 6 Prüfung nach dem Schreiben fehlgeschlagen.\n";
+           "3 Dateifehler, 4 Gerät nicht gefunden, 5 abgelehnt, 6 Prüfung nach dem Schreiben "
+           "fehlgeschlagen.\n";
 }
 
 bool parseOptions(const std::vector<std::string> &args, Options &o, std::string &error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        std::string *value = a == "--only" ? &o.only : a == "--data-dir" ? &o.dataDir : a == "--version" ? &o.version : nullptr;
+        std::string *value = a == "--only"       ? &o.only
+                             : a == "--data-dir" ? &o.dataDir
+                             : a == "--version"  ? &o.version
+                                                 : nullptr;
         if (value) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 error = a + " braucht einen Wert.";

@@ -17,7 +17,10 @@ int hexValue(const std::string &s, size_t at, size_t digits) {
     for (size_t i = 0; i < digits; ++i) {
         if (at + i >= s.size()) return -1;
         const char c = s[at + i];
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : -1;
         if (d < 0) return -1;
         v = v * 16 + d;
     }
@@ -56,15 +59,18 @@ int64_t highestProgramAddress(const std::string &hex) {
     return highest;
 }
 
-FirmwareResult programFirmware(FirmwareRun &run, OPX_CONNECTION h, int32_t deviceType, const std::string &typeName,
-                               const std::string &imagePath, const std::string &currentHardware) {
+FirmwareResult programFirmware(FirmwareRun &run, OPX_CONNECTION h, int32_t deviceType,
+                               const std::string &typeName, const std::string &imagePath,
+                               const std::string &currentHardware) {
     FirmwareResult r;
     if (deviceType < OPX_TYPE_K20 || deviceType > OPX_TYPE_MICRO5)
-        return {kRefused, typeName + " hat keinen Bootloader, über den sich die Firmware schreiben lässt.", ""};
+        return {kRefused, typeName + " hat keinen Bootloader, über den sich die Firmware schreiben lässt.",
+                ""};
     std::error_code ec;
     const auto size = std::filesystem::file_size(imagePath, ec);
     if (ec) return {kFileError, "Das Abbild " + imagePath + " kann nicht gelesen werden.", ""};
-    if (size == 0 || size > (32u << 20)) return {kFileError, "Das Abbild " + imagePath + " ist kein Firmware-Abbild.", ""};
+    if (size == 0 || size > (32u << 20))
+        return {kFileError, "Das Abbild " + imagePath + " ist kein Firmware-Abbild.", ""};
     std::ifstream in(imagePath, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -72,15 +78,19 @@ FirmwareResult programFirmware(FirmwareRun &run, OPX_CONNECTION h, int32_t devic
     const int64_t highest = highestProgramAddress(image);
     if (highest < 0) return {kFileError, "Das Abbild " + imagePath + " enthält keine Daten.", ""};
     if (highest >= int64_t(kLargestFlash))
-        return {kRefused, "Das Abbild reicht bis Programmadresse " + std::to_string(highest) +
-                              " und ist größer als der Programmspeicher jedes KORVEX Prozessors.", ""};
+        return {kRefused,
+                "Das Abbild reicht bis Programmadresse " + std::to_string(highest) +
+                    " und ist größer als der Programmspeicher jedes KORVEX Prozessors.",
+                ""};
 
     // Battery: a device that runs dry while its flash is half written does not start again.
     OPX_BATTERY battery{};
     if (OPX_ReadBatteryState(h, &battery)) {
         if (battery.state < kMinBatteryPercent)
-            return {kRefused, "Der Akku hat nur noch " + std::to_string(battery.state) + " %. Bitte erst laden (mindestens " +
-                                  std::to_string(kMinBatteryPercent) + " %).", ""};
+            return {kRefused,
+                    "Der Akku hat nur noch " + std::to_string(battery.state) +
+                        " %. Bitte erst laden (mindestens " + std::to_string(kMinBatteryPercent) + " %).",
+                    ""};
     } else if (OPX_GetLastError() != 5) {
         return {kFailed, libraryText("Akku lesen"), ""};
     }
@@ -90,13 +100,16 @@ FirmwareResult programFirmware(FirmwareRun &run, OPX_CONNECTION h, int32_t devic
     int major = -1, minor = -1, used = 0;
     if (std::sscanf(wanted.c_str(), "%d.%d%n", &major, &minor, &used) != 2 || size_t(used) != wanted.size() ||
         major < 0 || major > 255 || minor < 0 || minor > 255)
-        return {run.version.empty() ? kFailed : kUsage, "Ungültige Version \"" + wanted + "\" (MAJOR.MINOR).", ""};
+        return {run.version.empty() ? kFailed : kUsage, "Ungültige Version \"" + wanted + "\" (MAJOR.MINOR).",
+                ""};
     version[0] = uint8_t(major);
     version[1] = uint8_t(minor);
     r.expectedHardware = std::to_string(major) + "." + std::to_string(minor);
 
     if (!run.yes)
-        return {kRefused, "Das Firmware-Update überschreibt das Programm des Gerätes. Zum Ausführen --yes angeben.", ""};
+        return {kRefused,
+                "Das Firmware-Update überschreibt das Programm des Gerätes. Zum Ausführen --yes angeben.",
+                ""};
 
     if (!OPX_InitBootloader(h)) return {kFailed, libraryText("Bootloader starten"), ""};
     int32_t critical = 0;

@@ -31,7 +31,8 @@ inline constexpr uint32_t kLargestFlash = 88064;
 // rounded down to an even number); -1 when the text holds no data record.
 int64_t highestProgramAddress(const std::string &hex);
 
-FirmwareResult programFirmware(FirmwareRun &run, OPX_CONNECTION h, int32_t deviceType, const std::string &typeName,
-                               const std::string &imagePath, const std::string &currentHardware);
+FirmwareResult programFirmware(FirmwareRun &run, OPX_CONNECTION h, int32_t deviceType,
+                               const std::string &typeName, const std::string &imagePath,
+                               const std::string &currentHardware);
 
 }  // namespace cli

@@ -133,8 +133,9 @@ std::string QtDialogs::saveFile(const std::string &title, const std::string &def
 }
 
 std::string QtDialogs::chooseFolder(const std::string &title, const std::string &defaultPath) {
-    return ss(QFileDialog::getExistingDirectory(dialogParent(), qs(title), qs(defaultPath),
-                                                QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog));
+    return ss(
+        QFileDialog::getExistingDirectory(dialogParent(), qs(title), qs(defaultPath),
+                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog));
 }
 
 std::string QtDialogs::input(const std::string &title, const std::string &text,
@@ -271,8 +272,7 @@ std::vector<ScriptedDialogs::Asked> ScriptedDialogs::unanswered() const {
 
 size_t ScriptedDialogs::pendingAnswers() const {
     return messages_.size() + openFiles_.size() + saveFiles_.size() + folders_.size() + inputs_.size() +
-           colours_.size() +
-           prints_.size();
+           colours_.size() + prints_.size();
 }
 
 void ScriptedDialogs::clear() {

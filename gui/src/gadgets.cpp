@@ -790,8 +790,9 @@ void App::setState(int gadget, int value) {
         case GadgetKind::ListView: {
             ListViewWidget *v = Impl::listView(*g);
             if (v->listModel()->valid(value)) {
-                v->selectionModel()->setCurrentIndex(v->listModel()->index(value, 0),
-                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                v->selectionModel()->setCurrentIndex(
+                    v->listModel()->index(value, 0),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             } else {
                 v->selectionModel()->clearSelection();
                 v->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
@@ -847,7 +848,8 @@ int App::state(int gadget) const {
         case GadgetKind::ListView: {
             ListViewWidget *v = Impl::listView(*g);
             const QModelIndex cur = v->selectionModel()->currentIndex();
-            return cur.isValid() && v->selectionModel()->isRowSelected(cur.row(), QModelIndex()) ? cur.row() : -1;
+            return cur.isValid() && v->selectionModel()->isRowSelected(cur.row(), QModelIndex()) ? cur.row()
+                                                                                                 : -1;
         }
         case GadgetKind::Tree: {
             auto *tw = static_cast<QTreeWidget *>(g->w);

@@ -1,4 +1,7 @@
 // The help window over QTextBrowser.
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -6,9 +9,6 @@
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextBrowser>
-#include <QtCore/QDir>
-#include <QtCore/QDirIterator>
-#include <QtCore/QFile>
 
 #include "gui/help.h"
 #include "internal.h"
@@ -25,9 +25,9 @@ QString helpTitle() {
 }
 
 QString pageTitle(const QString &html, const QString &fallback) {
-    static const QRegularExpression re(QStringLiteral("<title>(.*?)</title>"),
-                                       QRegularExpression::CaseInsensitiveOption |
-                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression re(
+        QStringLiteral("<title>(.*?)</title>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     auto m = re.match(html);
     QString t = m.hasMatch() ? m.captured(1).simplified() : QString();
     if (t.isEmpty()) return fallback;
@@ -103,7 +103,8 @@ struct HelpViewer::Impl {
             // The new address (source() may still name the page before while this is emitted).
             const QString shown = QDir(dir).relativeFilePath(url.toLocalFile());
             for (int i = 0; i < contentsList->count(); ++i)
-                if (contentsList->item(i)->data(Qt::UserRole).toString() == shown) contentsList->setCurrentRow(i);
+                if (contentsList->item(i)->data(Qt::UserRole).toString() == shown)
+                    contentsList->setCurrentRow(i);
         });
         auto openItem = [this](QListWidgetItem *item) {
             if (item) show(item->data(Qt::UserRole).toString());

@@ -25,8 +25,8 @@ QImage standardImage(int image);                // kImage... pictograms
 QString qtDateFormat(const std::string &mask);  // "%dd.%mm.%yyyy" -> "dd.MM.yyyy"
 QDateTime dateTimeOfValue(int32_t value);       // naive calendar time (UTC spec)
 // The range of a date field: from the first to the end of the last whole day a date value holds.
-inline constexpr int32_t kFirstWholeDay = -2147472000;    // 14.12.1901 00:00:00
-inline constexpr int32_t kLastWholeDayEnd = 2147471999;   // 18.01.2038 23:59:59
+inline constexpr int32_t kFirstWholeDay = -2147472000;   // 14.12.1901 00:00:00
+inline constexpr int32_t kLastWholeDayEnd = 2147471999;  // 18.01.2038 23:59:59
 int32_t valueOfDateTime(const QDateTime &dt);
 
 class ClientWidget;
@@ -65,8 +65,8 @@ struct GadgetRec {
     std::string mask;  // DateField
     bool hasFront = false, hasBack = false;
     Rgb front, back;
-    QRect asked;             // position and size as the program gave them
-    QFont baseFont;          // the font as the program gave it (a caption may be drawn smaller)
+    QRect asked;     // position and size as the program gave them
+    QFont baseFont;  // the font as the program gave it (a caption may be drawn smaller)
     bool hasBaseFont = false;
     int group = 0;           // Option
     int treeLastLevel = -1;  // Tree: level of the item added last

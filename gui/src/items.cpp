@@ -184,8 +184,8 @@ bool App::addListView(int window, int gadget, Rect r, const std::string &firstCo
         header->setSortIndicatorShown(true);
         header->setSortIndicator(-1, Qt::AscendingOrder);
         QObject::connect(header, &QHeaderView::sectionClicked, w, [w, header](int column) {
-            bool ascending =
-                !(header->sortIndicatorSection() == column && header->sortIndicatorOrder() == Qt::AscendingOrder);
+            bool ascending = !(header->sortIndicatorSection() == column &&
+                               header->sortIndicatorOrder() == Qt::AscendingOrder);
             header->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
             w->listModel()->sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         });
@@ -526,10 +526,12 @@ void App::setItemSelected(int gadget, int item, bool selected) {
         if (!v->listModel()->valid(item)) return;
         const QModelIndex i = v->listModel()->index(item, 0);
         if (selected && v->selectionMode() == QAbstractItemView::SingleSelection)
-            v->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            v->selectionModel()->setCurrentIndex(
+                i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         else
             v->selectionModel()->select(
-                i, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+                i, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                       QItemSelectionModel::Rows);
         return;
     }
     if (g->kind != GadgetKind::Tree) return;
@@ -572,7 +574,8 @@ bool App::setItemCheck(int gadget, int item, Check c) {
     GadgetRec *g = d_->gad(gadget);
     if (!g) return false;
     ProgramChange pc(*d_);
-    if (ListModel *m = Impl::listModel(*g)) return (g->flags & kListCheckBoxes) && m->changeCheck(item, c, false);
+    if (ListModel *m = Impl::listModel(*g))
+        return (g->flags & kListCheckBoxes) && m->changeCheck(item, c, false);
     if (g->kind != GadgetKind::Tree || !(g->flags & kTreeCheckBoxes)) return false;
     auto *row = static_cast<RowItem *>(d_->itemAt(*g, item));
     if (!row) return false;
@@ -629,7 +632,8 @@ int App::columnWidth(int gadget, int column) const {
     GadgetRec *g = d_->gad(gadget, GadgetKind::ListView);
     if (!g) return 0;
     ListViewWidget *v = Impl::listView(*g);
-    return column >= 0 && column < v->listModel()->columnCount() ? v->horizontalHeader()->sectionSize(column) : 0;
+    return column >= 0 && column < v->listModel()->columnCount() ? v->horizontalHeader()->sectionSize(column)
+                                                                 : 0;
 }
 
 int App::countColumns(int gadget) const {

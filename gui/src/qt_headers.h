@@ -1,5 +1,6 @@
 #pragma once
 // The Qt classes the GUI layer uses (one list, instead of whole-module includes).
+#include <QtCore/QAbstractTableModel>
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -45,12 +46,11 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOption>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QSystemTrayIcon>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
-#include <QtCore/QAbstractTableModel>
-#include <QtWidgets/QStyledItemDelegate>
-#include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QTreeWidgetItemIterator>

@@ -99,7 +99,9 @@ void closeConfiguration(Connection &c) {
     std::erase_if(v, [&](const ConfigValue &e) { return e.connection == c.handle; });
 }
 
-void resetConfiguration() { values().clear(); }
+void resetConfiguration() {
+    values().clear();
+}
 
 }  // namespace opx
 

@@ -46,7 +46,9 @@ std::vector<uintptr_t> openHandles() {
     return v;
 }
 
-void clearConnectionRegistry() { registry().open.clear(); }
+void clearConnectionRegistry() {
+    registry().open.clear();
+}
 
 Connection *connectionArg(uintptr_t handle) {
     Connection *c = findConnection(handle);

@@ -121,7 +121,8 @@ bool openPort(uint32_t location, FT_HANDLE &handle) {
         missing(reinterpret_cast<const void *>(d.SetTimeouts)))
         return false;
     FT_HANDLE h = nullptr;
-    if (d2xxFailed(d.OpenEx(reinterpret_cast<PVOID>(uintptr_t(location)), FT_OPEN_BY_LOCATION, &h))) return false;
+    if (d2xxFailed(d.OpenEx(reinterpret_cast<PVOID>(uintptr_t(location)), FT_OPEN_BY_LOCATION, &h)))
+        return false;
     if (d2xxFailed(d.SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE)) ||
         d2xxFailed(d.SetFlowControl(h, FT_FLOW_NONE, 0, 0)) || d2xxFailed(d.SetTimeouts(h, 300, 300))) {
         if (d.Close && h) d.Close(h);
@@ -200,7 +201,9 @@ Port *findPort(uint8_t interfaceKind, uint32_t location) {
     return nullptr;
 }
 
-size_t connectionInfoCount() { return state().entries.size(); }
+size_t connectionInfoCount() {
+    return state().entries.size();
+}
 
 Connection *connectionInfoEntry(size_t index) {
     State &s = state();

@@ -64,7 +64,7 @@ bool readDeviceTime(Connection &c, int32_t &date) {
 
 bool writeDeviceTime(Connection &c, int32_t date) {
     const common::DateFields f = common::fromDateValue(date);
-    const uint8_t b[kClockSize] = {uint8_t(f.second), uint8_t(f.minute), uint8_t(f.hour),
+    const uint8_t b[kClockSize] = {uint8_t(f.second), uint8_t(f.minute),    uint8_t(f.hour),
                                    uint8_t(f.day),    uint8_t(f.month - 1), uint8_t(f.year - 1900)};
     return etpWrite(c, 0, kClockAddress, b, kClockSize, nullptr) && etpDeviceCommand(c, 0, 6);
 }

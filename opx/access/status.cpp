@@ -20,10 +20,14 @@ constexpr uint32_t kStatusAddress = 16;
 constexpr uint32_t kChargerAddress = 19;
 constexpr uint32_t kAxisSize = 4 + 2 * OPX_BIO_AXIS_LEVELS;
 
-int16_t signedWord(const uint8_t *p) { return int16_t(common::le16(p)); }
+int16_t signedWord(const uint8_t *p) {
+    return int16_t(common::le16(p));
+}
 
 // Reads one status endpoint of class 0.
-bool readStatus(Connection &c, uint32_t address, uint8_t *b, uint32_t n) { return etpRead(c, 0, address, b, n, nullptr); }
+bool readStatus(Connection &c, uint32_t address, uint8_t *b, uint32_t n) {
+    return etpRead(c, 0, address, b, n, nullptr);
+}
 
 // Measurement level w: 209-1023 map linearly onto -10.0 to +10.0, beyond that the ends.
 float measurementLevel(int16_t w) {

@@ -13,7 +13,9 @@
 
 namespace opx {
 
-std::string toCp1252(const char *utf8) { return common::utf8ToCp1252(utf8); }
+std::string toCp1252(const char *utf8) {
+    return common::utf8ToCp1252(utf8);
+}
 
 bool bindDriver() {
     Runtime &r = rt();
@@ -74,7 +76,9 @@ common::VersionRecord fromApi(const OPX_VERSION *v) {
     return r;
 }
 
-int bcdByte(uint32_t b) { return int((b >> 4) & 0xF) * 10 + int(b & 0xF); }
+int bcdByte(uint32_t b) {
+    return int((b >> 4) & 0xF) * 10 + int(b & 0xF);
+}
 }  // namespace
 
 }  // namespace opx
@@ -83,7 +87,8 @@ using namespace opx;
 
 extern "C" {
 
-OPX_API uint8_t OPX_CALL OPX_Init(uintptr_t instance, uintptr_t libraryHandle, const uint8_t *expectedVersion) {
+OPX_API uint8_t OPX_CALL OPX_Init(uintptr_t instance, uintptr_t libraryHandle,
+                                  const uint8_t *expectedVersion) {
     return enter(anytime(), uint8_t(0), [&] {
         Runtime &r = rt();
         if (r.initialised) return true;

@@ -19,13 +19,7 @@ using ResetFn = void (*)();
 // flash dump, global and local data, light-sequence database, event timers, device status,
 // configuration, NF-wave programs. Modules without state have no entry.
 const InitFn kInit[] = {
-    bindDriver,
-    initPcb,
-    initConnections,
-    initLightSeqDb,
-    initTimers,
-    initConfiguration,
-    initNfWave,
+    bindDriver, initPcb, initConnections, initLightSeqDb, initTimers, initConfiguration, initNfWave,
 };
 
 // Modules that keep per-connection state, in the order a closing connection drops it: the
@@ -40,12 +34,7 @@ const CloseFn kClose[] = {
 
 // What resetForTests() discards, besides the initialisation.
 const ResetFn kReset[] = {
-    resetPcb,
-    resetConnections,
-    resetConfiguration,
-    resetLightSeqDb,
-    resetTimers,
-    resetNfWave,
+    resetPcb, resetConnections, resetConfiguration, resetLightSeqDb, resetTimers, resetNfWave,
 };
 }  // namespace
 

@@ -37,12 +37,12 @@ struct Runtime {
     uintptr_t libraryHandle = 0;
     int32_t lastError = 0;
     std::string lastErrorText;
-    void *driverModule = nullptr;          // dlopen handle of the driver, if loaded by name
+    void *driverModule = nullptr;  // dlopen handle of the driver, if loaded by name
     void *driverSymbols[kDriverNameCount] = {};
     Driver driver;
-    bool driverInjected = false;           // set by useDriver(): OPX_Init does not load a file
+    bool driverInjected = false;  // set by useDriver(): OPX_Init does not load a file
     common::Clock *clock = nullptr;
-    bool verifyWrites = false;             // OPX_SetWriteVerify: stores read back what they wrote
+    bool verifyWrites = false;  // OPX_SetWriteVerify: stores read back what they wrote
 };
 
 Runtime &rt();

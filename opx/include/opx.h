@@ -48,7 +48,8 @@ typedef struct OPX_PROGRESS {
 #pragma pack(pop)
 
 /* ---- Library frame and error model ---------------------------------------------------------- */
-OPX_API uint8_t OPX_CALL OPX_Init(uintptr_t instance, uintptr_t libraryHandle, const uint8_t *expectedVersion);
+OPX_API uint8_t OPX_CALL OPX_Init(uintptr_t instance, uintptr_t libraryHandle,
+                                  const uint8_t *expectedVersion);
 OPX_API int32_t OPX_CALL OPX_GetLastError(void);
 OPX_API const char *OPX_CALL OPX_GetLastErrorString(void);
 OPX_API uint8_t OPX_CALL OPX_GetLibraryVersion(int32_t which, OPX_VERSION *out);
@@ -67,21 +68,25 @@ OPX_API int32_t OPX_CALL SST_GetRXLength(OPX_CONNECTION connection);
 OPX_API uint8_t OPX_CALL SST_PurgeRX(OPX_CONNECTION connection);
 
 /* ---- ETP endpoint protocol ------------------------------------------------------------------ */
-OPX_API uint8_t OPX_CALL ETP_ReadEndpointData(OPX_CONNECTION connection, uint8_t endpointClass, uint32_t address,
-                                              uint8_t *buffer, uint32_t length, OPX_PROGRESS *progress);
-OPX_API uint8_t OPX_CALL ETP_WriteEndpointData(OPX_CONNECTION connection, uint8_t endpointClass, uint32_t address,
-                                               const uint8_t *buffer, uint32_t length, OPX_PROGRESS *progress);
+OPX_API uint8_t OPX_CALL ETP_ReadEndpointData(OPX_CONNECTION connection, uint8_t endpointClass,
+                                              uint32_t address, uint8_t *buffer, uint32_t length,
+                                              OPX_PROGRESS *progress);
+OPX_API uint8_t OPX_CALL ETP_WriteEndpointData(OPX_CONNECTION connection, uint8_t endpointClass,
+                                               uint32_t address, const uint8_t *buffer, uint32_t length,
+                                               OPX_PROGRESS *progress);
 OPX_API uint8_t OPX_CALL ETP_WriteDeviceCommand(OPX_CONNECTION connection, uint8_t group, uint8_t command);
 OPX_API uint8_t OPX_CALL ETP_SetDeviceAccess(OPX_CONNECTION connection, uint8_t level);
-OPX_API uint8_t OPX_CALL ETP_SetDeviceTaskID(OPX_CONNECTION connection, uint8_t task, uint8_t parameter, uint32_t flags);
+OPX_API uint8_t OPX_CALL ETP_SetDeviceTaskID(OPX_CONNECTION connection, uint8_t task, uint8_t parameter,
+                                             uint32_t flags);
 OPX_API int16_t OPX_CALL ETP_GetDeviceTaskID(OPX_CONNECTION connection);
 
 /* ---- RTT register protocol ------------------------------------------------------------------ */
-OPX_API uint8_t OPX_CALL RTT_ReadData(OPX_CONNECTION connection, int32_t address, uint8_t *buffer, int32_t length,
-                                      OPX_PROGRESS *progress);
+OPX_API uint8_t OPX_CALL RTT_ReadData(OPX_CONNECTION connection, int32_t address, uint8_t *buffer,
+                                      int32_t length, OPX_PROGRESS *progress);
 OPX_API uint8_t OPX_CALL RTT_WriteData(OPX_CONNECTION connection, int32_t address, const uint8_t *buffer,
                                        int32_t length, OPX_PROGRESS *progress);
-OPX_API uint8_t OPX_CALL RTT_ReadBit(OPX_CONNECTION connection, int32_t address, uint8_t bit, uint8_t *result);
+OPX_API uint8_t OPX_CALL RTT_ReadBit(OPX_CONNECTION connection, int32_t address, uint8_t bit,
+                                     uint8_t *result);
 OPX_API uint8_t OPX_CALL RTT_WriteBit(OPX_CONNECTION connection, int32_t address, uint8_t bit, uint8_t value);
 
 /* ---- Device enumeration and connection ------------------------------------------------------ */
@@ -240,9 +245,9 @@ OPX_API uint8_t OPX_CALL OPX_GetLightSeqAppData(OPX_CONNECTION connection, const
 OPX_API uint8_t OPX_CALL OPX_ReadNFWProgramDB(OPX_CONNECTION connection, int32_t *progress);
 OPX_API uint8_t OPX_CALL OPX_WriteNFWProgramDB(OPX_CONNECTION connection, int32_t *progress);
 OPX_API uint8_t OPX_CALL OPX_ClearNFWProgramDB(OPX_CONNECTION connection);
-OPX_API uint8_t OPX_CALL OPX_AddNFWProgram(OPX_CONNECTION connection, int32_t index, int32_t wave, int32_t frequency,
-                                           int32_t pulseWidth, int32_t power, int32_t duration, int32_t puls,
-                                           int32_t pause);
+OPX_API uint8_t OPX_CALL OPX_AddNFWProgram(OPX_CONNECTION connection, int32_t index, int32_t wave,
+                                           int32_t frequency, int32_t pulseWidth, int32_t power,
+                                           int32_t duration, int32_t puls, int32_t pause);
 OPX_API uint8_t OPX_CALL OPX_DeleteNFWProgram(OPX_CONNECTION connection, int32_t index);
 OPX_API uint8_t OPX_CALL OPX_ExamineNFWProgramDB(OPX_CONNECTION connection);
 OPX_API uint8_t OPX_CALL OPX_NextNFWProgram(OPX_CONNECTION connection);
@@ -278,7 +283,8 @@ OPX_API uint8_t OPX_CALL OPX_GetTimerAppData(OPX_CONNECTION connection, int32_t 
 OPX_API uint8_t OPX_CALL OPX_ReadGlobalByte(OPX_CONNECTION connection, int32_t index, uint8_t *value);
 OPX_API uint8_t OPX_CALL OPX_ReadGlobalWord(OPX_CONNECTION connection, int32_t index, uint16_t *value);
 OPX_API uint8_t OPX_CALL OPX_ReadGlobalLong(OPX_CONNECTION connection, int32_t index, uint32_t *value);
-OPX_API uint8_t OPX_CALL OPX_ReadGlobalData(OPX_CONNECTION connection, int32_t index, uint8_t *buffer, int32_t length);
+OPX_API uint8_t OPX_CALL OPX_ReadGlobalData(OPX_CONNECTION connection, int32_t index, uint8_t *buffer,
+                                            int32_t length);
 OPX_API uint8_t OPX_CALL OPX_WriteGlobalByte(OPX_CONNECTION connection, int32_t index, int32_t value);
 OPX_API uint8_t OPX_CALL OPX_WriteGlobalWord(OPX_CONNECTION connection, int32_t index, int32_t value);
 OPX_API uint8_t OPX_CALL OPX_WriteGlobalLong(OPX_CONNECTION connection, int32_t index, int32_t value);
@@ -287,7 +293,8 @@ OPX_API uint8_t OPX_CALL OPX_WriteGlobalData(OPX_CONNECTION connection, int32_t 
 OPX_API uint8_t OPX_CALL OPX_ReadLocalByte(OPX_CONNECTION connection, int32_t index, uint8_t *value);
 OPX_API uint8_t OPX_CALL OPX_ReadLocalWord(OPX_CONNECTION connection, int32_t index, uint16_t *value);
 OPX_API uint8_t OPX_CALL OPX_ReadLocalLong(OPX_CONNECTION connection, int32_t index, uint32_t *value);
-OPX_API uint8_t OPX_CALL OPX_ReadLocalData(OPX_CONNECTION connection, int32_t index, uint8_t *buffer, int32_t length);
+OPX_API uint8_t OPX_CALL OPX_ReadLocalData(OPX_CONNECTION connection, int32_t index, uint8_t *buffer,
+                                           int32_t length);
 OPX_API uint8_t OPX_CALL OPX_WriteLocalByte(OPX_CONNECTION connection, int32_t index, int32_t value);
 OPX_API uint8_t OPX_CALL OPX_WriteLocalWord(OPX_CONNECTION connection, int32_t index, int32_t value);
 OPX_API uint8_t OPX_CALL OPX_WriteLocalLong(OPX_CONNECTION connection, int32_t index, int32_t value);
@@ -312,11 +319,15 @@ _Static_assert(sizeof(OPX_VERSION) == 5, "version record is 5 bytes");
 #define OPX_STATIC_ASSERT _Static_assert
 #endif
 OPX_STATIC_ASSERT(sizeof(OPX_CONNECTION_INFO) == 17 + 3 * sizeof(void *), "connection-info record layout");
-OPX_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(OPX_CONNECTION_INFO) == 41, "connection-info record: 41 bytes on 64-bit");
-OPX_STATIC_ASSERT(sizeof(void *) != 4 || sizeof(OPX_CONNECTION_INFO) == 29, "connection-info record: 29 bytes on 32-bit");
-OPX_STATIC_ASSERT(offsetof(OPX_CONNECTION_INFO, deviceType) == 4 + 2 * sizeof(void *), "deviceType after two pointers");
+OPX_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(OPX_CONNECTION_INFO) == 41,
+                  "connection-info record: 41 bytes on 64-bit");
+OPX_STATIC_ASSERT(sizeof(void *) != 4 || sizeof(OPX_CONNECTION_INFO) == 29,
+                  "connection-info record: 29 bytes on 32-bit");
+OPX_STATIC_ASSERT(offsetof(OPX_CONNECTION_INFO, deviceType) == 4 + 2 * sizeof(void *),
+                  "deviceType after two pointers");
 OPX_STATIC_ASSERT(offsetof(OPX_CONNECTION_INFO, opened) == 6 + 3 * sizeof(void *), "opened after serial");
-OPX_STATIC_ASSERT(offsetof(OPX_CONNECTION_INFO, hardware) == 12 + 3 * sizeof(void *), "hardware version last");
+OPX_STATIC_ASSERT(offsetof(OPX_CONNECTION_INFO, hardware) == 12 + 3 * sizeof(void *),
+                  "hardware version last");
 OPX_STATIC_ASSERT(sizeof(OPX_BATTERY) == 5, "battery record is 5 bytes");
 OPX_STATIC_ASSERT(sizeof(OPX_BIOINFO) == 12, "measurement record is 12 bytes");
 #undef OPX_STATIC_ASSERT

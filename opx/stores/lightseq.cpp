@@ -360,7 +360,8 @@ bool writeDb(Connection &c, int32_t *progress) {
     auto readsBack = [&](const seqdb::Block &b, bool &same) {
         std::vector<uint8_t> back(b.bytes.size(), 0);
         OPX_PROGRESS p = range(int64_t(back.size()));
-        if (!etpRead(c, 4, seqdb::kImageBase + b.offset, back.data(), uint32_t(back.size()), &p)) return false;
+        if (!etpRead(c, 4, seqdb::kImageBase + b.offset, back.data(), uint32_t(back.size()), &p))
+            return false;
         same = back == b.bytes;
         return true;
     };

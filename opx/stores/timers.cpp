@@ -85,8 +85,8 @@ bool writeTimers(Connection &c) {
     auto writeTables = [&] {
         return etpWrite(c, 4, timers::kTableAddress, zeros, timers::kMarkerSize, nullptr) &&
                etpWrite(c, 4, timers::kAppAddress, app.data(), timers::kAppTableSize, nullptr) &&
-               etpWrite(c, 4, entries, table.data() + timers::kMarkerSize, timers::kTableSize - timers::kMarkerSize,
-                        nullptr) &&
+               etpWrite(c, 4, entries, table.data() + timers::kMarkerSize,
+                        timers::kTableSize - timers::kMarkerSize, nullptr) &&
                etpWrite(c, 4, timers::kTableAddress, table.data(), timers::kMarkerSize, nullptr);
     };
     if (!etpSetTask(c, 0, 0, 0) || !etpSetAccess(c, 1) || !writeTables()) return false;

@@ -26,18 +26,28 @@ void pauseBefore(int attempt) {
 
 int32_t statusError(uint8_t ch) {
     switch (ch) {
-        case 'N': return 6003;
-        case 'C': return 6004;
-        case 'E': return 6005;
-        case 'A': return 6006;
-        case 'S': return 6007;
-        case 'O': return 6008;
-        case 'L': return 6009;
-        default: return 6002;
+        case 'N':
+            return 6003;
+        case 'C':
+            return 6004;
+        case 'E':
+            return 6005;
+        case 'A':
+            return 6006;
+        case 'S':
+            return 6007;
+        case 'O':
+            return 6008;
+        case 'L':
+            return 6009;
+        default:
+            return 6002;
     }
 }
 
-bool endsAtOnce(uint8_t ch) { return ch == 'E' || ch == 'A' || ch == 'S'; }
+bool endsAtOnce(uint8_t ch) {
+    return ch == 'E' || ch == 'A' || ch == 'S';
+}
 
 void buildRequest(uint8_t *f, uint8_t op, uint8_t cls, uint32_t address, uint32_t length) {
     f[0] = kFrameStart;
@@ -238,7 +248,9 @@ bool etpDeviceCommand(Connection &c, uint8_t group, uint8_t command) {
     return true;
 }
 
-bool etpSetAccess(Connection &c, uint8_t level) { return etpWrite(c, 0, 0, &level, 1, nullptr); }
+bool etpSetAccess(Connection &c, uint8_t level) {
+    return etpWrite(c, 0, 0, &level, 1, nullptr);
+}
 
 bool etpSetTask(Connection &c, uint8_t task, uint8_t parameter, uint32_t flags) {
     const uint8_t v[2] = {task, parameter};
@@ -266,14 +278,16 @@ using namespace opx;
 
 extern "C" {
 
-OPX_API uint8_t OPX_CALL ETP_ReadEndpointData(OPX_CONNECTION connection, uint8_t endpointClass, uint32_t address,
-                                              uint8_t *buffer, uint32_t length, OPX_PROGRESS *progress) {
+OPX_API uint8_t OPX_CALL ETP_ReadEndpointData(OPX_CONNECTION connection, uint8_t endpointClass,
+                                              uint32_t address, uint8_t *buffer, uint32_t length,
+                                              OPX_PROGRESS *progress) {
     return enter(onAnyHandle(), connection, uint8_t(0),
                  [&](Connection &c) { return etpRead(c, endpointClass, address, buffer, length, progress); });
 }
 
-OPX_API uint8_t OPX_CALL ETP_WriteEndpointData(OPX_CONNECTION connection, uint8_t endpointClass, uint32_t address,
-                                               const uint8_t *buffer, uint32_t length, OPX_PROGRESS *progress) {
+OPX_API uint8_t OPX_CALL ETP_WriteEndpointData(OPX_CONNECTION connection, uint8_t endpointClass,
+                                               uint32_t address, const uint8_t *buffer, uint32_t length,
+                                               OPX_PROGRESS *progress) {
     return enter(onAnyHandle(), connection, uint8_t(0), [&](Connection &c) {
         return etpWrite(c, endpointClass, address, buffer, length, progress);
     });

@@ -20,12 +20,18 @@ constexpr uint32_t kPauseMs = 500;
 
 int32_t rememberedError(uint8_t st) {
     switch (st) {
-        case 'C': return 13003;
-        case 'U': return 13004;
-        case 'T': return 13005;
-        case 't': return 13006;
-        case 'l': return 13007;
-        default: return 13008;
+        case 'C':
+            return 13003;
+        case 'U':
+            return 13004;
+        case 'T':
+            return 13005;
+        case 't':
+            return 13006;
+        case 'l':
+            return 13007;
+        default:
+            return 13008;
     }
 }
 
@@ -225,8 +231,8 @@ using namespace opx;
 
 extern "C" {
 
-OPX_API uint8_t OPX_CALL RTT_ReadData(OPX_CONNECTION connection, int32_t address, uint8_t *buffer, int32_t length,
-                                      OPX_PROGRESS *progress) {
+OPX_API uint8_t OPX_CALL RTT_ReadData(OPX_CONNECTION connection, int32_t address, uint8_t *buffer,
+                                      int32_t length, OPX_PROGRESS *progress) {
     return enter(onAnyHandle(), connection, uint8_t(0),
                  [&](Connection &c) { return rttRead(c, address, buffer, length, progress); });
 }
@@ -237,12 +243,14 @@ OPX_API uint8_t OPX_CALL RTT_WriteData(OPX_CONNECTION connection, int32_t addres
                  [&](Connection &c) { return rttWrite(c, address, buffer, length, progress); });
 }
 
-OPX_API uint8_t OPX_CALL RTT_ReadBit(OPX_CONNECTION connection, int32_t address, uint8_t bit, uint8_t *result) {
+OPX_API uint8_t OPX_CALL RTT_ReadBit(OPX_CONNECTION connection, int32_t address, uint8_t bit,
+                                     uint8_t *result) {
     return enter(onAnyHandle(), connection, uint8_t(0),
                  [&](Connection &c) { return rttReadBit(c, address, bit, result); });
 }
 
-OPX_API uint8_t OPX_CALL RTT_WriteBit(OPX_CONNECTION connection, int32_t address, uint8_t bit, uint8_t value) {
+OPX_API uint8_t OPX_CALL RTT_WriteBit(OPX_CONNECTION connection, int32_t address, uint8_t bit,
+                                      uint8_t value) {
     return enter(onAnyHandle(), connection, uint8_t(0),
                  [&](Connection &c) { return rttWriteBit(c, address, bit, value); });
 }

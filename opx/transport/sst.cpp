@@ -45,7 +45,8 @@ bool sstWrite(Connection &c, const uint8_t *data, size_t length) {
     int stalled = 0;
     while (length > 0) {
         DWORD written = 0;
-        if (d2xxFailed(d.Write(c.node.handle, const_cast<uint8_t *>(data), DWORD(length), &written))) return false;
+        if (d2xxFailed(d.Write(c.node.handle, const_cast<uint8_t *>(data), DWORD(length), &written)))
+            return false;
         if (written > length) written = DWORD(length);
         if (written == 0) {
             if (++stalled >= kMaxStalledWrites) {

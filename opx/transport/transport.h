@@ -14,7 +14,7 @@ namespace opx {
 // ---- SST ----
 bool sstWrite(Connection &c, const uint8_t *data, size_t length);
 int32_t sstRead(Connection &c, uint8_t *buffer, size_t length);  // count read, -1 on error
-int32_t sstRxLength(Connection &c);                                // -1 on error
+int32_t sstRxLength(Connection &c);                              // -1 on error
 bool sstPurgeRx(Connection &c);
 bool sstSetBaudRate(Connection &c, uint32_t baud);
 constexpr uint32_t kBaudNormal = 500000;

@@ -39,8 +39,8 @@ class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
         SIM_Reset();
-        dir = fs::temp_directory_path() /
-              ("korvex-cli-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("korvex-cli-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -69,7 +69,8 @@ protected:
                    const std::vector<std::pair<std::string, std::string>> &options = {}) {
         const int32_t id = SIM_Attach(model, description, location, serial);
         EXPECT_GT(id, 0) << SIM_GetLastError();
-        for (const auto &[k, v] : options) EXPECT_EQ(SIM_SetOption(id, k.c_str(), v.c_str()), 1) << SIM_GetLastError();
+        for (const auto &[k, v] : options)
+            EXPECT_EQ(SIM_SetOption(id, k.c_str(), v.c_str()), 1) << SIM_GetLastError();
         return id;
     }
     // A KORVEX device with a light-sequence database of three sequences, written by the library
@@ -83,8 +84,11 @@ protected:
                       e3[] = {15, 0, 15, 0, 15, 0, 15, 0, 15, 0, 15, 0, 15, 0, 15, 0, 15, 0};
         const uint8_t app[4] = {1, 2, 3, 4};
         EXPECT_EQ(OPX_AddLightSeq(c, "1.05.0123.4", common::utf8ToCp1252("Bäume").c_str(),
-                                  common::utf8ToCp1252("Müller").c_str(), e1, 16, app, 4), 1);
-        EXPECT_EQ(OPX_AddLightSeq(c, "1.05.0124.0", common::utf8ToCp1252("Bäume").c_str(), "Eiche", e2, 2, nullptr, 0), 1);
+                                  common::utf8ToCp1252("Müller").c_str(), e1, 16, app, 4),
+                  1);
+        EXPECT_EQ(OPX_AddLightSeq(c, "1.05.0124.0", common::utf8ToCp1252("Bäume").c_str(), "Eiche", e2, 2,
+                                  nullptr, 0),
+                  1);
         EXPECT_EQ(OPX_AddLightSeq(c, "2.10.0001.7", "Mensch", "Herz", e3, 18, nullptr, 0), 1);
         EXPECT_EQ(OPX_WriteLightSeqDB(c, nullptr), 1) << OPX_GetLastErrorString();
         OPX_CloseConnection(c);
@@ -101,7 +105,8 @@ protected:
     void writeNfwPrograms(const std::vector<std::vector<int32_t>> &programs) {
         const OPX_CONNECTION h = libraryConnection();
         for (const auto &p : programs)
-            EXPECT_EQ(OPX_AddNFWProgram(h, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]), 1) << OPX_GetLastErrorString();
+            EXPECT_EQ(OPX_AddNFWProgram(h, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]), 1)
+                << OPX_GetLastErrorString();
         EXPECT_EQ(OPX_WriteNFWProgramDB(h, nullptr), 1) << OPX_GetLastErrorString();
         OPX_CloseConnection(h);
     }
@@ -215,10 +220,14 @@ TEST_F(Cli, ExitStatusOfEveryKindOfFailure) {
         {{"info", "#3"}, cli::kNoDevice, "Kein Gerät #3"},
         {{"restore", "#1", path("missing.json")}, cli::kFileError, "kann nicht gelesen werden"},
         {{"restore", "#1", junk}, cli::kFileError, "kein gültiges JSON"},
-        {{"backup", "#1", path("no/such/folder/b.json"), "--only", "lightSequences"}, cli::kFileError, "kann nicht angelegt werden"},
+        {{"backup", "#1", path("no/such/folder/b.json"), "--only", "lightSequences"},
+         cli::kFileError,
+         "kann nicht angelegt werden"},
         {{"name", "#2", "Neu"}, cli::kRefused, "wird direkt angesprochen"},
         {{"nfwave", "#1"}, cli::kRefused, "hat keine NF-Wellen Programme"},
-        {{"backup", "#2", path("q.json"), "--only", "timers"}, cli::kRefused, "hat keinen solchen Datenspeicher"},
+        {{"backup", "#2", path("q.json"), "--only", "timers"},
+         cli::kRefused,
+         "hat keinen solchen Datenspeicher"},
         {{"firmware", "#1", image}, cli::kRefused, "--yes"},
         {{"firmware", "#2", image, "--yes"}, cli::kRefused, "wird direkt angesprochen"},
         {{"firmware", "#1", path("missing.hex"), "--yes"}, cli::kFileError, "kann nicht gelesen werden"},
@@ -295,8 +304,18 @@ TEST_F(Cli, RestoreRoundTripOfEveryStoreIsByteForByteOnTheDevice) {
         bool timers;
     };
     const Case cases[] = {
-        {"korvex-k10", "KORVEX K10", "K10D4711", {{0, 4, 2}, {2, 0, 46}, {4, 0x1000, 176}, {4, 0x1400, 512}}, 1000, true},
-        {"korvex-micro5", "KORVEX micro5", "M5000001", {{0, 4, 2}, {2, 0, 46}, {4, 0x1000, 176}, {4, 0x1400, 512}}, 100, true},
+        {"korvex-k10",
+         "KORVEX K10",
+         "K10D4711",
+         {{0, 4, 2}, {2, 0, 46}, {4, 0x1000, 176}, {4, 0x1400, 512}},
+         1000,
+         true},
+        {"korvex-micro5",
+         "KORVEX micro5",
+         "M5000001",
+         {{0, 4, 2}, {2, 0, 46}, {4, 0x1000, 176}, {4, 0x1400, 512}},
+         100,
+         true},
         {"korvex-k20", "KORVEX K20", "K20D0815", {{2, 0, 80}}, 1000, false},
         {"direct", "QRM-B2", "QRM00001", {{1, 0, 512}}, 0, false},
         {"direct", "NFW-K50", "NFW00001", {{3, 2, 4}, {3, 7, 2}}, 0, false},
@@ -305,15 +324,17 @@ TEST_F(Cli, RestoreRoundTripOfEveryStoreIsByteForByteOnTheDevice) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
         SIM_Reset();
-        const int32_t dev = c.lightSeqEntries ? attachWithDatabase(c.model, c.description, c.serial)
-                                              : attach(c.model, c.description, 0x2050, "FTD", {{"device-serial", c.serial}});
+        const int32_t dev =
+            c.lightSeqEntries ? attachWithDatabase(c.model, c.description, c.serial)
+                              : attach(c.model, c.description, 0x2050, "FTD", {{"device-serial", c.serial}});
         // Something in every store.
         if (c.timers) setTimers(1);
         const bool k20 = std::string(c.model) == "korvex-k20";
         if (k20) writeNfwPrograms({{2, 1, 50, 0, 80, 900, 12, 3}, {7, 3, 20, 250, 40, 1800, 0, 0}});
         if (c.lightSeqEntries) {
             if (c.timers) setMemory(dev, 0, 4, {0x05, 0x00});
-            const Region data = *std::find_if(c.regions.begin(), c.regions.end(), [](const Region &r) { return r.space == 2; });
+            const Region data = *std::find_if(c.regions.begin(), c.regions.end(),
+                                              [](const Region &r) { return r.space == 2; });
             Bytes area(data.length);
             for (size_t i = 0; i < area.size(); ++i) area[i] = uint8_t(i * 7 + 1);
             setMemory(dev, 2, 0, area);
@@ -336,8 +357,10 @@ TEST_F(Cli, RestoreRoundTripOfEveryStoreIsByteForByteOnTheDevice) {
 
         std::map<std::string, Bytes> before;
         for (const Region &r : c.regions)
-            before[std::to_string(r.space) + ":" + std::to_string(r.address)] = memory(dev, r.space, r.address, r.length);
-        const auto seqBefore = c.lightSeqEntries ? lightSeqBytes(dev, c.lightSeqEntries) : std::map<std::string, Bytes>{};
+            before[std::to_string(r.space) + ":" + std::to_string(r.address)] =
+                memory(dev, r.space, r.address, r.length);
+        const auto seqBefore =
+            c.lightSeqEntries ? lightSeqBytes(dev, c.lightSeqEntries) : std::map<std::string, Bytes>{};
         const Bytes nfwBefore = k20 ? memory(dev, 4, 0xC0000, 64) : Bytes{};
 
         const std::string file = path(std::string(c.serial) + ".json");
@@ -384,8 +407,9 @@ TEST_F(Cli, BackupOfAnotherDeviceIsRefusedUnlessForced) {
     const uint32_t writes = SIM_HostWriteCount(other);
     const Result refused = run({"restore", "#1", file});
     EXPECT_EQ(refused.status, cli::kRefused);
-    EXPECT_NE(refused.err.find("Die Sicherung stammt von KORVEX K10 K10D4711, das Gerät ist KORVEX K10 K10OTHER"),
-              std::string::npos)
+    EXPECT_NE(
+        refused.err.find("Die Sicherung stammt von KORVEX K10 K10D4711, das Gerät ist KORVEX K10 K10OTHER"),
+        std::string::npos)
         << refused.err;
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(memory(other, 2, 0, 46), area);
@@ -433,7 +457,8 @@ TEST_F(Cli, BrokenBackupFilesAreRefusedBeforeTheDeviceIsTouched) {
         {write("checksum.json", noChecksum), "Prüfsumme"},
         {write("future.json", future.dump(2)), "Version 2"},
         {write("junk.json", junk), "kein gültiges JSON"},
-        {write("other.json", "{\"format\": \"something else\", \"version\": 1}"), "keine KORVEX Gerätesicherung"},
+        {write("other.json", "{\"format\": \"something else\", \"version\": 1}"),
+         "keine KORVEX Gerätesicherung"},
         {huge, "zu groß"},
     };
     const Bytes header = memory(dev, 4, kImageBase, 85);
@@ -507,9 +532,15 @@ TEST_F(Cli, FirmwareChecksComeBeforeTheBootloaderAndTheNewVersionIsReadBack) {
     };
     const Case refused[] = {
         {{{"battery-state", "12"}}, {"firmware", "#1", image, "--yes"}, cli::kRefused, "nur noch 12 %"},
-        {{{"battery-state", "80"}}, {"firmware", "#1", tooBig, "--yes"}, cli::kRefused, "größer als der Programmspeicher"},
+        {{{"battery-state", "80"}},
+         {"firmware", "#1", tooBig, "--yes"},
+         cli::kRefused,
+         "größer als der Programmspeicher"},
         {{{"battery-state", "80"}}, {"firmware", "#1", image}, cli::kRefused, "--yes"},
-        {{{"battery-state", "80"}}, {"firmware", "#1", image, "--yes", "--version", "x"}, cli::kUsage, "Ungültige Version"},
+        {{{"battery-state", "80"}},
+         {"firmware", "#1", image, "--yes", "--version", "x"},
+         cli::kUsage,
+         "Ungültige Version"},
     };
     for (const Case &c : refused) {
         for (const auto &[k, v] : c.options) SIM_SetOption(dev, k.c_str(), v.c_str());
@@ -529,8 +560,12 @@ TEST_F(Cli, ProgramDataArchiveAndSupportBundleHoldWhatTheySay) {
     attachWithDatabase("korvex-k10", "KORVEX K10", "K10D4711");
     const fs::path data = dir / "data";
     const std::map<std::string, std::string> own = {
-        {"config.cfg", "cfg"},           {"Settings.ini", "[Vendor]\r\n"}, {"K10D4711Config.ini", "[Palette1]\r\n"},
-        {"nfv.dat", "templates"},        {"PSD/LocalIndexKSQ.dat", "index"}, {"KSQ/Notiz/1.05.0123.4.rtf", "{\\rtf1}"},
+        {"config.cfg", "cfg"},
+        {"Settings.ini", "[Vendor]\r\n"},
+        {"K10D4711Config.ini", "[Palette1]\r\n"},
+        {"nfv.dat", "templates"},
+        {"PSD/LocalIndexKSQ.dat", "index"},
+        {"KSQ/Notiz/1.05.0123.4.rtf", "{\\rtf1}"},
         {"NFW/Abend.kwp", "program"},
     };
     for (const auto &[name, text] : own) {
@@ -562,17 +597,19 @@ TEST_F(Cli, ProgramDataArchiveAndSupportBundleHoldWhatTheySay) {
     ASSERT_TRUE(unpacked.ok) << unpacked.error;
     for (const auto &[name, text] : own) {
         std::ifstream in(path("unpacked") + "/" + name, std::ios::binary);
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), text) << name;
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), text)
+            << name;
     }
 
     const std::string trace = write("trace.txt", "0.000100 > 69 01\n");
     ::setenv("KORVEX_WIRE_TRACE", trace.c_str(), 1);
-    const Result bundle = run({"support-bundle", path("support.tar.gz"), "--data-dir", data.string(), "--json"});
+    const Result bundle =
+        run({"support-bundle", path("support.tar.gz"), "--data-dir", data.string(), "--json"});
     ::unsetenv("KORVEX_WIRE_TRACE");
     ASSERT_EQ(bundle.status, 0) << bundle.err;
     const std::vector<std::string> files = json::parse(bundle.out)["files"].get<std::vector<std::string>>();
-    const std::vector<std::string> wanted = {"Log/Batt.log",  "Log/Sys.log",  "config.cfg",  "Settings.ini",
-                                             "versions.txt",  "devices.txt",  "backups.txt", "wire-trace.txt"};
+    const std::vector<std::string> wanted = {"Log/Batt.log", "Log/Sys.log", "config.cfg",  "Settings.ini",
+                                             "versions.txt", "devices.txt", "backups.txt", "wire-trace.txt"};
     EXPECT_EQ(files, wanted);
     ASSERT_TRUE(bk::extractDataArchive(path("support.tar.gz"), path("support")).ok);
     auto read = [&](const std::string &name) {
@@ -587,8 +624,8 @@ TEST_F(Cli, ProgramDataArchiveAndSupportBundleHoldWhatTheySay) {
     EXPECT_NE(manifest.find("dataAreas"), std::string::npos) << manifest;
     EXPECT_EQ(read("wire-trace.txt"), "0.000100 > 69 01\n");
     // The backups themselves only when asked for.
-    const Result withBackups =
-        run({"support-bundle", path("support2.tar.gz"), "--data-dir", data.string(), "--with-backups", "--json"});
+    const Result withBackups = run(
+        {"support-bundle", path("support2.tar.gz"), "--data-dir", data.string(), "--with-backups", "--json"});
     ASSERT_EQ(withBackups.status, 0) << withBackups.err;
     const auto files2 = json::parse(withBackups.out)["files"].get<std::vector<std::string>>();
     EXPECT_EQ(files2.size(), wanted.size());  // no trace without the variable, one backup instead

@@ -38,7 +38,10 @@ TEST(Date, RoundTripsCalendarFields) {
 TEST(Cp1252, ConvertsBothWays) {
     const std::string utf8 = "Gerät Größe Übung € „x“ ß";
     const std::string bytes = common::utf8ToCp1252(utf8);
-    EXPECT_EQ(bytes, "Ger\xE4t Gr\xF6\xDF" "e \xDC" "bung \x80 \x84x\x93 \xDF");
+    EXPECT_EQ(bytes,
+              "Ger\xE4t Gr\xF6\xDF"
+              "e \xDC"
+              "bung \x80 \x84x\x93 \xDF");
     EXPECT_EQ(common::cp1252ToUtf8(bytes), utf8);
     EXPECT_EQ(common::utf8ToCp1252("日本"), "??");
     // Broken UTF-8 is taken byte by byte, nothing is dropped.

@@ -1,9 +1,9 @@
+#include "common/device_models.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "common/device_models.h"
 
 namespace {
 
@@ -52,10 +52,12 @@ TEST(DeviceModels, EveryModelOpensItsWindowWithItsCapabilities) {
 
 TEST(DeviceModels, ProbeOrderAndBridges) {
     std::vector<std::string> probed;
-    for (const common::DeviceModel *m : common::probedDeviceModels()) probed.emplace_back(m->probeDescription);
+    for (const common::DeviceModel *m : common::probedDeviceModels())
+        probed.emplace_back(m->probeDescription);
     EXPECT_EQ(probed, (std::vector<std::string>{"NFW-K50", "microKORVEX", "KORVEXK10", "KORVEXK20", "QRM-A1",
                                                 "QRM-B2"}));
-    for (const common::DeviceModel &m : common::deviceModels()) EXPECT_TRUE(common::isKorvexBridge(m.typeName));
+    for (const common::DeviceModel &m : common::deviceModels())
+        EXPECT_TRUE(common::isKorvexBridge(m.typeName));
     EXPECT_FALSE(common::isKorvexBridge("KORVEXK10"));
     EXPECT_FALSE(common::isKorvexBridge(""));
 }
@@ -65,8 +67,9 @@ TEST(DeviceModels, PalettePositions) {
         const char *name;
         int position;
         bool editable;
-    } cases[] = {{"QRM-A1", 1, true},  {"QRM-A1", 8, true},   {"QRM-A1", 9, false}, {"QRM-B2", 12, false},
-                 {"QRM-B2", 13, true}, {"QRM-B2", 24, true},  {"QRM-B2", 25, false}, {"microKORVEX", 0, false}};
+    } cases[] = {{"QRM-A1", 1, true},   {"QRM-A1", 8, true},      {"QRM-A1", 9, false},
+                 {"QRM-B2", 12, false}, {"QRM-B2", 13, true},     {"QRM-B2", 24, true},
+                 {"QRM-B2", 25, false}, {"microKORVEX", 0, false}};
     for (const Case &c : cases)
         EXPECT_EQ(common::deviceModel(c.name).editablePalettePosition(c.position), c.editable)
             << c.name << " " << c.position;

@@ -53,8 +53,8 @@ TEST(DirectAccessProtocol, AnswerChecks) {
 TEST(DirectAccessProtocol, PaletteBlockPlacesEachColourAtItsPosition) {
     std::vector<PaletteEntry> colours = {
         {13, 63, 0, 32},
-        {64, 1, 2, 3},    // no such position: left out
-        {63, 0, 70, 0},   // the last position; a component above 63 goes out as 63
+        {64, 1, 2, 3},   // no such position: left out
+        {63, 0, 70, 0},  // the last position; a component above 63 goes out as 63
     };
     const auto block = da::paletteBlock(colours);
     std::vector<uint8_t> expected(512, 0);

@@ -74,7 +74,7 @@ TEST_F(DirectAccessTest, BindingFindsTheDriverAndOpensByDescription) {
 
     // Only a full path is bound: the driver on the search path (this test links it) is not.
     for (const std::string &file : {std::string(KORVEX_BIN_DIR) + "/libftd2xx-missing.so",
-                                   std::string("libftd2xx.so"), std::string()}) {
+                                    std::string("libftd2xx.so"), std::string()}) {
         D2xxBinding other(file);
         EXPECT_FALSE(other.bind()) << file;
         EXPECT_FALSE(other.bound()) << file;

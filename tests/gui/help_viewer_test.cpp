@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 void writePage(const fs::path &p, const std::string &title, const std::string &body) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p) << "<html><head><meta charset=\"utf-8\"><title>" << title << "</title></head><body>" << body
-                     << "</body></html>";
+    std::ofstream(p) << "<html><head><meta charset=\"utf-8\"><title>" << title << "</title></head><body>"
+                     << body << "</body></html>";
 }
 
 class HelpViewerTest : public guitest::GuiTest {
@@ -25,7 +25,8 @@ protected:
         char tmpl[] = "/tmp/korvex-help-XXXXXX";
         dir = std::string(mkdtemp(tmpl)) + "/Hilfe mit Ümlaut/";
         writePage(dir + "KORVEX.htm", "Übersicht", "<p>Start</p><a href=\"NF/NF.htm\">NF</a>");
-        writePage(dir + "NF/NF.htm", "NF-Wellen", "<p>Die Frequenz in Hz.</p><a href=\"../Akku.htm\">Laden</a>");
+        writePage(dir + "NF/NF.htm", "NF-Wellen",
+                  "<p>Die Frequenz in Hz.</p><a href=\"../Akku.htm\">Laden</a>");
         writePage(dir + "Akku.htm", "Akku laden", "<p>Der Akku wird geladen; die FREQUENZ bleibt.</p>");
         writePage(dir + "../geheim.htm", "Außerhalb", "<p>nicht lesen</p>");
     }
@@ -46,9 +47,9 @@ TEST_F(HelpViewerTest, ContentsLinksHistoryAndSearch) {
     EXPECT_EQ(h.currentTitle(), "NF-Wellen");
     EXPECT_NE(h.currentText().find("Die Frequenz in Hz."), std::string::npos);
     using Entry = std::pair<std::string, std::string>;
-    EXPECT_EQ(h.contents(), (std::vector<Entry>{{"Übersicht", "KORVEX.htm"},
-                                                {"Akku laden", "Akku.htm"},
-                                                {"NF-Wellen", "NF/NF.htm"}}));
+    EXPECT_EQ(h.contents(),
+              (std::vector<Entry>{
+                  {"Übersicht", "KORVEX.htm"}, {"Akku laden", "Akku.htm"}, {"NF-Wellen", "NF/NF.htm"}}));
 
     EXPECT_EQ(h.windowTitle(), "KORVEX Hilfe - NF-Wellen");
     EXPECT_EQ(h.markedTopic(), "NF/NF.htm");

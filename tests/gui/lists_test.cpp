@@ -1,6 +1,5 @@
 // List views and trees: rows, columns, selection, sorting, check boxes and the marker rule.
 #include <QtWidgets/QtWidgets>
-
 #include <cmath>
 #include <map>
 #include <tuple>

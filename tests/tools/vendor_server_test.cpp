@@ -5,10 +5,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <chrono>
 #include <filesystem>
@@ -189,7 +188,8 @@ TEST_F(VendorServerTest, SlowClientsHoldOnlyTheirOwnConnection) {
     ASSERT_EQ(::send(fd, req.data(), req.size(), 0), ssize_t(req.size()));
     EXPECT_EQ(body(receiveAll(fd)), "KSQ #V2.25#100\r\n");
     ::close(fd);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));  // one at a time: 2.4 s and more
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(1500));  // one at a time: 2.4 s and more
 
     // The trickling client: one byte every 100 ms is cut off at the read limit, without an answer.
     std::string got;

@@ -1,20 +1,19 @@
 #include "sample_site/sample_site.h"
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "common/cp1252.h"
 #include "common/date.h"
 #include "common/firmware_signature.h"
 #include "common/sha256.h"
-
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
-#include <cstdio>
-#include <functional>
 
 namespace tools {
 
@@ -144,14 +143,15 @@ std::string SampleSequence::groupLine() const {
 
 namespace {
 
-constexpr int kGroupCapacity = 9999;   // four-digit sequence numbers
+constexpr int kGroupCapacity = 9999;  // four-digit sequence numbers
 constexpr int kGroupsPerMedium = 98;  // 01..98; 99 is the individual group
 
 // N distinct indication words made of two-letter syllables (so that different numbers never
 // give the same word), capitalised.
 std::vector<std::string> generatedWords(int n) {
-    static const char *const kSyllables[] = {"ba", "de", "fi", "go", "ku", "la", "me", "ni", "po", "ru", "sa",
-                                             "te", "vi", "wo", "ze", "ha", "ri", "mo", "nu", "ka", "le", "to"};
+    static const char *const kSyllables[] = {"ba", "de", "fi", "go", "ku", "la", "me", "ni",
+                                             "po", "ru", "sa", "te", "vi", "wo", "ze", "ha",
+                                             "ri", "mo", "nu", "ka", "le", "to"};
     constexpr int kCount = int(std::size(kSyllables));
     std::vector<std::string> out;
     out.reserve(size_t(n));
@@ -238,7 +238,8 @@ bool makeCatalogue(const SampleSiteOptions &o, SampleCatalogue &cat, std::string
         SampleSequence seq;
         seq.id = std::to_string(sl.medium) + "." + two(sl.number) + "." + four(number) + "." +
                  std::to_string(checkDigit(sl.medium, sl.number, number));
-        seq.name = std::string(sl.spec->names[rng.next() % sl.spec->names.size()]) + " " + std::to_string(number);
+        seq.name =
+            std::string(sl.spec->names[rng.next() % sl.spec->names.size()]) + " " + std::to_string(number);
         int nInd = rng.range(1, 3);
         for (int i = 0; i < nInd; ++i) {
             if (i) seq.indications += ",";
@@ -510,7 +511,8 @@ bool writeSampleSite(const std::string &dir, const SampleSiteOptions &o, std::st
         !put("download/Install_KORVEX_3.exe", "#!/bin/sh\necho \"KORVEX 3 (Beispiel)\"\n") ||
         !put("download/linux.html",
              "<html><head><meta charset=\"utf-8\"><title>KORVEX für Linux</title></head><body>"
-             "<h1>KORVEX " + o.serverProgramVersion + " für Linux</h1><p>Beispiel-Downloadseite.</p></body></html>\n"))
+             "<h1>KORVEX " +
+                 o.serverProgramVersion + " für Linux</h1><p>Beispiel-Downloadseite.</p></body></html>\n"))
         return fail("cannot write the downloads");
     for (const std::string &line : o.firmware) {
         // Device type#version#image
@@ -520,7 +522,8 @@ bool writeSampleSite(const std::string &dir, const SampleSiteOptions &o, std::st
         const std::string name = line.substr(b + 1, line.find('#', b + 1) - b - 1);
         const std::string image = firmwareImageBytes(o, type, version);
         const std::string sig = firmwareSignature(o, common::firmwareSignedMessage(type, version, image));
-        if (sig.empty() || !put("download/firmware/" + name, image) || !put("download/firmware/" + name + ".sig", sig) ||
+        if (sig.empty() || !put("download/firmware/" + name, image) ||
+            !put("download/firmware/" + name + ".sig", sig) ||
             !put("download/firmware/" + name + ".sha256", checksumFileBytes(image, name)))
             return fail("cannot write firmware image " + name);
     }

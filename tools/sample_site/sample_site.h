@@ -36,8 +36,8 @@ struct SampleSiteOptions {
     int32_t catalogueDate = 1793613600;  // 02.11.2026 10:00:00 as a date value
     std::string serverProgramVersion = "V2.26";
     // Device type#newest version[#image file name].
-    std::vector<std::string> firmware = {"KORVEX K10#V1.3#KORVEX_K10_V1.3.hex", "KORVEX K20#V2.1#KORVEX_K20_V2.1.hex",
-                                         "KORVEX K30#V1.0"};
+    std::vector<std::string> firmware = {"KORVEX K10#V1.3#KORVEX_K10_V1.3.hex",
+                                         "KORVEX K20#V2.1#KORVEX_K20_V2.1.hex", "KORVEX K30#V1.0"};
     std::string paletteSerial = "QRMA10042";
     int nfwPrograms = 6;
     bool groupFiles = true;  // false: only the index (for large benchmark catalogues; no elements kept)

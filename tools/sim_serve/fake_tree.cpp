@@ -34,7 +34,8 @@ bool FakeTree::add(const std::string &root, const FakeBridge &b) {
         attribute(device / "busnum", std::to_string(b.bus));
         attribute(device / "devpath", b.devpath);
         attribute(device / "speed", "12");
-        attribute(iface / "bInterfaceNumber", (b.interfaceNumber < 10 ? "0" : "") + std::to_string(b.interfaceNumber));
+        attribute(iface / "bInterfaceNumber",
+                  (b.interfaceNumber < 10 ? "0" : "") + std::to_string(b.interfaceNumber));
     }
     attribute(portDir / "latency_timer", std::to_string(b.latencyTimerMs));
     device_ = device.string();

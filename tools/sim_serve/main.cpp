@@ -45,7 +45,9 @@ namespace fs = std::filesystem;
 namespace {
 
 volatile sig_atomic_t gStop = 0;
-void onSignal(int) { gStop = 1; }
+void onSignal(int) {
+    gStop = 1;
+}
 
 struct Options {
     sim::DeviceParams params;
@@ -72,15 +74,24 @@ bool parseArgs(int argc, char **argv, Options &o) {
             return true;
         };
         std::string v;
-        if (a == "--model" && value(v)) o.params.model = v;
-        else if (a == "--description" && value(v)) o.params.description = v;
-        else if (a == "--serial" && value(v)) o.params.serial = v;
-        else if (a == "--memory" && value(v)) o.params.memoryFile = v;
-        else if (a == "--control" && value(v)) o.control = v;
-        else if (a == "--root" && value(v)) o.root = v;
-        else if (a == "--port" && value(v)) o.port = v;
-        else if (a == "--usb-port" && value(v)) o.usbPort = std::atoi(v.c_str());
-        else if (a == "--latency-timer" && value(v)) o.latencyTimerMs = std::atoi(v.c_str());
+        if (a == "--model" && value(v))
+            o.params.model = v;
+        else if (a == "--description" && value(v))
+            o.params.description = v;
+        else if (a == "--serial" && value(v))
+            o.params.serial = v;
+        else if (a == "--memory" && value(v))
+            o.params.memoryFile = v;
+        else if (a == "--control" && value(v))
+            o.control = v;
+        else if (a == "--root" && value(v))
+            o.root = v;
+        else if (a == "--port" && value(v))
+            o.port = v;
+        else if (a == "--usb-port" && value(v))
+            o.usbPort = std::atoi(v.c_str());
+        else if (a == "--latency-timer" && value(v))
+            o.latencyTimerMs = std::atoi(v.c_str());
         else if (a == "--option" && value(v)) {
             const size_t eq = v.find('=');
             if (eq == std::string::npos) return false;
@@ -96,8 +107,8 @@ bool parseArgs(int argc, char **argv, Options &o) {
     // The port's latency timer in sysfs is the one the simulated bridge holds its short packets
     // for: what the driver and the device info show is what the host gets.
     o.params.options.emplace_back("latency-timer-ms", std::to_string(o.latencyTimerMs));
-    return !o.params.model.empty() && o.port.rfind("ttyUSB", 0) == 0 && o.port.find('/') == std::string::npos &&
-           o.usbPort >= 1 && o.usbPort <= 15;
+    return !o.params.model.empty() && o.port.rfind("ttyUSB", 0) == 0 &&
+           o.port.find('/') == std::string::npos && o.usbPort >= 1 && o.usbPort <= 15;
 }
 
 std::string hex(const std::vector<uint8_t> &data) {
@@ -128,10 +139,11 @@ public:
             return 2;
         }
         auto dev = bus.device(device_);
-        if (bus.openEx(reinterpret_cast<void *>(uintptr_t(1)), FT_OPEN_BY_LOCATION, &handle_) != FT_OK) return 2;
+        if (bus.openEx(reinterpret_cast<void *>(uintptr_t(1)), FT_OPEN_BY_LOCATION, &handle_) != FT_OK)
+            return 2;
         if (!openPty()) return 3;
-        const std::string serial = dev->usb().serial.empty() ? "KXSIM" + std::to_string(getpid() % 100000)
-                                                              : dev->usb().serial;
+        const std::string serial =
+            dev->usb().serial.empty() ? "KXSIM" + std::to_string(getpid() % 100000) : dev->usb().serial;
         tools::FakeBridge bridge;
         bridge.port = o_.port;
         bridge.description = dev->usb().description;
@@ -182,8 +194,10 @@ private:
         if (listen_ < 0 || o_.control.size() >= sizeof addr.sun_path) return false;
         std::memcpy(addr.sun_path, o_.control.c_str(), o_.control.size() + 1);
         unlink(o_.control.c_str());
-        if (bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(listen_, 4) != 0) {
-            std::fprintf(stderr, "korvex-sim-serve: Steuer-Socket %s: %s\n", o_.control.c_str(), std::strerror(errno));
+        if (bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+            ::listen(listen_, 4) != 0) {
+            std::fprintf(stderr, "korvex-sim-serve: Steuer-Socket %s: %s\n", o_.control.c_str(),
+                         std::strerror(errno));
             return false;
         }
         return true;
@@ -256,7 +270,8 @@ private:
         sim::Bus &bus = sim::bus();
         if (cmd == "memory") {
             uint64_t space = 0, address = 0, length = 0;
-            if (!(in >> space >> address >> length) || length > (16u << 20)) return "error Aufruf: memory RAUM ADRESSE LÄNGE";
+            if (!(in >> space >> address >> length) || length > (16u << 20))
+                return "error Aufruf: memory RAUM ADRESSE LÄNGE";
             std::vector<uint8_t> m = bus.memory(device_, uint32_t(space), uint32_t(address), size_t(length));
             if (m.size() != length) return "error kein solcher Speicher";
             return hex(m);

@@ -7,7 +7,9 @@
 #include "app/windows.h"
 #include "catalogue/database_window.h"
 #include "catalogue/notes_window.h"
+#include "core/context.h"
 #include "core/progress_window.h"
+#include "core/router.h"
 #include "devices/battery.h"
 #include "devices/device_backups.h"
 #include "devices/device_manager.h"
@@ -16,7 +18,7 @@
 #include "devices/serial_ports.h"
 #include "devices/update.h"
 #include "devices/update_host.h"
-#include "programs/programs_area.h"
+#include "gui/app.h"
 #include "programs/measurement.h"
 #include "programs/nfwave_window.h"
 #include "programs/programs_area.h"
@@ -26,9 +28,6 @@
 #include "sequences/doctor.h"
 #include "sequences/sequence_view.h"
 #include "sequences/symbol_view.h"
-#include "core/context.h"
-#include "gui/app.h"
-#include "core/router.h"
 
 namespace wb {
 

@@ -11,7 +11,7 @@ class Clock;
 namespace gui {
 class App;
 struct AppIdentity;
-}
+}  // namespace gui
 
 namespace wb {
 

@@ -1,20 +1,18 @@
 #include "app/commands.h"
 
-
-
-#include "core/catalogue_update.h"
-#include "catalogue/notes_window.h"
-#include "devices/device_manager.h"
-#include "devices/update.h"
-#include "core/context.h"
 #include "app/data_import.h"
-#include "core/ids.h"
 #include "app/main_state.h"
+#include "app/shutdown.h"
+#include "app/windows.h"
+#include "catalogue/notes_window.h"
+#include "core/catalogue_update.h"
+#include "core/context.h"
+#include "core/ids.h"
 #include "core/program.h"
 #include "core/settings_ops.h"
-#include "app/shutdown.h"
 #include "core/text_file.h"
-#include "app/windows.h"
+#include "devices/device_manager.h"
+#include "devices/update.h"
 #include "programs/timer_window.h"
 #include "sequences/data_manager.h"
 
@@ -74,11 +72,13 @@ int eventNumber(const gui::Event &e) {
 
 void Report_UnroutedEvent(Context &ctx, const gui::Event &e) {
     if (ctx.router.firstUnrouted(e))
-        ctx.WriteSysLog("# Keine Funktion für " + std::string(eventWhat(e)) + " " + std::to_string(eventNumber(e)));
+        ctx.WriteSysLog("# Keine Funktion für " + std::string(eventWhat(e)) + " " +
+                        std::to_string(eventNumber(e)));
 }
 
 void Report_FailedHandler(Context &ctx, const gui::Event &e, const char *what) {
-    ctx.WriteSysLog("# Fehler bei " + std::string(eventWhat(e)) + " " + std::to_string(eventNumber(e)) + ": " + what);
+    ctx.WriteSysLog("# Fehler bei " + std::string(eventWhat(e)) + " " + std::to_string(eventNumber(e)) +
+                    ": " + what);
 }
 
 void Run_Routed(Context &ctx, const gui::Event &e) {
@@ -109,7 +109,9 @@ bool Ask_SaveBeforeEnd(Context &ctx) {
         return false;
     };
     if (Ask_TimerWindowSave(ctx, &timersDeclined) != 1) return keep();
-    if (ctx.app.windowExists(kWinDataManager) && ctx.get<DataManagerWindow>().Ask_SaveDeviceKSQ(&sequencesDeclined) != 1) return keep();
+    if (ctx.app.windowExists(kWinDataManager) &&
+        ctx.get<DataManagerWindow>().Ask_SaveDeviceKSQ(&sequencesDeclined) != 1)
+        return keep();
     if (ctx.app.windowExists(kWinNotes) && !ctx.get<NotesWindow>().Close_NotesWindow()) return keep();
     return true;
 }

@@ -36,7 +36,9 @@ fs::path canonicalOr(const std::string &p) {
 
 // The files of a program directory that an import takes over (relative, sorted): the same
 // selection the program-data archive holds.
-std::vector<std::string> programFiles(const fs::path &s) { return bk::programDataFiles(s.string()); }
+std::vector<std::string> programFiles(const fs::path &s) {
+    return bk::programDataFiles(s.string());
+}
 
 // An archive of the program data (korvex export-data) is unpacked here, below the data
 // directory's Temp/, and taken over from there; the folder is removed afterwards.
@@ -59,8 +61,7 @@ ImportPlan planImport(const std::string &src, const std::string &dst) {
         return plan;
     }
     plan.files = programFiles(s);
-    if (plan.files.empty())
-        plan.error = "Im Ordner {" + src + "} wurden keine KORVEX-Daten gefunden.";
+    if (plan.files.empty()) plan.error = "Im Ordner {" + src + "} wurden keine KORVEX-Daten gefunden.";
     return plan;
 }
 
@@ -90,7 +91,8 @@ std::string copyImport(const std::string &src, const std::string &dst, const Imp
         }
         if (!ok) {
             fs::remove(part, ec);
-            return "Die Datei {" + rel + "} konnte nicht übernommen werden (Datenträger voll oder schreibgeschützt?).\n" +
+            return "Die Datei {" + rel +
+                   "} konnte nicht übernommen werden (Datenträger voll oder schreibgeschützt?).\n" +
                    std::to_string(copied) + " Dateien wurden übernommen.";
         }
         ++copied;
@@ -100,7 +102,8 @@ std::string copyImport(const std::string &src, const std::string &dst, const Imp
 
 int Import_ProgramData(Context &ctx, std::string src) {
     ctx.WriteSysLog("> Daten übernehmen");
-    if (src.empty()) src = ctx.dialogs().chooseFolder("Daten übernehmen: KORVEX-Programmverzeichnis wählen", "");
+    if (src.empty())
+        src = ctx.dialogs().chooseFolder("Daten übernehmen: KORVEX-Programmverzeichnis wählen", "");
     if (src.empty()) return 0;
     const auto refuse = [&](const std::string &text) {
         ctx.WriteSysLog("# Daten übernehmen: " + text);
@@ -133,11 +136,12 @@ int Import_ProgramData(Context &ctx, std::string src) {
         plan = planImport(src, ctx.programDir);
     }
     if (!plan.error.empty()) return refuse(plan.error);
-    const std::string question = std::to_string(plan.files.size()) + " Dateien aus\n{" + shown +
-                                 "}\nwerden in das Datenverzeichnis\n{" + ctx.programDir +
-                                 "}\nübernommen. Vorhandene Dateien gleichen Namens werden ersetzt.\nDaten jetzt übernehmen?";
-    if (ctx.dialogs().message("Daten übernehmen?", question, gui::MsgIcon::Question, gui::MsgButtons::YesNo) !=
-        gui::MsgResult::Yes) {
+    const std::string question =
+        std::to_string(plan.files.size()) + " Dateien aus\n{" + shown +
+        "}\nwerden in das Datenverzeichnis\n{" + ctx.programDir +
+        "}\nübernommen. Vorhandene Dateien gleichen Namens werden ersetzt.\nDaten jetzt übernehmen?";
+    if (ctx.dialogs().message("Daten übernehmen?", question, gui::MsgIcon::Question,
+                              gui::MsgButtons::YesNo) != gui::MsgResult::Yes) {
         ctx.WriteSysLog("* Daten übernehmen abgebrochen");
         return 0;
     }
@@ -150,7 +154,8 @@ int Import_ProgramData(Context &ctx, std::string src) {
         ctx.useAppSettings(readAppSettings(ctx.programDir));
         ctx.catalogue.Read_KSQindex();
         ctx.catalogue.Read_LocalIndexKSQ();
-        if (fs::is_regular_file(nfvPath(ctx.services))) loadTemplates(ctx.services, ctx.get<NfWaveWindow>().templates());
+        if (fs::is_regular_file(nfvPath(ctx.services)))
+            loadTemplates(ctx.services, ctx.get<NfWaveWindow>().templates());
     }
     if (!error.empty()) {
         ctx.WriteSysLog("# Daten übernehmen: " + error);

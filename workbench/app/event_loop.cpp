@@ -2,12 +2,12 @@
 
 #include <exception>
 
-#include "devices/battery.h"
-#include "devices/device_manager.h"
-#include "devices/serial_ports.h"
 #include "app/commands.h"
 #include "core/context.h"
 #include "core/ids.h"
+#include "devices/battery.h"
+#include "devices/device_manager.h"
+#include "devices/serial_ports.h"
 #include "programs/measurement.h"
 
 namespace wb {

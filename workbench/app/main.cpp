@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
-#include "core/context.h"
 #include "app/assembly.h"
 #include "app/data_import.h"
 #include "app/event_loop.h"
-#include "core/program_dirs.h"
 #include "app/startup.h"
+#include "common/clock.h"
+#include "core/context.h"
+#include "core/program_dirs.h"
 #include "gui/app.h"
 
 namespace {
@@ -42,7 +42,8 @@ int main(int argc, char **argv) {
         return refuse(app, "Fehler", problem, gui::MsgIcon::Error, 1);
     wb::DataDirLock lock;
     if (!lock.acquire(dataDir))
-        return refuse(app, "KORVEX läuft bereits", wb::dataDirInUseText(dataDir), gui::MsgIcon::Exclamation, 1);
+        return refuse(app, "KORVEX läuft bereits", wb::dataDirInUseText(dataDir), gui::MsgIcon::Exclamation,
+                      1);
     const std::unique_ptr<wb::Context> program = wb::Create_Program(dataDir, common::systemClock(), app);
     wb::Context &ctx = *program;
     ctx.codeDir = exeDir;

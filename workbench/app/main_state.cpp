@@ -1,10 +1,10 @@
 #include "app/main_state.h"
 
-#include "common/device_models.h"
-#include "devices/device_manager.h"
 #include "app/commands.h"
+#include "common/device_models.h"
 #include "core/context.h"
 #include "core/ids.h"
+#include "devices/device_manager.h"
 #include "programs/timer_window.h"
 
 namespace wb {
@@ -141,7 +141,8 @@ void Update_MainWindowState(Context &ctx, int mode) {
 
     // "Sequenzdaten" and "Timer Programme" wait for the data manager and the timer programs
     // window to close, whichever update runs while one of them is open.
-    const bool deviceDataWindowOpen = app.windowExists(kWinDataManager) || app.windowExists(kWinTimerPrograms);
+    const bool deviceDataWindowOpen =
+        app.windowExists(kWinDataManager) || app.windowExists(kWinTimerPrograms);
     if (c.title) app.setWindowTitle(kWinMain, *c.title);
     for (auto [cmd, on] : c.menuEnabled) {
         if (deviceDataWindowOpen && (cmd == kCmdSequenceData || cmd == kCmdTimerPrograms)) on = false;
@@ -182,12 +183,12 @@ void Update_MainWindowState(Context &ctx, int mode) {
 void Update_DeviceDataEntries(Context &ctx) {
     gui::App &app = ctx.app;
     if (!app.menuExists(kMenuMain)) return;
-    const bool free = ctx.device.handle != 0 && !app.windowExists(kWinDataManager) &&
-                      !app.windowExists(kWinTimerPrograms);
+    const bool free =
+        ctx.device.handle != 0 && !app.windowExists(kWinDataManager) && !app.windowExists(kWinTimerPrograms);
     app.setMenuItemEnabled(kMenuMain, kCmdSequenceData, free && ctx.router.hasCommand(kCmdSequenceData));
-    app.setMenuItemEnabled(kMenuMain, kCmdTimerPrograms,
-                           free && ctx.device.kind().has(common::kCapTimers) &&
-                               ctx.router.hasCommand(kCmdTimerPrograms));
+    app.setMenuItemEnabled(
+        kMenuMain, kCmdTimerPrograms,
+        free && ctx.device.kind().has(common::kCapTimers) && ctx.router.hasCommand(kCmdTimerPrograms));
 }
 
 }  // namespace wb

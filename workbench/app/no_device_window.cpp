@@ -17,7 +17,8 @@ void NoDeviceWindow::route(Router &r) {
     r.onCommand(kCmdNoDeviceQuit, [&ctx](const gui::Event &) { Quit_NoDeviceWindow(ctx); });
     r.onCommands({kCmdNoDeviceHelp, kTbNoDeviceHelp, kKeyNoDeviceHelp}, helpCommand(ctx, "KORVEX.htm"));
     r.onCommand(kCmdNoDeviceInfo, aboutCommand(ctx));
-    r.onCommand(kCmdNoDeviceContact, openCommand(ctx, [&ctx] { return ctx.vendor.vendorBaseUrl + "/html/kontakt.html"; }));
+    r.onCommand(kCmdNoDeviceContact,
+                openCommand(ctx, [&ctx] { return ctx.vendor.vendorBaseUrl + "/html/kontakt.html"; }));
     r.onCommand(kCmdNoDeviceWeb, openCommand(ctx, [&ctx] { return ctx.vendor.vendorBaseUrl; }));
 
     r.onCommand(kCmdNoDeviceImport, [&ctx](const gui::Event &) { Import_ProgramData(ctx, ""); });

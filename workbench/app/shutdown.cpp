@@ -1,10 +1,10 @@
 #include "app/shutdown.h"
 
-#include "devices/device_manager.h"
-#include "devices/palette_editor.h"
+#include "app/windows.h"
 #include "core/context.h"
 #include "core/ids.h"
-#include "app/windows.h"
+#include "devices/device_manager.h"
+#include "devices/palette_editor.h"
 
 namespace wb {
 

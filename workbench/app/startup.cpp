@@ -2,20 +2,20 @@
 
 #include <filesystem>
 
-#include "core/catalogue_update.h"
-#include "devices/device_manager.h"
-#include "devices/update.h"
 #include "app/commands.h"
-#include "core/help.h"
+#include "app/shutdown.h"
+#include "app/windows.h"
+#include "core/catalogue_update.h"
 #include "core/context.h"
+#include "core/help.h"
 #include "core/ids.h"
 #include "core/pictures.h"
 #include "core/program.h"
 #include "core/settings_ops.h"
-#include "app/shutdown.h"
 #include "core/text_file.h"
+#include "devices/device_manager.h"
+#include "devices/update.h"
 #include "programs/nfwave_window.h"
-#include "app/windows.h"
 
 namespace wb {
 
@@ -143,7 +143,8 @@ void checkSystemFiles(Context &ctx) {
 void bindUsb(Context &ctx) {
     ctx.WriteSysLog("> Init USB");
     Set_SplashStatus(ctx, "Initialisiere USB Kommunikation...", 20);
-    ctx.d2xx.setFile(da::D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(ctx.opx.api().OPX_Init)));
+    ctx.d2xx.setFile(
+        da::D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(ctx.opx.api().OPX_Init)));
     if (!ctx.d2xx.bind()) {
         ctx.WriteSysLog("# Fehler Open Libary!");
         ctx.dialogs().message("USB Gerät", kUsbHint, gui::MsgIcon::Information);

@@ -272,7 +272,7 @@ void DatabaseWindow::listWholeCatalogue() {
         if (line >= snapshot->size() || !local->mayHold(snapshot->idTag(line))) return int(kPicDbDownload);
         const std::string_view id = lineIdOf((*snapshot)[line]);
         return local->find(id, snapshot->idTag(line)) == LocalIdSet::NotLocal ? int(kPicDbDownload)
-                                                                             : groupPicture(std::string(id));
+                                                                              : groupPicture(std::string(id));
     });
     app.addSourcedItems(kGadDbList, hits, gui::Check::None);
     app.setText(kGadDbResultFrame, std::to_string(app.countItems(kGadDbList)) + kFoundSuffix);
@@ -549,7 +549,8 @@ void DatabaseWindow::route(Router &r) {
     r.onCommand(kCmdDbDelete, when([this] { Delete_SelectedLocalSequence(); }));
     r.onCommands({kCmdDbHelp, kKeyDbHelp}, helpCommand(ctx, "KORVEX/KORVEX_Datenbank.htm"));
     // Every number of the window's range is its own, the frames' too.
-    for (int g = kGadDbMedium; g <= kGadDbSelectAll; ++g) r.onGadget(g, [this](const gui::Event &e) { gadget(e); });
+    for (int g = kGadDbMedium; g <= kGadDbSelectAll; ++g)
+        r.onGadget(g, [this](const gui::Event &e) { gadget(e); });
     r.onClose(kWinSequenceDatabase, [this](const gui::Event &) { Close_DatabaseWindow(); });
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "common/cp1252.h"
 #include "core/file_io.h"
 #include "core/ksq_format.h"
-#include "common/cp1252.h"
 
 namespace wb {
 

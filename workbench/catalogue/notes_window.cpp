@@ -46,8 +46,7 @@ void createWindow(Context &ctx, const std::string &title) {
 int focusedEditor(Context &ctx, int window) {
     gui::App &app = ctx.app;
     auto isEditor = [&](int g) {
-        return (g == kGadNotesEditor || g == kGadNfNote) &&
-               app.gadgetKind(g) == gui::GadgetKind::Editor;
+        return (g == kGadNotesEditor || g == kGadNfNote) && app.gadgetKind(g) == gui::GadgetKind::Editor;
     };
     // The popup menu's items arrive as commands of the window it was shown in.
     if (const int g = app.focusedGadget(window); isEditor(g)) return g;

@@ -10,22 +10,22 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/catalogue_store.h"
-#include "core/download.h"
-#include "core/download_window.h"
-#include "core/services.h"
 #include "common/clock.h"
 #include "common/device_models.h"
-#include "core/device_state.h"
-#include "direct/direct_access_port.h"
 #include "core/app_settings.h"
+#include "core/catalogue_store.h"
+#include "core/device_state.h"
+#include "core/download.h"
+#include "core/download_window.h"
 #include "core/links.h"
-#include "core/router.h"
-#include "core/window.h"
-#include "direct/d2xx_binding.h"
 #include "core/opx_binding.h"
+#include "core/router.h"
+#include "core/services.h"
 #include "core/settings.h"
 #include "core/sys_log.h"
+#include "core/window.h"
+#include "direct/d2xx_binding.h"
+#include "direct/direct_access_port.h"
 #include "gui/app.h"
 
 namespace wb {

@@ -109,8 +109,8 @@ struct Transfer {
     std::FILE *file = nullptr;
     int64_t size = 0;
     int64_t total = 0;
-    int64_t cap = 0;          // bytes the body may reach on disk
-    int64_t wireCap = 0;      // bytes the body may reach on the wire; 0 = no such limit
+    int64_t cap = 0;      // bytes the body may reach on disk
+    int64_t wireCap = 0;  // bytes the body may reach on the wire; 0 = no such limit
     bool writeFailed = false;
     bool tooLarge = false;
     bool cancelled = false;
@@ -308,7 +308,8 @@ DownloadResult Downloader::Download_File(const std::string &url, const std::stri
     const Steady::time_point start = Steady::now();
     const long deadlineMs = long(limits_.deadlineSeconds) * 1000;
     auto remainingMs = [&] {
-        const long used = long(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count());
+        const long used =
+            long(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count());
         return std::max(1L, deadlineMs - used);
     };
 
@@ -351,7 +352,8 @@ DownloadResult Downloader::Download_File(const std::string &url, const std::stri
             curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
             curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
             rc = CURLcode(perform(h, cancelled));
-            if (!t.writeFailed && !t.tooLarge && !t.cancelled && !cancelled) t.emit();  // the last, shorter block
+            if (!t.writeFailed && !t.tooLarge && !t.cancelled && !cancelled)
+                t.emit();  // the last, shorter block
             curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.httpStatus);
             curl_slist_free_all(headers);
             curl_easy_cleanup(h);
@@ -378,7 +380,8 @@ DownloadResult Downloader::Download_File(const std::string &url, const std::stri
         fail("Der Download von " + shown + " wurde abgebrochen: Die Datei ist größer als die erlaubten " +
              std::to_string(t.wireCap > 0 ? t.wireCap : t.cap) + " Bytes.");
     } else if (res.timedOut) {
-        fail("Der Download von " + shown + " wurde abgebrochen: Der Server hat die Datei nicht innerhalb von " +
+        fail("Der Download von " + shown +
+             " wurde abgebrochen: Der Server hat die Datei nicht innerhalb von " +
              std::to_string(limits_.deadlineSeconds) + " Sekunden geliefert.");
     } else if (!res.complete) {
         fail(res.error);

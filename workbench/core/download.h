@@ -1,13 +1,13 @@
 #pragma once
 // The program's one HTTP download: an HTTP or HTTPS transfer of one URL into a folder, shown in
 // the download window (window 0). HTTPS checks the server's certificate against the system's CA
-// store; gzip is asked for and unpacked on the way. The size comes from a separate HEAD request; the transfer bypasses
-// caches and is read in blocks of 4,096 bytes, and the pending window messages are processed
-// between blocks and, while the server is silent, at least every 50 ms, so the window stays
-// painted and its "Abbrechen" button works. The whole download (HEAD and transfer) has a
-// deadline, and the body a size limit. The body goes to "<name>.part" and takes the file's place
-// only when it is complete; a transfer cut off by either limit, by the user or by the server
-// leaves an empty file, so that nothing of it is ever taken for the whole.
+// store; gzip is asked for and unpacked on the way. The size comes from a separate HEAD request; the transfer
+// bypasses caches and is read in blocks of 4,096 bytes, and the pending window messages are processed between
+// blocks and, while the server is silent, at least every 50 ms, so the window stays painted and its
+// "Abbrechen" button works. The whole download (HEAD and transfer) has a deadline, and the body a size limit.
+// The body goes to "<name>.part" and takes the file's place only when it is complete; a transfer cut off by
+// either limit, by the user or by the server leaves an empty file, so that nothing of it is ever taken for
+// the whole.
 //
 // The window itself belongs to the GUI layer: the frame binds DownloadWindow to it (window 0 with
 // its controls 1-7) and the message pump to the event queue of the GUI layer.
@@ -39,9 +39,9 @@ public:
 
 // Limits of one download, from Settings.ini [Download].
 struct DownloadLimits {
-    int deadlineSeconds = 120;                   // HEAD and transfer together
-    int64_t maxFileSize = 16 * 1024 * 1024;      // catalogue index, group files, NF-wave and info files
-    int64_t maxUpdateSize = 256 * 1024 * 1024;   // an update whose size the server does not state
+    int deadlineSeconds = 120;                  // HEAD and transfer together
+    int64_t maxFileSize = 16 * 1024 * 1024;     // catalogue index, group files, NF-wave and info files
+    int64_t maxUpdateSize = 256 * 1024 * 1024;  // an update whose size the server does not state
 };
 
 // What is downloaded: the size limit of a file is maxFileSize; an update's is the size the server
@@ -49,13 +49,13 @@ struct DownloadLimits {
 enum class DownloadKind { File, Update };
 
 struct DownloadResult {
-    bool written = false;   // the target file was created (it may be empty)
-    bool complete = false;  // the transfer ended without a transport error
-    std::string path;       // the file written
-    long httpStatus = 0;    // status of the transfer; 0 when no answer came
-    int64_t size = 0;       // from the HEAD request; 0 when unknown
-    int64_t received = 0;   // bytes written
-    std::string error;      // why the file was refused or the transfer failed (German)
+    bool written = false;    // the target file was created (it may be empty)
+    bool complete = false;   // the transfer ended without a transport error
+    std::string path;        // the file written
+    long httpStatus = 0;     // status of the transfer; 0 when no answer came
+    int64_t size = 0;        // from the HEAD request; 0 when unknown
+    int64_t received = 0;    // bytes written
+    std::string error;       // why the file was refused or the transfer failed (German)
     bool cancelled = false;  // the user clicked "Abbrechen"
     bool timedOut = false;   // the deadline passed
     bool tooLarge = false;   // the body went beyond the size limit

@@ -11,8 +11,10 @@ void Show_Help(Context &ctx, const std::string &topic) {
     const std::string page = ctx.helpDir + topic;
     if (!disk::canOpenForReading(page)) {
         ctx.WriteSysLog("# Hilfedatei {" + page + "} nicht gefunden!");
-        ctx.dialogs().message("Hilfe", "Die Hilfeseite {" + topic + "} wurde nicht gefunden.\nDie Hilfe ist im Ordner {" +
-                                           ctx.helpDir + "} nicht vollständig installiert.",
+        ctx.dialogs().message("Hilfe",
+                              "Die Hilfeseite {" + topic +
+                                  "} wurde nicht gefunden.\nDie Hilfe ist im Ordner {" + ctx.helpDir +
+                                  "} nicht vollständig installiert.",
                               gui::MsgIcon::Exclamation);
         return;
     }
@@ -48,7 +50,8 @@ Handler toggleCommand(Context &ctx, uint8_t &flag, int menu) {
 }
 
 Handler openCommand(Context &ctx, std::function<std::string()> address) {
-    return [&ctx, address = std::move(address)](const gui::Event &) { ctx.dialogs().openExternal(address()); };
+    return
+        [&ctx, address = std::move(address)](const gui::Event &) { ctx.dialogs().openExternal(address()); };
 }
 
 }  // namespace wb

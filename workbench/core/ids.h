@@ -146,13 +146,13 @@ namespace wb {
     N(kGadPalRedBar, 357) \
     N(kGadPalGreenBar, 358) \
     N(kGadPalBlueBar, 359) \
-    N(kGadPalPreview, 360) /* the colour with its name */ \
-    N(kGadPalTest, 361) /* "Testen" */ \
+    N(kGadPalPreview, 360)  /* the colour with its name */ \
+    N(kGadPalTest, 361)     /* "Testen" */ \
     N(kGadPalTransfer, 363) /* "Übertragen" */ \
     N(kGadPalStandard, 364) /* option "Standart" */ \
-    N(kGadPalOwn, 365) /* option "Eigene" */ \
+    N(kGadPalOwn, 365)      /* option "Eigene" */ \
     N(kGadPalListFrame, 366) \
-    N(kGadPalList, 367) /* columns "Pos.", "Farbe", "Name" */ \
+    N(kGadPalList, 367)        /* columns "Pos.", "Farbe", "Name" */ \
     N(kGadPalChoiceFrame, 620) /* "Auswahl Palette:", never addressed after creation */ \
     /* -- NF-wave window */ \
     N(kGadNfProgramFrame, 292) \
@@ -203,9 +203,9 @@ namespace wb {
     N(kGadTmHour, 393) \
     N(kGadTmMinute, 394) \
     N(kGadTmRunFrame, 395) \
-    N(kGadTmOnce, 396) /* "Am" */ \
+    N(kGadTmOnce, 396)   /* "Am" */ \
     N(kGadTmWeekly, 397) /* "Jeden" */ \
-    N(kGadTmDaily, 398) /* "Täglich" */ \
+    N(kGadTmDaily, 398)  /* "Täglich" */ \
     N(kGadTmDateFrame, 399) \
     N(kGadTmDate, 400) \
     N(kGadTmWeekdayFrame, 401) \
@@ -217,9 +217,9 @@ namespace wb {
     N(kGadTmProgram, 407) /* "KORVEX Gerät programmieren" */ \
     N(kGadTmSlotFrame, 408) \
     R(kGadTmSlot1, 409, 7) /* options "1" ... "7": 409 ... 415 */ \
-    N(kGadTmOnOff, 416) /* timer on / off */ \
-    N(kGadTmNew, 417) /* "Neuer Termin" */ \
-    N(kGadTmLock, 418) /* key lock */ \
+    N(kGadTmOnOff, 416)    /* timer on / off */ \
+    N(kGadTmNew, 417)      /* "Neuer Termin" */ \
+    N(kGadTmLock, 418)     /* key lock */ \
     /* -- combination window */ \
     N(kGadCombineFrame, 442) \
     R(kGadCombineRow1, 443, 3) /* options "1", "2", "3" of row r: 443 + 4 (r - 1) + k - 1 */ \
@@ -378,9 +378,9 @@ namespace wb {
     N(kKeyNoteHelp, 115) \
     /* -- palette editor toolbar: device handling's buttons */ \
     N(kTbPaletteDeviceInfo, 118) /* "Geräteinfo" */ \
-    N(kTbPaletteBattery, 119) /* "Geräte-Akkumanager" */ \
+    N(kTbPaletteBattery, 119)    /* "Geräte-Akkumanager" */ \
     /* -- palette editor */ \
-    N(kTbPalSave, 116) /* "Farbpalette speichern" */ \
+    N(kTbPalSave, 116)     /* "Farbpalette speichern" */ \
     N(kTbPalTransfer, 117) /* "Farbpalette zum Gerät übertragen" */ \
     /* -- NF-wave window */ \
     N(kCmdNfNew, 25) \
@@ -412,26 +412,26 @@ namespace wb {
     N(kTbNfSettings, 59) \
     /* -- timer programs window */ \
     N(kCmdTmProgram, 148) /* "Gerät programmieren" */ \
-    N(kCmdTmOn, 149) /* "Timer" > "Ein" */ \
-    N(kCmdTmOff, 150) /* "Timer" > "Aus" */ \
-    N(kCmdTmHelp, 151) /* "Hilfe\tF1" (the frame opens the help topic) */ \
-    N(kCmdTmClock, 152) /* "KORVEX Uhr stellen" */ \
-    N(kCmdTmLock, 153) /* "KORVEX sperren" */ \
-    N(kCmdTmClose, 154) /* "Schließen" */ \
-    N(kKeyTmHelp, 155) /* F1 */ \
+    N(kCmdTmOn, 149)      /* "Timer" > "Ein" */ \
+    N(kCmdTmOff, 150)     /* "Timer" > "Aus" */ \
+    N(kCmdTmHelp, 151)    /* "Hilfe\tF1" (the frame opens the help topic) */ \
+    N(kCmdTmClock, 152)   /* "KORVEX Uhr stellen" */ \
+    N(kCmdTmLock, 153)    /* "KORVEX sperren" */ \
+    N(kCmdTmClose, 154)   /* "Schließen" */ \
+    N(kKeyTmHelp, 155)    /* F1 */ \
     /* -- sequence data manager */ \
-    N(kCmdDmAdd, 135) /* "Hinzufügen": as the add button */ \
-    N(kCmdDmRemove, 136) /* "Entfernen": as the remove button */ \
-    N(kCmdDmRename, 137) /* "Umbenennen" */ \
-    N(kCmdDmClose, 139) /* "Schließen" */ \
-    N(kCmdDmRefresh, 140) /* "Daten aktualisieren": writes the device data */ \
+    N(kCmdDmAdd, 135)         /* "Hinzufügen": as the add button */ \
+    N(kCmdDmRemove, 136)      /* "Entfernen": as the remove button */ \
+    N(kCmdDmRename, 137)      /* "Umbenennen" */ \
+    N(kCmdDmClose, 139)       /* "Schließen" */ \
+    N(kCmdDmRefresh, 140)     /* "Daten aktualisieren": writes the device data */ \
     N(kCmdDmAddFromFile, 141) /* "Aus einer Datei hinzufügen" */ \
-    N(kCmdDmHelp, 142) /* "Hilfe\tF1" */ \
-    N(kTbDmWrite, 143) /* "Gerätedaten aktualisieren" */ \
-    N(kTbDmSearch, 144) /* "Sequenz in Datenbank suchen" (the database window) */ \
-    N(kTbDmAddFromFile, 145) /* "Sequenz aus einer Datei Hinzufügen" */ \
-    N(kTbDmHelp, 146) /* "Hilfe" */ \
-    N(kKeyDmHelp, 147) /* F1 */ \
+    N(kCmdDmHelp, 142)        /* "Hilfe\tF1" */ \
+    N(kTbDmWrite, 143)        /* "Gerätedaten aktualisieren" */ \
+    N(kTbDmSearch, 144)       /* "Sequenz in Datenbank suchen" (the database window) */ \
+    N(kTbDmAddFromFile, 145)  /* "Sequenz aus einer Datei Hinzufügen" */ \
+    N(kTbDmHelp, 146)         /* "Hilfe" */ \
+    N(kKeyDmHelp, 147)        /* F1 */ \
     /* -- symbol view */ \
     N(kCmdOutlineNone, 122) \
     N(kCmdOutlineGates, 123) \
@@ -444,10 +444,10 @@ namespace wb {
 // ---- Pictures ------------------------------------------------------------------------------------
 #define WB_PICTURES(N, R) \
     /* -- the frame's pictures */ \
-    N(kPicSplash, 1) /* splash window picture, 337 x 140 */ \
-    N(kPicNoDevice, 2) /* no-device window picture, 60 x 79 */ \
+    N(kPicSplash, 1)        /* splash window picture, 337 x 140 */ \
+    N(kPicNoDevice, 2)      /* no-device window picture, 60 x 79 */ \
     N(kPicConnectButton, 3) /* "connect" picture of button 428, 115 x 30 */ \
-    N(kPicTbDatabase, 10) /* toolbar icons, 16 x 16 */ \
+    N(kPicTbDatabase, 10)   /* toolbar icons, 16 x 16 */ \
     N(kPicTbSend, 11) \
     N(kPicTbNote, 12) \
     N(kPicTbDoctor, 13) \
@@ -468,11 +468,11 @@ namespace wb {
     N(kPicDbPlant, 79) \
     /* -- device handling */ \
     N(kPicDeviceConnected, 60) /* 16 x 16 */ \
-    N(kPicDeviceFree, 61) /* 16 x 16 */ \
-    N(kPicBattery, 62) /* 48 x 48, picture 347 of the battery monitor */ \
+    N(kPicDeviceFree, 61)      /* 16 x 16 */ \
+    N(kPicBattery, 62)         /* 48 x 48, picture 347 of the battery monitor */ \
     /* -- timer programs window */ \
     N(kPicTmProgram, 110) /* 70 x 25 */ \
-    N(kPicTmOnOff, 111) /* 40 x 40 */ \
+    N(kPicTmOnOff, 111)   /* 40 x 40 */ \
     N(kPicTmNew, 112) \
     N(kPicTmLock, 113) \
     /* -- sequence data manager */ \
@@ -523,7 +523,8 @@ template <int K>
 constexpr bool disjoint(const Span (&spans)[K]) {
     for (int i = 0; i < K; ++i)
         for (int j = i + 1; j < K; ++j)
-            if (spans[i].first < spans[j].first + spans[j].count && spans[j].first < spans[i].first + spans[i].count)
+            if (spans[i].first < spans[j].first + spans[j].count &&
+                spans[j].first < spans[i].first + spans[i].count)
                 return false;
     return true;
 }

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "core/base64.h"
 #include "common/cp1252.h"
+#include "core/base64.h"
 
 namespace wb {
 

@@ -54,10 +54,10 @@ inline int64_t ksqHeaderDate(std::string_view header) {
 }
 
 struct CatalogueIndex {
-    std::string header;                  // the header line (UTF-8)
-    std::vector<std::string> media;      // media lines
-    std::vector<std::string> groups;     // group lines
-    SequenceList sequences;              // sequence lines, with their search keys
+    std::string header;               // the header line (UTF-8)
+    std::vector<std::string> media;   // media lines
+    std::vector<std::string> groups;  // group lines
+    SequenceList sequences;           // sequence lines, with their search keys
 };
 
 enum class IndexParse {

@@ -1,8 +1,8 @@
 #include "core/local_sequence.h"
 
+#include "core/elements.h"
 #include "core/ksq_format.h"
 #include "core/online_catalogue.h"
-#include "core/elements.h"
 
 namespace wb {
 

@@ -13,7 +13,9 @@ std::string groupUrl(const Services &s, const std::string &code) {
 
 // A download the user cancelled, or one cut off by its deadline or its size limit: the downloader
 // has said why, and trying again would only keep the user waiting once more.
-bool cutShort(const DownloadResult &r) { return r.cancelled || r.timedOut || r.tooLarge; }
+bool cutShort(const DownloadResult &r) {
+    return r.cancelled || r.timedOut || r.tooLarge;
+}
 
 // Downloads a group file into "Temp/"; a file that would be refused (no answer, an error page) is
 // deleted and the group downloaded once more, as a batch of fetches does. False when a download
@@ -69,7 +71,8 @@ std::string Fetch_SequenceLine(CatalogueStore &store, const Services &s, Downloa
         if (!fileExists(path)) {
             if (batch.downloads[code] >= kDownloadsPerGroup) break;
             ++batch.downloads[code];
-            const DownloadResult got = downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
+            const DownloadResult got =
+                downloader.Download_File(groupUrl(s, code), s.programDir + "Temp/", false);
             if (cutShort(got)) {
                 removeFile(path);
                 batch.givenUp.insert(code);

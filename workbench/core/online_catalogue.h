@@ -41,9 +41,10 @@ std::string Fetch_SequenceLine(CatalogueStore &store, const Services &services, 
 void Finish_FetchBatch(CatalogueStore &store, const FetchBatch &batch);
 
 // The database window's "Download": takes the checked sequences (IDs in list order) of a group
-// into the local store. A download that would be refused is tried once more. 0 with "Es wurden keine Daten zum download ausgewählt!" when none is
-// checked, and 0 without a message of its own when the download was cancelled or cut off by its
-// deadline or size limit; otherwise the result of CatalogueStore::Import_Sequences.
+// into the local store. A download that would be refused is tried once more. 0 with "Es wurden keine Daten
+// zum download ausgewählt!" when none is checked, and 0 without a message of its own when the download was
+// cancelled or cut off by its deadline or size limit; otherwise the result of
+// CatalogueStore::Import_Sequences.
 int Download_Sequences(CatalogueStore &store, const Services &services, Downloader &downloader,
                        const std::string &groupCode, const std::vector<std::string> &checkedIds);
 

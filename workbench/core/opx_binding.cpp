@@ -39,7 +39,7 @@ OpxLibrary::Result OpxLibrary::load(const std::string &path) {
         return Result::NotLoaded;
     }
     OpxApi api;
-#define WB_OPX_BIND(name, result, params, args)                           \
+#define WB_OPX_BIND(name, result, params, args) \
     api.name = reinterpret_cast<opxapi::Fn_##name>(dlsym(module, #name)); \
     if (!api.name) missing_.push_back(#name);
     WB_OPX_EXPORTS(WB_OPX_BIND)

@@ -67,7 +67,9 @@ CommandLine parseCommandLine(const std::vector<std::string> &args) {
     CommandLine cl;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        std::string *target = a == "--program-dir" ? &cl.programDir : a == "--import" ? &cl.importDir : nullptr;
+        std::string *target = a == "--program-dir" ? &cl.programDir
+                              : a == "--import"    ? &cl.importDir
+                                                   : nullptr;
         if (!target) {
             cl.error = "Unbekannte Angabe: " + a +
                        "\nAufruf: korvex-workbench [--program-dir ORDNER] [--import ORDNER|ARCHIV]";
@@ -99,7 +101,8 @@ bool isPortableCopy(const std::string &exeDir) {
 }  // namespace
 
 std::string chooseDataDir(const std::string &givenDir, const std::string &exeDir,
-                          const std::optional<std::string> &xdgDataHome, const std::optional<std::string> &home) {
+                          const std::optional<std::string> &xdgDataHome,
+                          const std::optional<std::string> &home) {
     if (!givenDir.empty()) return withTrailingSlash(absolute(givenDir));
     if (isPortableCopy(exeDir)) return withTrailingSlash(exeDir);
     // XDG: a relative value is invalid and ignored.

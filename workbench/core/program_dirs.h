@@ -38,7 +38,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &args);
 // The data directory by the rules above (trailing '/'). env: XDG_DATA_HOME and HOME as the
 // environment has them (nullopt: not set).
 std::string chooseDataDir(const std::string &givenDir, const std::string &exeDir,
-                          const std::optional<std::string> &xdgDataHome, const std::optional<std::string> &home);
+                          const std::optional<std::string> &xdgDataHome,
+                          const std::optional<std::string> &home);
 
 // Creates the data directory when missing and the program's folders inside it, and checks that
 // files can be written there. "" on success, else a German message for the user.

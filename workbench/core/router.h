@@ -6,9 +6,9 @@
 #include <functional>
 #include <initializer_list>
 #include <set>
-#include <utility>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "gui/types.h"
 

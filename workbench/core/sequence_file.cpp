@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/file_io.h"
-#include "core/ksq_format.h"
 #include "common/cp1252.h"
 #include "common/date.h"
+#include "core/file_io.h"
+#include "core/ksq_format.h"
 
 namespace wb {
 

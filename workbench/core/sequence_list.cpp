@@ -10,8 +10,8 @@
 #include <limits>
 #include <new>
 
-#include "core/file_io.h"
 #include "common/cp1252.h"
+#include "core/file_io.h"
 
 namespace wb {
 

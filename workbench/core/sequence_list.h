@@ -2,8 +2,8 @@
 // The catalogue's sequence lines in one piece: every line (UTF-8) in one text with the start of
 // each, and the search keys prepared once when the lines are set: the name ("."-field 5) and the
 // indications ("."-field 6) of every line upper-cased for the search; and the distinct
-// indications sorted for the indication box, made once when first needed. A million lines cost their text, twice, and a few
-// numbers each; no allocation per line.
+// indications sorted for the indication box, made once when first needed. A million lines cost their text,
+// twice, and a few numbers each; no allocation per line.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>

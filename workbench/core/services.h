@@ -1,8 +1,9 @@
 #pragma once
 // The few program-wide services that the catalogue, update and template code needs from the
 // frame: the program directory, the vendor base URL, the program version, the clock, the system
-// log, the message boxes and the desktop's handler of programs and URLs. The frame fills one instance at start-up and binds the two
-// callbacks to its SysLog and to the GUI layer's message boxes; tests bind recorders.
+// log, the message boxes and the desktop's handler of programs and URLs. The frame fills one instance at
+// start-up and binds the two callbacks to its SysLog and to the GUI layer's message boxes; tests bind
+// recorders.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,8 +37,8 @@ inline constexpr const char *kServerUnreachableText =
     "versuchen Sie es zu einem späteren Zeitpunkt noch einmal.";
 
 struct Services {
-    std::string programDir;     // ends with '/'
-    std::string vendorBaseUrl;  // "http[s]://host[:port]", no trailing '/'
+    std::string programDir;       // ends with '/'
+    std::string vendorBaseUrl;    // "http[s]://host[:port]", no trailing '/'
     std::string downloadPageUrl;  // the vendor's download page of the program
     std::string firmwareKey;      // the vendor's firmware signing key (Base64 DER), "" = none
     std::string programVersion = "V2.25";

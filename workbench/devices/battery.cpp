@@ -143,7 +143,8 @@ void setChargingFlag(Context &ctx, uint8_t flag) {
 }
 
 const BatteryScale &batteryScale(const std::string &firmwareText) {
-    return da::firmwareNumber(firmwareText) >= da::kFirmwareBeepAndNewBattery ? kBatteryScaleNew : kBatteryScaleOld;
+    return da::firmwareNumber(firmwareText) >= da::kFirmwareBeepAndNewBattery ? kBatteryScaleNew
+                                                                              : kBatteryScaleOld;
 }
 
 int levelFromVoltage(double v, const BatteryScale &s) {

@@ -22,8 +22,8 @@ struct BatteryState {
     // For library devices the flag takes the charger state as read (0 off, 1 charging,
     // 2 discharging); for direct-access devices 1 while a charge runs.
     uint8_t chargingFlag = 0;
-    float peakVoltage = 0.0f;  // highest voltage of the current charge (direct access)
-    uint8_t chargeLevel = 0;   // percent
+    float peakVoltage = 0.0f;      // highest voltage of the current charge (direct access)
+    uint8_t chargeLevel = 0;       // percent
     bool charging = false;         // a battery is being charged: the indicator runs
     uint32_t lastIndicatorMs = 0;  // tick of the last step of the charging indicator
 };

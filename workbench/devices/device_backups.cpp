@@ -7,13 +7,13 @@
 #include "common/cp1252.h"
 #include "common/date.h"
 #include "common/device_models.h"
-#include "core/library_errors.h"
-#include "devices/device_manager.h"
-#include "core/progress_window.h"
-#include "direct/direct_access.h"
 #include "core/context.h"
 #include "core/ids.h"
+#include "core/library_errors.h"
 #include "core/program.h"
+#include "core/progress_window.h"
+#include "devices/device_manager.h"
+#include "direct/direct_access.h"
 
 namespace wb {
 
@@ -47,7 +47,8 @@ bk::DeviceBackup header(Context &ctx) {
 }
 
 bk::LibraryDevice libraryDevice(Context &ctx) {
-    return bk::LibraryDevice(bk::opxCallsFrom(ctx.opx.api()), ctx.device.handle, libraryType(ctx.device.model),
+    return bk::LibraryDevice(bk::opxCallsFrom(ctx.opx.api()), ctx.device.handle,
+                             libraryType(ctx.device.model),
                              [&ctx](const std::string &, const bk::TransferCall &call) {
                                  return Run_WithProgressWindow(ctx, call);
                              });
@@ -62,7 +63,8 @@ std::string storesText(const bk::DeviceBackup &b) {
     for (bk::Store st : b.stores()) {
         s += s.empty() ? "" : ", ";
         s += bk::storeLabel(st);
-        if (st == bk::Store::LightSeq) s += " (" + std::to_string(b.lightSeq->sequences.size()) + " Sequenzen)";
+        if (st == bk::Store::LightSeq)
+            s += " (" + std::to_string(b.lightSeq->sequences.size()) + " Sequenzen)";
     }
     return s;
 }
@@ -77,10 +79,11 @@ std::string dateText(int32_t date) {
 
 bool failBackup(Context &ctx, const std::string &error) {
     ctx.WriteSysLog("# Sicherung vor dem Schreiben fehlgeschlagen: " + error);
-    ctx.dialogs().message(kFailedTitle,
-                          "Vor dem Schreiben in das Gerät konnte sein bisheriger Inhalt nicht gesichert werden:\n" +
-                              error + "\nEs wurde nichts in das Gerät geschrieben.",
-                          gui::MsgIcon::Error);
+    ctx.dialogs().message(
+        kFailedTitle,
+        "Vor dem Schreiben in das Gerät konnte sein bisheriger Inhalt nicht gesichert werden:\n" + error +
+            "\nEs wurde nichts in das Gerät geschrieben.",
+        gui::MsgIcon::Error);
     return false;
 }
 
@@ -94,7 +97,8 @@ bool reconnect(Context &ctx) {
     if (api.OPX_ExamineConnection(kListFlags, "")) {
         while (api.OPX_NextConnection()) {
             const OPX_CONNECTION_INFO *info = api.OPX_GetConnectionInfo();
-            if (info && info->index != 0 && common::cp1252ToUtf8(info->serial) == ctx.device.serial) index = info->index;
+            if (info && info->index != 0 && common::cp1252ToUtf8(info->serial) == ctx.device.serial)
+                index = info->index;
         }
     }
     if (index != 0) ctx.device.handle = api.OPX_Connect(index, 0);
@@ -115,8 +119,9 @@ void Remember_BackupBaseline(Context &ctx, bk::Store store) {
         // One element load per sequence from the device: long on a full device, so it runs on a
         // worker thread behind the progress window. The worker only talks to the library; the
         // log and the baseline are written here, on the GUI thread, once it has finished.
-        const uint8_t read = Run_WithProgressWindow(
-            ctx, [&dev, &db, &f](int32_t *progress) { return uint8_t(dev.readLightSeq(db, f, false, progress)); });
+        const uint8_t read = Run_WithProgressWindow(ctx, [&dev, &db, &f](int32_t *progress) {
+            return uint8_t(dev.readLightSeq(db, f, false, progress));
+        });
         if (read)
             b.lightSeq = std::move(db);
         else
@@ -139,30 +144,35 @@ bool Backup_BeforeWrite(Context &ctx, bk::Store store) {
     const bool sameDevice = base.serial == ctx.device.serial;
     bk::Failure f;
     switch (store) {
-    case bk::Store::LightSeq:
-        if (!sameDevice || !base.lightSeq)
-            return failBackup(ctx, "Die Photonensequenzen, die beim Öffnen aus dem Gerät gelesen wurden, liegen nicht vor.");
-        b.lightSeq = base.lightSeq;
-        break;
-    case bk::Store::Timers:
-        if (!sameDevice || !base.timers)
-            return failBackup(ctx, "Die Timer Programme, die beim Öffnen aus dem Gerät gelesen wurden, liegen nicht vor.");
-        b.timers = base.timers;
-        break;
-    case bk::Store::NfSettings:
-    case bk::Store::Palette:
-    case bk::Store::MicroSequence: {
-        da::DirectAccess access = directAccess(ctx);
-        if (!bk::DirectDevice(access, ctx.device.model).read({store}, b, f)) return failBackup(ctx, f.describe());
-        if (!b.has(store)) {
-            // The device holds nothing there yet: nothing to lose, and nothing to keep.
-            ctx.WriteSysLog("* Sicherung: " + std::string(bk::storeLabel(store)) + " im Gerät leer");
-            return true;
+        case bk::Store::LightSeq:
+            if (!sameDevice || !base.lightSeq)
+                return failBackup(
+                    ctx,
+                    "Die Photonensequenzen, die beim Öffnen aus dem Gerät gelesen wurden, liegen nicht vor.");
+            b.lightSeq = base.lightSeq;
+            break;
+        case bk::Store::Timers:
+            if (!sameDevice || !base.timers)
+                return failBackup(
+                    ctx,
+                    "Die Timer Programme, die beim Öffnen aus dem Gerät gelesen wurden, liegen nicht vor.");
+            b.timers = base.timers;
+            break;
+        case bk::Store::NfSettings:
+        case bk::Store::Palette:
+        case bk::Store::MicroSequence: {
+            da::DirectAccess access = directAccess(ctx);
+            if (!bk::DirectDevice(access, ctx.device.model).read({store}, b, f))
+                return failBackup(ctx, f.describe());
+            if (!b.has(store)) {
+                // The device holds nothing there yet: nothing to lose, and nothing to keep.
+                ctx.WriteSysLog("* Sicherung: " + std::string(bk::storeLabel(store)) + " im Gerät leer");
+                return true;
+            }
+            break;
         }
-        break;
-    }
-    default:
-        return failBackup(ctx, std::string(bk::storeLabel(store)) + " lassen sich nicht sichern.");
+        default:
+            return failBackup(ctx, std::string(bk::storeLabel(store)) + " lassen sich nicht sichern.");
     }
     std::string error;
     const std::string path = bk::keepBackup(backupDir(ctx), b, error);
@@ -192,11 +202,13 @@ int Restore_DeviceBackup(Context &ctx) {
     const std::string dir = backupDir(ctx);
     if (bk::listBackups(dir).empty()) {
         d.message(kRestoreTitle,
-                  "Für " + ctx.device.model + " Ser.-Nr.:" + ctx.device.serial + " sind keine Sicherungen vorhanden.",
+                  "Für " + ctx.device.model + " Ser.-Nr.:" + ctx.device.serial +
+                      " sind keine Sicherungen vorhanden.",
                   gui::MsgIcon::Information);
         return 0;
     }
-    const std::string path = d.openFile("Sicherung wiederherstellen…", dir, "KORVEX Sicherung (*.json)|*.json");
+    const std::string path =
+        d.openFile("Sicherung wiederherstellen…", dir, "KORVEX Sicherung (*.json)|*.json");
     if (path.empty()) return 0;
     const bk::ParseResult p = bk::readBackupFile(path);
     if (!p.ok) {
@@ -208,7 +220,8 @@ int Restore_DeviceBackup(Context &ctx) {
     if (b.device.model != ctx.device.model || b.device.serial != ctx.device.serial) {
         d.message(kRestoreTitle,
                   "Die Sicherung stammt von " + b.device.model + " Ser.-Nr.:" + b.device.serial +
-                      " und passt nicht zum verbundenen Gerät " + ctx.device.model + " Ser.-Nr.:" + ctx.device.serial + ".",
+                      " und passt nicht zum verbundenen Gerät " + ctx.device.model +
+                      " Ser.-Nr.:" + ctx.device.serial + ".",
                   gui::MsgIcon::Error);
         return 0;
     }
@@ -216,7 +229,8 @@ int Restore_DeviceBackup(Context &ctx) {
     if (d.message("Sicherung wiederherstellen?",
                   "Die Sicherung vom " + dateText(b.created) + " (" + storesText(b) + ") wird in das Gerät " +
                       ctx.device.model + " Ser.-Nr.:" + ctx.device.serial +
-                      " geschrieben.\nDer jetzige Inhalt dieser Datenspeicher wird ersetzt.\nJetzt zurückschreiben?",
+                      " geschrieben.\nDer jetzige Inhalt dieser Datenspeicher wird ersetzt.\nJetzt "
+                      "zurückschreiben?",
                   gui::MsgIcon::Exclamation, gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
         return 0;
     bk::Failure f;
@@ -236,13 +250,15 @@ int Restore_DeviceBackup(Context &ctx) {
     ctx.get<DeviceBackups>().baselines = BackupBaselines{};
     if (!ok) {
         ctx.WriteSysLog("# Sicherung nicht zurückgeschrieben: " + f.describe());
-        d.message(kRestoreTitle, "Die Sicherung konnte nicht vollständig zurückgeschrieben werden:\n" + f.describe(),
+        d.message(kRestoreTitle,
+                  "Die Sicherung konnte nicht vollständig zurückgeschrieben werden:\n" + f.describe(),
                   gui::MsgIcon::Error);
         if (f.code != 0 || ctx.device.handle == 0) Disconnect_Device(ctx);
         return 0;
     }
     ctx.WriteSysLog("* Sicherung zurückgeschrieben: " + path);
-    d.message(kRestoreTitle, "Die Sicherung wurde in das Gerät geschrieben und geprüft.", gui::MsgIcon::Information);
+    d.message(kRestoreTitle, "Die Sicherung wurde in das Gerät geschrieben und geprüft.",
+              gui::MsgIcon::Information);
     return 1;
 }
 
@@ -250,7 +266,8 @@ int Export_ProgramData(Context &ctx) {
     gui::Dialogs &d = ctx.dialogs();
     ctx.WriteSysLog("> Programmdaten sichern");
     const std::string path =
-        d.saveFile("Programmdaten sichern…", ctx.programDir + "KORVEX-Programmdaten.tar.gz", "Archiv (*.tar.gz)|*.tar.gz");
+        d.saveFile("Programmdaten sichern…", ctx.programDir + "KORVEX-Programmdaten.tar.gz",
+                   "Archiv (*.tar.gz)|*.tar.gz");
     if (path.empty()) return 0;
     const bk::ArchiveResult r = bk::writeDataArchive(ctx.programDir, path);
     if (!r.ok) {
@@ -270,7 +287,8 @@ int Create_SupportBundle(Context &ctx) {
     gui::Dialogs &d = ctx.dialogs();
     ctx.WriteSysLog("> Supportpaket erstellen");
     const std::string path =
-        d.saveFile("Supportpaket erstellen…", ctx.programDir + "KORVEX-Supportpaket.tar.gz", "Archiv (*.tar.gz)|*.tar.gz");
+        d.saveFile("Supportpaket erstellen…", ctx.programDir + "KORVEX-Supportpaket.tar.gz",
+                   "Archiv (*.tar.gz)|*.tar.gz");
     if (path.empty()) return 0;
     bk::SupportInfo info;
     info.program = std::string("KORVEX Workbench ") + kProgramVersion;
@@ -280,15 +298,17 @@ int Create_SupportBundle(Context &ctx) {
         if (api.OPX_GetLibraryVersion(1, &v)) info.library = api.OPX_GetVersionString(&v, "%ma.%mi.%pa.%bu");
         if (api.OPX_GetLibraryVersion(4, &v)) info.driver = api.OPX_GetVersionString(&v, "%ma.%mi.%pa.%bu");
     }
-    info.devices = ctx.device.connected ? "Gerät: " + ctx.device.model + "\nSer.-Nr.: " + ctx.device.serial +
-                                              "\nFirmware: " + ctx.device.firmware + "\nGefundene Geräte: " +
-                                              std::to_string(ctx.device.devicesFound) + "\n"
-                                        : "Kein Gerät verbunden.\n";
+    info.devices = ctx.device.connected
+                       ? "Gerät: " + ctx.device.model + "\nSer.-Nr.: " + ctx.device.serial +
+                             "\nFirmware: " + ctx.device.firmware +
+                             "\nGefundene Geräte: " + std::to_string(ctx.device.devicesFound) + "\n"
+                       : "Kein Gerät verbunden.\n";
     if (const char *trace = std::getenv("KORVEX_WIRE_TRACE")) info.wireTrace = trace;
-    info.withBackups = d.message("Supportpaket erstellen",
-                                 "Sollen die Sicherungen der Geräte selbst in das Supportpaket?\n(Sonst nur die "
-                                 "Übersicht, welche Sicherungen es gibt.)",
-                                 gui::MsgIcon::Question, gui::MsgButtons::YesNo) == gui::MsgResult::Yes;
+    info.withBackups =
+        d.message("Supportpaket erstellen",
+                  "Sollen die Sicherungen der Geräte selbst in das Supportpaket?\n(Sonst nur die "
+                  "Übersicht, welche Sicherungen es gibt.)",
+                  gui::MsgIcon::Question, gui::MsgButtons::YesNo) == gui::MsgResult::Yes;
     const bk::ArchiveResult r = bk::writeSupportBundle(ctx.programDir, path, info);
     if (!r.ok) {
         ctx.WriteSysLog("# Supportpaket: " + r.error);

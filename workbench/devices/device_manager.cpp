@@ -297,7 +297,8 @@ FirmwareRun Program_Firmware(Context &ctx, const std::string &image, std::array<
     int32_t critical = 0;
     const uint8_t ok = Run_WithProgressWindow(ctx, [&](int32_t *progress) -> uint8_t {
         if (!api->OPX_InitBootloader(h)) return 0;
-        return api->OPX_ProgrammDevice(h, progress, &critical, image.data(), int32_t(image.size()), version.data());
+        return api->OPX_ProgrammDevice(h, progress, &critical, image.data(), int32_t(image.size()),
+                                       version.data());
     });
     if (!ok) {
         locate();

@@ -13,7 +13,6 @@
 #include "core/library_errors.h"
 #include "core/window.h"
 #include "devices/update.h"
-
 #include "direct/direct_access.h"
 #include "gui/types.h"
 

@@ -4,11 +4,11 @@
 
 #include "common/cp1252.h"
 #include "common/device_models.h"
-#include "core/library_errors.h"
-#include "devices/device_manager.h"
 #include "core/context.h"
-#include "core/links.h"
 #include "core/ids.h"
+#include "core/library_errors.h"
+#include "core/links.h"
+#include "devices/device_manager.h"
 
 namespace wb {
 

@@ -3,8 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include "core/base64.h"
 #include "common/firmware_signature.h"
+#include "core/base64.h"
 
 namespace wb {
 
@@ -26,9 +26,10 @@ SignatureCheck verifyFirmwareSignature(const std::string &publicKeyBase64, const
     }
     const std::string message = common::firmwareSignedMessage(deviceType, version, image);
     EVP_MD_CTX *md = EVP_MD_CTX_new();
-    const bool ok = md && EVP_DigestVerifyInit(md, nullptr, nullptr, nullptr, key) == 1 &&
-                    EVP_DigestVerify(md, reinterpret_cast<const unsigned char *>(signature.data()), signature.size(),
-                                     reinterpret_cast<const unsigned char *>(message.data()), message.size()) == 1;
+    const bool ok =
+        md && EVP_DigestVerifyInit(md, nullptr, nullptr, nullptr, key) == 1 &&
+        EVP_DigestVerify(md, reinterpret_cast<const unsigned char *>(signature.data()), signature.size(),
+                         reinterpret_cast<const unsigned char *>(message.data()), message.size()) == 1;
     EVP_MD_CTX_free(md);
     EVP_PKEY_free(key);
     return ok ? SignatureCheck::Ok : SignatureCheck::Invalid;

@@ -7,10 +7,10 @@ namespace wb {
 
 enum class SignatureCheck {
     Ok,
-    NoKey,          // no vendor key is set
-    BadKey,         // the key setting is no Ed25519 public key
-    NoSignature,    // the signature file is missing or empty, or not 64 bytes
-    Invalid,        // the signature does not belong to this image, type and version
+    NoKey,        // no vendor key is set
+    BadKey,       // the key setting is no Ed25519 public key
+    NoSignature,  // the signature file is missing or empty, or not 64 bytes
+    Invalid,      // the signature does not belong to this image, type and version
 };
 
 SignatureCheck verifyFirmwareSignature(const std::string &publicKeyBase64, const std::string &deviceType,

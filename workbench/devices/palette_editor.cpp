@@ -207,9 +207,9 @@ void Fill_PaletteList(Context &ctx, int32_t paletteNumber) {
     if (paletteNumber <= 0) return;
     for (const PaletteColour &c : palettes(ctx).colours) {
         if (c.palette != paletteNumber) continue;
-        const int row = app.addItem(
-            kGadPalList,
-            paletteRowPosition(c.position) + "\n" + paletteRowColour(c.red, c.green, c.blue) + "\n" + c.name);
+        const int row =
+            app.addItem(kGadPalList, paletteRowPosition(c.position) + "\n" +
+                                         paletteRowColour(c.red, c.green, c.blue) + "\n" + c.name);
         colourCell(ctx, row, c);
         app.setItemData(kGadPalList, row, c.position);
         if (!isEditablePosition(ctx.device.model, c.position))
@@ -304,7 +304,9 @@ bool Take_SwappedPaletteDevice(Context &ctx) {
         "Fehler",
         "Es ist ein anderes Gerät verbunden (" + model + ", Ser.-Nr.:" + ctx.device.serial +
             ").\nDie Farbpaletten von Ser.-Nr.:" + old + " werden nicht übertragen." +
-            (editor(ctx).paletteChanged ? "\nIhre Änderungen werden in " + paletteFileName(old) + " gespeichert." : "") +
+            (editor(ctx).paletteChanged
+                 ? "\nIhre Änderungen werden in " + paletteFileName(old) + " gespeichert."
+                 : "") +
             (paletteDevice ? "\nDie Farbpaletten des verbundenen Gerätes werden geladen." : ""),
         gui::MsgIcon::Error);
     // The edits belong to the device they were made for.
@@ -353,7 +355,8 @@ int Transfer_SelectedPalette(Context &ctx) {
 }
 
 void Close_PaletteEditor(Context &ctx) {
-    if (ctx.links.frame->closePaletteEditorWindow(editor(ctx).paletteChanged)) editor(ctx) = PaletteEditorState{};
+    if (ctx.links.frame->closePaletteEditorWindow(editor(ctx).paletteChanged))
+        editor(ctx) = PaletteEditorState{};
 }
 
 // ---- the palette file --------------------------------------------------------------------------
@@ -470,7 +473,6 @@ void PaletteEditorWindow::create() {
     app.addColumn(kGadPalList, "Name", 138);
     app.setText(kGadPalListFrame, "Farben Standartpalette:");
 }
-
 
 void PaletteEditorWindow::route(Router &r) {
     Context &ctx = ctx_;

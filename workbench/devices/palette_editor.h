@@ -59,7 +59,6 @@ int Load_Palettes(Context &ctx);
 // "Einstellungen konnten nicht gespeichert werden!" and nothing written.
 int Save_Palettes(Context &ctx);
 
-
 // ---- The colours as the editor shows them ------------------------------------------------------
 // Positions the model lets the user edit: QRM-A1 1 to 8, QRM-B2 13 to 24, none on other models.
 bool isEditablePosition(const std::string &model, int position);

@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "common/device_models.h"
-#include "devices/device_manager.h"
 #include "core/context.h"
 #include "core/ids.h"
+#include "devices/device_manager.h"
 
 namespace wb {
 
@@ -33,7 +33,8 @@ std::vector<ListedPort> listedKorvexPorts(Context &ctx) {
         char serial[32] = {}, description[128] = {}, node[512] = {};
         FT_HANDLE h = nullptr;
         ListedPort p;
-        if (a.GetDeviceInfoDetail(i, &flags, &type, &id, &location, serial, description, &h) != FT_OK) continue;
+        if (a.GetDeviceInfoDetail(i, &flags, &type, &id, &location, serial, description, &h) != FT_OK)
+            continue;
         if (a.GetPortAccess(i, &p.access, node, sizeof node) != FT_OK) continue;
         p.description = description;
         p.node = node;
@@ -67,8 +68,9 @@ bool Report_BlockedPorts(Context &ctx) {
                                   gui::MsgIcon::Exclamation);
             continue;
         }
-        ctx.WriteSysLog("# Keine Berechtigung für den USB-Anschluss " + b.node + " (" + b.description +
-                        "): Benutzer in die Gruppe dialout aufnehmen oder die udev-Regel 70-korvex.rules installieren");
+        ctx.WriteSysLog(
+            "# Keine Berechtigung für den USB-Anschluss " + b.node + " (" + b.description +
+            "): Benutzer in die Gruppe dialout aufnehmen oder die udev-Regel 70-korvex.rules installieren");
         if (!ctx.get<SerialPortWatch>().reported.insert(b.node).second) continue;
         ctx.dialogs().message(
             "USB Gerät",
@@ -93,7 +95,8 @@ int Port_LatencyTimerMs(Context &ctx) {
         DWORD flags = 0, type, id, location = 0;
         char serial[32] = {}, description[128] = {};
         FT_HANDLE h = nullptr;
-        if (a.GetDeviceInfoDetail(i, &flags, &type, &id, &location, serial, description, &h) != FT_OK) continue;
+        if (a.GetDeviceInfoDetail(i, &flags, &type, &id, &location, serial, description, &h) != FT_OK)
+            continue;
         if (!(flags & 1) || ctx.device.model != description) continue;
         UCHAR ms = 0;
         return a.GetLatencyTimer(location, &ms) == FT_OK ? int(ms) : -1;

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/file_io.h"
-#include "core/ksq_format.h"
 #include "common/date.h"
 #include "common/device_models.h"
 #include "common/sha256.h"
+#include "core/file_io.h"
+#include "core/ksq_format.h"
 #include "devices/firmware_verify.h"
 
 namespace wb {
@@ -179,11 +179,12 @@ int Updater::softwareUpdate() {
         services_.writeSysLog("# Download-Seite konnte nicht geöffnet werden!");
         return 2;
     }
-    services_.show("KORVEX Software update",
-                   "Die neue Version " + info_.newestVersion() +
-                       " finden Sie auf der Download-Seite des Herstellers, die jetzt im Browser geöffnet wird:\n" +
-                       page + "\nInstallieren Sie das neue Paket und starten Sie KORVEX danach neu.",
-                   MsgIcon::Information);
+    services_.show(
+        "KORVEX Software update",
+        "Die neue Version " + info_.newestVersion() +
+            " finden Sie auf der Download-Seite des Herstellers, die jetzt im Browser geöffnet wird:\n" +
+            page + "\nInstallieren Sie das neue Paket und starten Sie KORVEX danach neu.",
+        MsgIcon::Information);
     return 0;
 }
 
@@ -225,25 +226,28 @@ bool Updater::refuseFirmware(const std::string &logLine, const std::string &text
     return false;
 }
 
-bool Updater::checkFirmwareImage(const std::string &deviceType, const std::string &version, const std::string &image,
-                                 const std::string &signature) {
+bool Updater::checkFirmwareImage(const std::string &deviceType, const std::string &version,
+                                 const std::string &image, const std::string &signature) {
     switch (verifyFirmwareSignature(services_.firmwareKey, deviceType, version, image, signature)) {
         case SignatureCheck::Ok:
             services_.writeSysLog("* Signatur der Firmware " + version + " für " + deviceType + " OK");
             return true;
         case SignatureCheck::NoKey:
-            return refuseFirmware("kein Schlüssel des Herstellers",
-                                  "Es ist kein Schlüssel des Herstellers eingestellt, mit dem die Firmware geprüft "
-                                  "werden kann\n(Settings.ini, Gruppe [Vendor], FirmwareKey).\nDas Gerät bleibt "
-                                  "unverändert.");
+            return refuseFirmware(
+                "kein Schlüssel des Herstellers",
+                "Es ist kein Schlüssel des Herstellers eingestellt, mit dem die Firmware geprüft "
+                "werden kann\n(Settings.ini, Gruppe [Vendor], FirmwareKey).\nDas Gerät bleibt "
+                "unverändert.");
         case SignatureCheck::BadKey:
-            return refuseFirmware("ungültiger Schlüssel des Herstellers",
-                                  "Der eingestellte Schlüssel des Herstellers (Settings.ini, [Vendor] FirmwareKey) "
-                                  "ist kein gültiger Schlüssel.\nDas Gerät bleibt unverändert.");
+            return refuseFirmware(
+                "ungültiger Schlüssel des Herstellers",
+                "Der eingestellte Schlüssel des Herstellers (Settings.ini, [Vendor] FirmwareKey) "
+                "ist kein gültiger Schlüssel.\nDas Gerät bleibt unverändert.");
         case SignatureCheck::NoSignature:
-            return refuseFirmware("Signatur fehlt oder ist leer",
-                                  "Die Signatur der Firmware fehlt oder ist unvollständig.\nDie Firmware wird nicht "
-                                  "eingespielt, das Gerät bleibt unverändert.");
+            return refuseFirmware(
+                "Signatur fehlt oder ist leer",
+                "Die Signatur der Firmware fehlt oder ist unvollständig.\nDie Firmware wird nicht "
+                "eingespielt, das Gerät bleibt unverändert.");
         case SignatureCheck::Invalid:
             break;
     }
@@ -256,14 +260,16 @@ bool Updater::checkFirmwareImage(const std::string &deviceType, const std::strin
         others.emplace_back(std::string(splitField(line, '#', 1)), std::string(splitField(line, '#', 2)));
     for (const auto &[other, otherVersion] : others) {
         if (other == deviceType || other.empty()) continue;
-        if (verifyFirmwareSignature(services_.firmwareKey, other, otherVersion, image, signature) == SignatureCheck::Ok)
+        if (verifyFirmwareSignature(services_.firmwareKey, other, otherVersion, image, signature) ==
+            SignatureCheck::Ok)
             return refuseFirmware("Firmware für " + other + " statt " + deviceType,
                                   "Die Firmware ist für " + other + " bestimmt, nicht für " + deviceType +
                                       ".\nSie wird nicht eingespielt, das Gerät bleibt unverändert.");
     }
-    return refuseFirmware("Signatur ungültig",
-                          "Die Signatur der Firmware ist ungültig: die Datei stammt nicht vom Hersteller oder "
-                          "wurde verändert.\nSie wird nicht eingespielt, das Gerät bleibt unverändert.");
+    return refuseFirmware(
+        "Signatur ungültig",
+        "Die Signatur der Firmware ist ungültig: die Datei stammt nicht vom Hersteller oder "
+        "wurde verändert.\nSie wird nicht eingespielt, das Gerät bleibt unverändert.");
 }
 
 void Updater::firmwareUpdate(std::string deviceType, std::string firmwareVersionText) {
@@ -271,7 +277,8 @@ void Updater::firmwareUpdate(std::string deviceType, std::string firmwareVersion
     if (!firmwareOffer(deviceType, version, imageName)) {
         downloadUpdateInfo();
         if (!firmwareOffer(deviceType, version, imageName)) {
-            services_.show("Firmware Update:", "Kein Update für " + deviceType + " verfügbar!", MsgIcon::Information);
+            services_.show("Firmware Update:", "Kein Update für " + deviceType + " verfügbar!",
+                           MsgIcon::Information);
             return;
         }
     }
@@ -306,7 +313,8 @@ void Updater::firmwareUpdate(std::string deviceType, std::string firmwareVersion
     const int level = host_.batteryLevel();
     if (level < 0) {
         refuseFirmware("Akkustand nicht lesbar",
-                       "Der Akkustand von " + deviceType + " konnte nicht gelesen werden.\nDas Gerät bleibt unverändert.");
+                       "Der Akkustand von " + deviceType +
+                           " konnte nicht gelesen werden.\nDas Gerät bleibt unverändert.");
         return;
     }
     if (level < kFirmwareMinBattery) {
@@ -326,18 +334,20 @@ void Updater::firmwareUpdate(std::string deviceType, std::string firmwareVersion
     // Without the kept image a device left in its bootloader by a broken run could not be
     // recovered at the next start: no update then (a full disk, a folder that cannot be written).
     if (!keepVerifiedFirmware(deviceType, version, *image, signature)) {
-        refuseFirmware("Firmware konnte nicht aufbewahrt werden",
-                       "Die geprüfte Firmware kann nicht im Datenverzeichnis gespeichert werden\n{" +
-                           verifiedFirmwareDir() +
-                           "}.\nOhne sie ließe sich ein abgebrochenes Update nicht wiederholen. Prüfen Sie, ob der "
-                           "Datenträger voll ist.\nDas Gerät bleibt unverändert.");
+        refuseFirmware(
+            "Firmware konnte nicht aufbewahrt werden",
+            "Die geprüfte Firmware kann nicht im Datenverzeichnis gespeichert werden\n{" +
+                verifiedFirmwareDir() +
+                "}.\nOhne sie ließe sich ein abgebrochenes Update nicht wiederholen. Prüfen Sie, ob der "
+                "Datenträger voll ist.\nDas Gerät bleibt unverändert.");
         return;
     }
     services_.writeSysLog("> Firmware Update " + deviceType + " " + from + " auf " + version);
     runFirmware(deviceType, version, *image);
 }
 
-bool Updater::runFirmware(const std::string &deviceType, const std::string &version, const std::string &image) {
+bool Updater::runFirmware(const std::string &deviceType, const std::string &version,
+                          const std::string &image) {
     for (;;) {
         const FirmwareRun r = host_.programFirmware(image, firmwareVersionBytes(version));
         if (r.ok) {
@@ -350,11 +360,13 @@ bool Updater::runFirmware(const std::string &deviceType, const std::string &vers
         }
         services_.writeSysLog("# Firmware Update fehlgeschlagen: " + r.error);
         if (r.lost) {
-            services_.show("Update abgebrochen!",
-                           "Das Gerät wurde während des Firmware-Updates getrennt:\n" + r.error +
-                               "\nSchließen Sie es wieder an und verbinden Sie es: KORVEX bietet dann an, die geprüfte "
-                               "Firmware " + version + " erneut einzuspielen.",
-                           MsgIcon::Error);
+            services_.show(
+                "Update abgebrochen!",
+                "Das Gerät wurde während des Firmware-Updates getrennt:\n" + r.error +
+                    "\nSchließen Sie es wieder an und verbinden Sie es: KORVEX bietet dann an, die geprüfte "
+                    "Firmware " +
+                    version + " erneut einzuspielen.",
+                MsgIcon::Error);
             return false;
         }
         if (!r.inBootloader) {
@@ -371,10 +383,12 @@ bool Updater::runFirmware(const std::string &deviceType, const std::string &vers
                                "Prüfen Sie das USB-Kabel. Update erneut versuchen?",
                            MsgIcon::Exclamation)) {
             services_.writeSysLog("* Gerät bleibt im Bootloader");
-            services_.show("Firmware Update:",
-                           "Das Gerät bleibt im Bootloader. Wenn es wieder verbunden wird, bietet KORVEX an, die "
-                           "geprüfte Firmware " + version + " erneut einzuspielen.",
-                           MsgIcon::Information);
+            services_.show(
+                "Firmware Update:",
+                "Das Gerät bleibt im Bootloader. Wenn es wieder verbunden wird, bietet KORVEX an, die "
+                "geprüfte Firmware " +
+                    version + " erneut einzuspielen.",
+                MsgIcon::Information);
             return false;
         }
     }
@@ -384,13 +398,14 @@ std::string Updater::verifiedFirmwareDir() const {
     return services_.programDir + "Firmware/";
 }
 
-bool Updater::keepVerifiedFirmware(const std::string &deviceType, const std::string &version, const std::string &image,
-                                   const std::string &signature) {
+bool Updater::keepVerifiedFirmware(const std::string &deviceType, const std::string &version,
+                                   const std::string &image, const std::string &signature) {
     const std::string dir = verifiedFirmwareDir();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const std::string base = dir + fileSafe(deviceType);
-    const bool ok = writeFileAtomically(base + ".hex", image) && writeFileAtomically(base + ".sig", signature) &&
+    const bool ok = writeFileAtomically(base + ".hex", image) &&
+                    writeFileAtomically(base + ".sig", signature) &&
                     writeFileAtomically(base + ".version", version + "\n");
     if (!ok) {
         // No mix of a new image with an older signature or version.
@@ -408,7 +423,8 @@ bool Updater::lastVerifiedFirmware(const std::string &deviceType, std::string &v
     if (!v || !img || !sig) return false;
     version = std::string(splitField(*v, '\n', 1));
     // Checked again: the file on disk may have changed since.
-    if (verifyFirmwareSignature(services_.firmwareKey, deviceType, version, *img, *sig) != SignatureCheck::Ok) {
+    if (verifyFirmwareSignature(services_.firmwareKey, deviceType, version, *img, *sig) !=
+        SignatureCheck::Ok) {
         services_.writeSysLog("# Aufbewahrte Firmware für " + deviceType + " ist nicht mehr gültig");
         return false;
     }
@@ -420,16 +436,20 @@ int Updater::recoverBootloader(std::string deviceType) {
     std::string version, image;
     services_.writeSysLog("* " + deviceType + " im Bootloader gefunden");
     if (!lastVerifiedFirmware(deviceType, version, image)) {
-        services_.show("Gerät im Bootloader",
-                       "Ein " + deviceType + " wurde im Bootloader gefunden: ein Firmware-Update wurde nicht beendet.\n"
-                       "Es liegt keine geprüfte Firmware für dieses Gerät vor. Verbinden Sie den Computer mit dem "
-                       "Internet und führen Sie das Firmware-Update erneut durch.",
-                       MsgIcon::Exclamation);
+        services_.show(
+            "Gerät im Bootloader",
+            "Ein " + deviceType +
+                " wurde im Bootloader gefunden: ein Firmware-Update wurde nicht beendet.\n"
+                "Es liegt keine geprüfte Firmware für dieses Gerät vor. Verbinden Sie den Computer mit dem "
+                "Internet und führen Sie das Firmware-Update erneut durch.",
+            MsgIcon::Exclamation);
         return 0;
     }
     if (!services_.ask("Gerät im Bootloader",
-                       "Ein " + deviceType + " wurde im Bootloader gefunden: ein Firmware-Update wurde nicht beendet.\n"
-                       "Soll die zuletzt geprüfte Firmware " + version + " jetzt erneut eingespielt werden?",
+                       "Ein " + deviceType +
+                           " wurde im Bootloader gefunden: ein Firmware-Update wurde nicht beendet.\n"
+                           "Soll die zuletzt geprüfte Firmware " +
+                           version + " jetzt erneut eingespielt werden?",
                        MsgIcon::Question)) {
         services_.writeSysLog("* Firmware nicht erneut eingespielt");
         return 0;

@@ -114,14 +114,14 @@ private:
     bool downloadUpdateInfo();
     bool firmwareOffer(const std::string &deviceType, std::string &version, std::string &image) const;
     bool refuseFirmware(const std::string &logLine, const std::string &text);
-    bool checkFirmwareImage(const std::string &deviceType, const std::string &version, const std::string &image,
-                            const std::string &signature);
+    bool checkFirmwareImage(const std::string &deviceType, const std::string &version,
+                            const std::string &image, const std::string &signature);
     bool runFirmware(const std::string &deviceType, const std::string &version, const std::string &image);
     std::string verifiedFirmwareDir() const;
     // Keeps the verified image, its signature and version for a later recovery from the bootloader.
     // False (and none of the three files left) when they cannot all be written.
-    bool keepVerifiedFirmware(const std::string &deviceType, const std::string &version, const std::string &image,
-                              const std::string &signature);
+    bool keepVerifiedFirmware(const std::string &deviceType, const std::string &version,
+                              const std::string &image, const std::string &signature);
 
     const Services &services_;
     Downloader &downloader_;

@@ -1,7 +1,7 @@
 #include "devices/update_info.h"
 
-#include "core/ksq_format.h"
 #include "common/cp1252.h"
+#include "core/ksq_format.h"
 
 namespace wb {
 

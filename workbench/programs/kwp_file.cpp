@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "core/ksq_format.h"
 #include "common/cp1252.h"
 #include "common/date.h"
+#include "core/ksq_format.h"
 
 namespace wb {
 

@@ -1,16 +1,16 @@
 #include "programs/measurement.h"
 
 #include "common/device_models.h"
-#include "core/file_io.h"
-#include "direct/direct_access.h"
 #include "core/context.h"
-#include "core/links.h"
+#include "core/file_io.h"
 #include "core/ids.h"
+#include "core/links.h"
 #include "core/program.h"
 #include "core/router.h"
+#include "direct/direct_access.h"
 #include "programs/kwp_file.h"
-#include "programs/nfwave_window.h"
 #include "programs/measurement_chart.h"
+#include "programs/nfwave_window.h"
 
 namespace wb {
 
@@ -100,7 +100,9 @@ void Take_Measurement(Context &ctx) {
     ctx.links.devices->checkConnection();
     da::MeasurementReading reading;
     // Only an NF-wave device measures; another model plugged in instead gives no point.
-    const int r = ctx.device.kind().has(common::kCapMeasurements) ? ctx.links.devices->directAccess().readMeasurementState(reading) : 0;
+    const int r = ctx.device.kind().has(common::kCapMeasurements)
+                      ? ctx.links.devices->directAccess().readMeasurementState(reading)
+                      : 0;
     // A device in a wrong mode, or one that does not answer, gives no point this minute; the
     // recording goes on and asks again a minute later.
     if (r != 1) {

@@ -1,8 +1,8 @@
 #include "programs/nfv_templates.h"
 
+#include "common/cp1252.h"
 #include "core/file_io.h"
 #include "core/ksq_format.h"
-#include "common/cp1252.h"
 
 namespace wb {
 

@@ -5,15 +5,15 @@
 #include <initializer_list>
 #include <set>
 
-#include "core/file_io.h"
-#include "core/ksq_format.h"
 #include "common/cp1252.h"
 #include "common/device_models.h"
 #include "core/catalogue_update.h"
 #include "core/context.h"
+#include "core/file_io.h"
 #include "core/help.h"
-#include "core/links.h"
 #include "core/ids.h"
+#include "core/ksq_format.h"
+#include "core/links.h"
 #include "core/pictures.h"
 #include "core/program.h"
 #include "core/router.h"
@@ -637,7 +637,9 @@ void toDevice(Context &ctx) {
     ctx.links.devices->checkConnection();
     Update_NfWaveWindowState(ctx, 10);
     // NF-wave settings go to an NF-wave device only, never to another model plugged in instead.
-    if (ctx.device.kind().has(common::kCapNfSettings) && !ctx.links.devices->backupBeforeWrite(bk::Store::NfSettings)) return;
+    if (ctx.device.kind().has(common::kCapNfSettings) &&
+        !ctx.links.devices->backupBeforeWrite(bk::Store::NfSettings))
+        return;
     const int r = ctx.device.kind().has(common::kCapNfSettings)
                       ? ctx.links.devices->directAccess().writeNfSettings(::wb::toDevice(st(ctx).record))
                       : 0;
@@ -653,7 +655,8 @@ void fromDevice(Context &ctx) {
     ctx.links.devices->checkConnection();
     Update_NfWaveWindowState(ctx, 10);
     da::NfDeviceSettings d;
-    if (!ctx.device.kind().has(common::kCapNfSettings) || ctx.links.devices->directAccess().readNfSettings(d) != 1) {
+    if (!ctx.device.kind().has(common::kCapNfSettings) ||
+        ctx.links.devices->directAccess().readNfSettings(d) != 1) {
         errorBox(ctx, kTransferFailed);
         return;
     }
@@ -1186,7 +1189,8 @@ void NfWaveWindow::route(Router &r) {
     r.onCommand(kCmdNfClose, command(closeWindow));
     r.onCommand(kCmdNfSequenceView, command(switchToSequenceView));
     r.onCommand(kCmdNfSoftwareCheck, command([](Context &ctx) {
-                    ctx.links.devices->manualSoftwareCheck([&ctx] { return NfWave_SaveQuestion(ctx); }, ctx.newsFlag);
+                    ctx.links.devices->manualSoftwareCheck([&ctx] { return NfWave_SaveQuestion(ctx); },
+                                                           ctx.newsFlag);
                 }));
 
     // Settings flags, firmware message, help, about box, backups and device info.
@@ -1194,14 +1198,18 @@ void NfWaveWindow::route(Router &r) {
     r.onCommand(kCmdNfAutoFirmware, toggleCommand(ctx, s.autoFirmwareCheck, kMenuNfWave));
     r.onCommand(kCmdNfAlwaysSave, toggleCommand(ctx, s.alwaysSaveMeasurements, kMenuNfWave));
     r.onCommand(kCmdNfFirmwareCheck, [&ctx](const gui::Event &) {
-        ctx.dialogs().message("Gerät:", "Es ist zur Zeit kein Update verfügbar\nIhr Gerät ist auf dem neuesten Stand",
-                              gui::MsgIcon::Information);
+        ctx.dialogs().message(
+            "Gerät:", "Es ist zur Zeit kein Update verfügbar\nIhr Gerät ist auf dem neuesten Stand",
+            gui::MsgIcon::Information);
     });
     r.onCommands({kCmdNfHelp, kTbNfHelp, kKeyNfHelp}, helpCommand(ctx, "NF/NF.htm"));
     r.onCommand(kCmdNfAbout, aboutCommand(ctx));
-    r.onCommand(kCmdNfRestoreBackup, [&ctx](const gui::Event &) { ctx.links.devices->restoreDeviceBackup(); });
-    r.onCommand(kCmdNfSupportBundle, [&ctx](const gui::Event &) { ctx.links.devices->createSupportBundle(); });
-    r.onCommands({kCmdNfDeviceInfo, kTbNfDeviceInfo}, [&ctx](const gui::Event &) { ctx.links.devices->showDeviceInfo(false); });
+    r.onCommand(kCmdNfRestoreBackup,
+                [&ctx](const gui::Event &) { ctx.links.devices->restoreDeviceBackup(); });
+    r.onCommand(kCmdNfSupportBundle,
+                [&ctx](const gui::Event &) { ctx.links.devices->createSupportBundle(); });
+    r.onCommands({kCmdNfDeviceInfo, kTbNfDeviceInfo},
+                 [&ctx](const gui::Event &) { ctx.links.devices->showDeviceInfo(false); });
 
     for (int gadget = kGadNfTemplateBox; gadget <= kGadNfNoteButton; ++gadget)
         r.onGadget(gadget, [&ctx](const gui::Event &e) { nfWaveGadget(ctx, e); });

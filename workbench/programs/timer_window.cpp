@@ -6,12 +6,12 @@
 
 #include "common/cp1252.h"
 #include "common/date.h"
-#include "core/library_errors.h"
 #include "core/context.h"
 #include "core/help.h"
-#include "core/links.h"
 #include "core/ids.h"
 #include "core/ksq_format.h"
+#include "core/library_errors.h"
+#include "core/links.h"
 #include "core/router.h"
 
 namespace wb {
@@ -241,17 +241,17 @@ bool timerDeviceReady(Context &ctx) {
     if (ctx.device.handle == 0) {
         ctx.dialogs().message("USB Geräte:",
                               "Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme wurden nicht "
-                              "übertragen.\nVerbinden Sie das Gerät " + s.model + " (Ser.-Nr.:" + s.serial +
-                                  ") wieder.",
+                              "übertragen.\nVerbinden Sie das Gerät " +
+                                  s.model + " (Ser.-Nr.:" + s.serial + ") wieder.",
                               gui::MsgIcon::Exclamation);
         return false;
     }
     if (ctx.device.model != s.model || ctx.device.serial != s.serial) {
-        ctx.dialogs().message("Fehler",
-                              "Es ist ein anderes Gerät verbunden (" + ctx.device.model +
-                                  ", Ser.-Nr.:" + ctx.device.serial + ").\nDie Timer Programme von Ser.-Nr.:" +
-                                  s.serial + " werden nicht übertragen.",
-                              gui::MsgIcon::Error);
+        ctx.dialogs().message(
+            "Fehler",
+            "Es ist ein anderes Gerät verbunden (" + ctx.device.model + ", Ser.-Nr.:" + ctx.device.serial +
+                ").\nDie Timer Programme von Ser.-Nr.:" + s.serial + " werden nicht übertragen.",
+            gui::MsgIcon::Error);
         return false;
     }
     return true;
@@ -270,12 +270,12 @@ std::function<int()> timerWriter(Context &ctx) {
         if (r == 1) {
             s.keptOnLostConnection = false;
         } else if (ctx.device.handle == 0) {
-            ctx.dialogs().message("USB Geräte:",
-                                  "Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme wurden nicht "
-                                  "übertragen, das Timerfenster bleibt geöffnet.\nVerbinden Sie das Gerät " +
-                                      s.model + " (Ser.-Nr.:" + s.serial +
-                                      ") wieder und wählen Sie \"Gerät programmieren\".",
-                                  gui::MsgIcon::Exclamation);
+            ctx.dialogs().message(
+                "USB Geräte:",
+                "Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme wurden nicht "
+                "übertragen, das Timerfenster bleibt geöffnet.\nVerbinden Sie das Gerät " +
+                    s.model + " (Ser.-Nr.:" + s.serial + ") wieder und wählen Sie \"Gerät programmieren\".",
+                gui::MsgIcon::Exclamation);
         } else {
             s.keptOnLostConnection = kept;
         }
@@ -633,7 +633,9 @@ void TimerWindow::route(Router &r) {
             if (isOpen(ctx)) action(ctx, e.id);
         };
     };
-    r.onCommand(kCmdTmProgram, whileOpen([](Context &ctx, int) { ctx.links.devices->writeTimersAndLock(timerWriter(ctx)); }));
+    r.onCommand(kCmdTmProgram, whileOpen([](Context &ctx, int) {
+                    ctx.links.devices->writeTimersAndLock(timerWriter(ctx));
+                }));
     r.onCommands({kCmdTmOn, kCmdTmOff}, whileOpen([](Context &ctx, int command) {
                      ctx.app.setState(kGadTmOnOff, command == kCmdTmOn ? 1 : 0);
                      Store_TimerProgram(ctx);

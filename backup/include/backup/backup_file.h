@@ -75,12 +75,21 @@ struct DeviceInfo {
 };
 
 // The stores, by the names the file and the command line use.
-enum class Store { LightSeq, NfwPrograms, Timers, Configuration, DataAreas, Palette, NfSettings, MicroSequence };
-inline constexpr Store kAllStores[] = {Store::LightSeq,  Store::NfwPrograms, Store::Timers,
-                                       Store::Configuration, Store::DataAreas, Store::Palette,
-                                       Store::NfSettings, Store::MicroSequence};
-const char *storeKey(Store s);        // "lightSequences", ...
-const char *storeLabel(Store s);      // German, for lists and messages
+enum class Store {
+    LightSeq,
+    NfwPrograms,
+    Timers,
+    Configuration,
+    DataAreas,
+    Palette,
+    NfSettings,
+    MicroSequence
+};
+inline constexpr Store kAllStores[] = {Store::LightSeq,      Store::NfwPrograms,  Store::Timers,
+                                       Store::Configuration, Store::DataAreas,    Store::Palette,
+                                       Store::NfSettings,    Store::MicroSequence};
+const char *storeKey(Store s);    // "lightSequences", ...
+const char *storeLabel(Store s);  // German, for lists and messages
 std::optional<Store> storeFromKey(const std::string &key);
 
 struct DeviceBackup {

@@ -39,7 +39,8 @@ struct SupportInfo {
 
 // Log/*.log, config.cfg, Settings.ini, versions.txt, devices.txt, backups.txt (manifest of the
 // backups below Backup/, the newest first) and, when set and readable, the wire trace.
-ArchiveResult writeSupportBundle(const std::string &dataDir, const std::string &path, const SupportInfo &info);
+ArchiveResult writeSupportBundle(const std::string &dataDir, const std::string &path,
+                                 const SupportInfo &info);
 
 // ---- backups kept by the workbench -------------------------------------------------------------
 

@@ -17,8 +17,8 @@ class DirectAccess;
 namespace bk {
 
 struct Failure {
-    int32_t code = 0;  // the library's error code, 0 for other failures
-    std::string text;  // German
+    int32_t code = 0;              // the library's error code, 0 for other failures
+    std::string text;              // German
     std::string describe() const;  // "OPX Fehler <code>: <text>" or the text
 };
 
@@ -35,7 +35,8 @@ std::vector<Store> directStores(const std::string &model);
 
 class LibraryDevice {
 public:
-    LibraryDevice(const OpxCalls &opx, OPX_CONNECTION handle, int32_t deviceType, TransferRunner run = runDirectly)
+    LibraryDevice(const OpxCalls &opx, OPX_CONNECTION handle, int32_t deviceType,
+                  TransferRunner run = runDirectly)
         : opx_(opx), handle_(handle), type_(deviceType), run_(std::move(run)) {}
 
     // Reads the given stores (each must be one of libraryStores()) into out.

@@ -11,9 +11,13 @@ inline uint8_t sum8(const uint8_t *p, size_t n) {
     return uint8_t(s);
 }
 // Two's complement of the 8-bit sum: the bytes plus this value add up to 0 modulo 256.
-inline uint8_t negSum8(const uint8_t *p, size_t n) { return uint8_t(0x100 - sum8(p, n)); }
+inline uint8_t negSum8(const uint8_t *p, size_t n) {
+    return uint8_t(0x100 - sum8(p, n));
+}
 
-inline uint16_t le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t le16(const uint8_t *p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t le32(const uint8_t *p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }

@@ -20,21 +20,21 @@ enum class DeviceWindow : uint8_t {
 
 // What a model offers (bits of DeviceModel::caps).
 enum DeviceCap : uint32_t {
-    kCapLibrary = 1u << 0,          // served by the device library
-    kCapDirect = 1u << 1,           // driven over the program's own D2XX binding
-    kCapSendSequence = 1u << 2,     // takes sequences from the sequence view (the KORVEX models)
-    kCapBattery = 1u << 3,          // battery monitor: the library's charger, or a direct charge
-    kCapMainsPowered = 1u << 4,     // powered from the mains: no battery level
-    kCapTimers = 1u << 5,           // timer programs
-    kCapClockAtConnect = 1u << 6,   // its clock is set when it connects
-    kCapFirmware = 1u << 7,         // firmware update and bootloader through the library
-    kCapBeep = 1u << 8,             // beep switch (direct access)
-    kCapDirectSequence = 1u << 9,   // holds one sequence, sent straight from the sequence view
-    kCapNfSettings = 1u << 10,      // NF-wave settings over direct access
-    kCapMeasurements = 1u << 11,    // measurements over direct access
-    kCapLibraryNfWave = 1u << 12,   // NF-wave programs in the library (its NF-wave window can go
-                                    // back to the sequence view)
-    kCapPalettes = 1u << 13,        // colour palettes
+    kCapLibrary = 1u << 0,         // served by the device library
+    kCapDirect = 1u << 1,          // driven over the program's own D2XX binding
+    kCapSendSequence = 1u << 2,    // takes sequences from the sequence view (the KORVEX models)
+    kCapBattery = 1u << 3,         // battery monitor: the library's charger, or a direct charge
+    kCapMainsPowered = 1u << 4,    // powered from the mains: no battery level
+    kCapTimers = 1u << 5,          // timer programs
+    kCapClockAtConnect = 1u << 6,  // its clock is set when it connects
+    kCapFirmware = 1u << 7,        // firmware update and bootloader through the library
+    kCapBeep = 1u << 8,            // beep switch (direct access)
+    kCapDirectSequence = 1u << 9,  // holds one sequence, sent straight from the sequence view
+    kCapNfSettings = 1u << 10,     // NF-wave settings over direct access
+    kCapMeasurements = 1u << 11,   // measurements over direct access
+    kCapLibraryNfWave = 1u << 12,  // NF-wave programs in the library (its NF-wave window can go
+                                   // back to the sequence view)
+    kCapPalettes = 1u << 13,       // colour palettes
 };
 
 struct DeviceModel {
@@ -45,8 +45,8 @@ struct DeviceModel {
     int32_t libraryType;                // the library's device type (OPX_TYPE_...); 0: none
     DeviceWindow window;
     uint32_t caps;
-    size_t nameLength;                  // characters of the device name the device keeps
-    int paletteFirst, paletteLast;      // the palette positions the user may edit; 0, 0: none
+    size_t nameLength;              // characters of the device name the device keeps
+    int paletteFirst, paletteLast;  // the palette positions the user may edit; 0, 0: none
 
     bool has(uint32_t cap) const { return (caps & cap) == cap; }
     bool editablePalettePosition(int position) const {

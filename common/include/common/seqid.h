@@ -17,7 +17,9 @@ struct SeqId {
 SeqId parseSeqId(const std::string &text);
 int32_t seqIdNumeric(const SeqId &id);
 SeqId seqIdFromNumeric(int32_t n);
-inline int32_t groupNumeric(const SeqId &id) { return id.a * 10000000 + id.b * 100000; }
+inline int32_t groupNumeric(const SeqId &id) {
+    return id.a * 10000000 + id.b * 100000;
+}
 // "1.05.0123.4"
 std::string formatSeqId(const SeqId &id);
 // "1.05.x.x"

@@ -17,8 +17,8 @@ static_assert(sizeof(VersionRecord) == 5, "version record is 5 packed bytes");
 
 // major * 100000000000 + minor * 100000000 + patch * 100000 + build; larger is newer.
 inline int64_t versionQuad(const VersionRecord &v) {
-    return int64_t(v.major) * 100000000000LL + int64_t(v.minor) * 100000000LL +
-           int64_t(v.patch) * 100000LL + int64_t(v.build);
+    return int64_t(v.major) * 100000000000LL + int64_t(v.minor) * 100000000LL + int64_t(v.patch) * 100000LL +
+           int64_t(v.build);
 }
 
 // Replaces "%ma", "%mi", "%pa" and "%bu" (in that order) by the decimal fields.

@@ -346,7 +346,8 @@ uint64_t Bus::bridgeDelivery(Device &d, Port &p, uint64_t wireUs) {
         // The timer restarts with every packet and, while the bridge is idle, every period (an
         // empty packet): the first expiry at or after the byte's arrival.
         const uint64_t base = d.usbTimerBaseUs_;
-        const uint64_t periods = wireUs <= base ? 1 : std::max<uint64_t>(1, (wireUs - base + period - 1) / period);
+        const uint64_t periods =
+            wireUs <= base ? 1 : std::max<uint64_t>(1, (wireUs - base + period - 1) / period);
         d.packetDueUs_ = base + periods * period;
     }
     if (++d.packetBytes_ < Device::kUsbPacketBytes) return d.packetDueUs_;

@@ -43,8 +43,8 @@ struct Port {
 struct Driver {
     std::mutex m;
     std::map<uintptr_t, std::shared_ptr<Port>> ports;
-    std::vector<PortInfo> list;               // the last FT_CreateDeviceInfoList
-    std::map<std::string, DWORD> openRefusal; // node -> why the last open failed
+    std::vector<PortInfo> list;                // the last FT_CreateDeviceInfoList
+    std::map<std::string, DWORD> openRefusal;  // node -> why the last open failed
     uintptr_t nextHandle = 0x7A0001;
 };
 
@@ -129,10 +129,11 @@ __attribute__((visibility("default"))) FT_STATUS FT_CreateDeviceInfoList(LPDWORD
     return FT_OK;
 }
 
-__attribute__((visibility("default"))) FT_STATUS FT_GetDeviceInfoDetail(DWORD index, LPDWORD flags, LPDWORD type,
-                                                                         LPDWORD id, LPDWORD location,
-                                                                         LPVOID serial, LPVOID description,
-                                                                         FT_HANDLE *handle) {
+__attribute__((visibility("default"))) FT_STATUS FT_GetDeviceInfoDetail(DWORD index, LPDWORD flags,
+                                                                        LPDWORD type, LPDWORD id,
+                                                                        LPDWORD location, LPVOID serial,
+                                                                        LPVOID description,
+                                                                        FT_HANDLE *handle) {
     Driver &d = driver();
     std::lock_guard lk(d.m);
     if (index >= d.list.size()) return FT_DEVICE_NOT_FOUND;
@@ -164,7 +165,7 @@ __attribute__((visibility("default"))) FT_STATUS FT_OpenEx(PVOID arg, DWORD how,
     const std::vector<PortInfo> now = listPorts(rootFromEnvironment());
     const PortInfo *found = nullptr;
     for (const PortInfo &p : now) {
-        if (how == FT_OPEN_BY_LOCATION ? p.location == uint32_t(reinterpret_cast<uintptr_t>(arg))
+        if (how == FT_OPEN_BY_LOCATION      ? p.location == uint32_t(reinterpret_cast<uintptr_t>(arg))
             : how == FT_OPEN_BY_DESCRIPTION ? p.description == static_cast<const char *>(arg)
                                             : p.serial == static_cast<const char *>(arg)) {
             found = &p;
@@ -214,10 +215,10 @@ __attribute__((visibility("default"))) FT_STATUS FT_OpenEx(PVOID arg, DWORD how,
     d.openRefusal.erase(found->node);
     char loc[16];
     std::snprintf(loc, sizeof loc, "0x%08X", found->location);
-    trace.event(found->name, "geöffnet location=" + std::string(loc) + " node=" + found->node +
-                                 " latency_timer=" +
-                                 (found->latencyMs >= 0 ? std::to_string(found->latencyMs) + " ms" : "unbekannt") +
-                                 " " + lineText(initial));
+    trace.event(found->name,
+                "geöffnet location=" + std::string(loc) + " node=" + found->node + " latency_timer=" +
+                    (found->latencyMs >= 0 ? std::to_string(found->latencyMs) + " ms" : "unbekannt") + " " +
+                    lineText(initial));
     const uintptr_t h = d.nextHandle++;
     d.ports.emplace(h, std::move(port));
     *handle = reinterpret_cast<FT_HANDLE>(h);
@@ -246,7 +247,7 @@ __attribute__((visibility("default"))) FT_STATUS FT_Close(FT_HANDLE handle) {
 }
 
 __attribute__((visibility("default"))) FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, UCHAR wordLength,
-                                                                            UCHAR stopBits, UCHAR parity) {
+                                                                           UCHAR stopBits, UCHAR parity) {
     std::shared_ptr<Port> p;
     if (FT_STATUS s = usable(handle, p)) return s;
     if ((wordLength != 7 && wordLength != 8) || (stopBits != 0 && stopBits != 2) || parity > 4)
@@ -260,7 +261,7 @@ __attribute__((visibility("default"))) FT_STATUS FT_SetDataCharacteristics(FT_HA
 }
 
 __attribute__((visibility("default"))) FT_STATUS FT_SetFlowControl(FT_HANDLE handle, USHORT flow, UCHAR xon,
-                                                                    UCHAR xoff) {
+                                                                   UCHAR xoff) {
     std::shared_ptr<Port> p;
     if (FT_STATUS s = usable(handle, p)) return s;
     if (flow != 0x0000 && flow != 0x0100 && flow != 0x0400) return FT_INVALID_PARAMETER;
@@ -275,7 +276,8 @@ __attribute__((visibility("default"))) FT_STATUS FT_SetFlowControl(FT_HANDLE han
     return applyTo(*p, s);
 }
 
-__attribute__((visibility("default"))) FT_STATUS FT_SetTimeouts(FT_HANDLE handle, ULONG readMs, ULONG writeMs) {
+__attribute__((visibility("default"))) FT_STATUS FT_SetTimeouts(FT_HANDLE handle, ULONG readMs,
+                                                                ULONG writeMs) {
     std::shared_ptr<Port> p;
     if (FT_STATUS s = usable(handle, p)) return s;
     std::lock_guard pl(p->m);
@@ -295,7 +297,7 @@ __attribute__((visibility("default"))) FT_STATUS FT_SetBaudRate(FT_HANDLE handle
 }
 
 __attribute__((visibility("default"))) FT_STATUS FT_Write(FT_HANDLE handle, LPVOID data, DWORD length,
-                                                           LPDWORD written) {
+                                                          LPDWORD written) {
     if (written) *written = 0;
     std::shared_ptr<Port> p;
     if (FT_STATUS s = usable(handle, p)) return s;
@@ -332,7 +334,7 @@ __attribute__((visibility("default"))) FT_STATUS FT_Write(FT_HANDLE handle, LPVO
 }
 
 __attribute__((visibility("default"))) FT_STATUS FT_Read(FT_HANDLE handle, LPVOID buffer, DWORD length,
-                                                          LPDWORD got) {
+                                                         LPDWORD got) {
     if (got) *got = 0;
     std::shared_ptr<Port> p;
     if (FT_STATUS s = usable(handle, p)) return s;
@@ -374,7 +376,7 @@ __attribute__((visibility("default"))) FT_STATUS FT_Read(FT_HANDLE handle, LPVOI
 }
 
 __attribute__((visibility("default"))) FT_STATUS FT_GetStatus(FT_HANDLE handle, DWORD *rx, DWORD *tx,
-                                                               DWORD *events) {
+                                                              DWORD *events) {
     std::shared_ptr<Port> p;
     if (FT_STATUS s = usable(handle, p)) return s;
     if (!rx || !tx || !events) return FT_INVALID_PARAMETER;
@@ -392,8 +394,10 @@ __attribute__((visibility("default"))) FT_STATUS FT_Purge(FT_HANDLE handle, ULON
     std::shared_ptr<Port> p;
     if (FT_STATUS s = usable(handle, p)) return s;
     std::lock_guard pl(p->m);
-    if ((mask & FT_PURGE_RX) && tcflush(p->fd, TCIFLUSH) != 0 && lostDevice(errno)) return markGone(*p, "leeren");
-    if ((mask & FT_PURGE_TX) && tcflush(p->fd, TCOFLUSH) != 0 && lostDevice(errno)) return markGone(*p, "leeren");
+    if ((mask & FT_PURGE_RX) && tcflush(p->fd, TCIFLUSH) != 0 && lostDevice(errno))
+        return markGone(*p, "leeren");
+    if ((mask & FT_PURGE_TX) && tcflush(p->fd, TCOFLUSH) != 0 && lostDevice(errno))
+        return markGone(*p, "leeren");
     return FT_OK;
 }
 
@@ -413,8 +417,8 @@ __attribute__((visibility("default"))) FT_STATUS FT_GetLatencyTimer(FT_HANDLE ha
     return FT_OK;
 }
 
-__attribute__((visibility("default"))) FT_STATUS KORVEX_TTY_GetPortAccess(DWORD index, DWORD *access, char *node,
-                                                                           DWORD size) {
+__attribute__((visibility("default"))) FT_STATUS KORVEX_TTY_GetPortAccess(DWORD index, DWORD *access,
+                                                                          char *node, DWORD size) {
     Driver &d = driver();
     std::lock_guard lk(d.m);
     if (index >= d.list.size()) return FT_DEVICE_NOT_FOUND;
@@ -434,7 +438,7 @@ __attribute__((visibility("default"))) FT_STATUS KORVEX_TTY_GetPortAccess(DWORD 
     } else {
         auto it = d.openRefusal.find(e.node);
         *access = it != d.openRefusal.end() && it->second == KORVEX_TTY_ACCESS_BUSY ? KORVEX_TTY_ACCESS_BUSY
-                                                                                      : KORVEX_TTY_ACCESS_OK;
+                                                                                    : KORVEX_TTY_ACCESS_OK;
     }
     return FT_OK;
 }

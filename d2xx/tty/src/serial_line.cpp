@@ -2,6 +2,7 @@
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
+
 #include <cerrno>
 
 extern "C" int ioctl(int fd, unsigned long request, ...);
@@ -20,11 +21,20 @@ int applyLine(int fd, const LineSettings &s) {
     t.c_cflag |= (s.dataBits == 7 ? CS7 : CS8) | CREAD | CLOCAL | BOTHER;
     if (s.stopBits == 2) t.c_cflag |= CSTOPB;
     switch (s.parity) {
-        case 1: t.c_cflag |= PARENB | PARODD; break;
-        case 2: t.c_cflag |= PARENB; break;
-        case 3: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-        case 4: t.c_cflag |= PARENB | CMSPAR; break;
-        default: break;
+        case 1:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case 2:
+            t.c_cflag |= PARENB;
+            break;
+        case 3:
+            t.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case 4:
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            break;
     }
     if (s.rtsCts) t.c_cflag |= CRTSCTS;
     // The input speed follows the output speed.
@@ -45,12 +55,12 @@ uint32_t standardRate(unsigned code) {
     static const struct {
         unsigned code;
         uint32_t baud;
-    } rates[] = {{B50, 50},         {B75, 75},         {B110, 110},         {B134, 134},
-                 {B150, 150},       {B200, 200},       {B300, 300},         {B600, 600},
-                 {B1200, 1200},     {B1800, 1800},     {B2400, 2400},       {B4800, 4800},
-                 {B9600, 9600},     {B19200, 19200},   {B38400, 38400},     {B57600, 57600},
-                 {B115200, 115200}, {B230400, 230400}, {B460800, 460800},   {B500000, 500000},
-                 {B576000, 576000}, {B921600, 921600}, {B1000000, 1000000}, {B1152000, 1152000},
+    } rates[] = {{B50, 50},           {B75, 75},           {B110, 110},         {B134, 134},
+                 {B150, 150},         {B200, 200},         {B300, 300},         {B600, 600},
+                 {B1200, 1200},       {B1800, 1800},       {B2400, 2400},       {B4800, 4800},
+                 {B9600, 9600},       {B19200, 19200},     {B38400, 38400},     {B57600, 57600},
+                 {B115200, 115200},   {B230400, 230400},   {B460800, 460800},   {B500000, 500000},
+                 {B576000, 576000},   {B921600, 921600},   {B1000000, 1000000}, {B1152000, 1152000},
                  {B1500000, 1500000}, {B2000000, 2000000}, {B2500000, 2500000}, {B3000000, 3000000}};
     for (auto &r : rates)
         if (r.code == code) return r.baud;

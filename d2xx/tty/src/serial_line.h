@@ -8,9 +8,9 @@ namespace tty {
 
 struct LineSettings {
     uint32_t baud = 9600;
-    int dataBits = 8;       // 7 or 8
-    int stopBits = 1;       // 1 or 2
-    int parity = 0;         // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int dataBits = 8;  // 7 or 8
+    int stopBits = 1;  // 1 or 2
+    int parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
     bool rtsCts = false;
     bool xonXoff = false;
     uint8_t xon = 0x11, xoff = 0x13;

@@ -56,12 +56,18 @@ bool parseInt(const std::string &text, int base, long &out) {
 
 uint32_t typeOfProduct(long product) {
     switch (product) {
-        case 0x6001: return 5;   // FT232R
-        case 0x6010: return 6;   // FT2232H
-        case 0x6011: return 7;   // FT4232H
-        case 0x6014: return 8;   // FT232H
-        case 0x6015: return 9;   // FT-X series
-        default: return 3;       // unknown
+        case 0x6001:
+            return 5;  // FT232R
+        case 0x6010:
+            return 6;  // FT2232H
+        case 0x6011:
+            return 7;  // FT4232H
+        case 0x6014:
+            return 8;  // FT232H
+        case 0x6015:
+            return 9;  // FT-X series
+        default:
+            return 3;  // unknown
     }
 }
 
@@ -114,7 +120,8 @@ uint32_t locationId(int bus, const std::string &devpath, int interfaceNumber) {
     for (long d : digits) ok = ok && d <= 15;
     if (!ok)
         return 0x80000000u |
-               (fnv1a(std::to_string(bus) + "-" + devpath + ":" + std::to_string(interfaceNumber)) & 0x7FFFFFFFu);
+               (fnv1a(std::to_string(bus) + "-" + devpath + ":" + std::to_string(interfaceNumber)) &
+                0x7FFFFFFFu);
     uint32_t v = 0;
     for (long d : digits) v = v * 16 + uint32_t(d);
     return v;

@@ -13,11 +13,11 @@ struct PortInfo {
     std::string node;         // <root>/dev/ttyUSB0
     std::string description;  // the USB product string
     std::string serial;
-    uint32_t location = 0;    // stable for the USB port the bridge is plugged into
-    uint32_t type = 0;        // D2XX device type from the product id
-    uint32_t id = 0;          // vendor id << 16 | product id
+    uint32_t location = 0;  // stable for the USB port the bridge is plugged into
+    uint32_t type = 0;      // D2XX device type from the product id
+    uint32_t id = 0;        // vendor id << 16 | product id
     bool highSpeed = false;
-    int latencyMs = -1;       // the port's latency timer, -1 when sysfs does not say
+    int latencyMs = -1;  // the port's latency timer, -1 when sysfs does not say
 };
 
 // The root from the environment ("" = the real /).

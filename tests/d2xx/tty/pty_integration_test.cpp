@@ -72,8 +72,9 @@ protected:
         fs::remove_all(root, ec);
     }
 
-
-    void serve(const std::vector<std::string> &args) { ASSERT_TRUE(server.start(root, args)) << server.error(); }
+    void serve(const std::vector<std::string> &args) {
+        ASSERT_TRUE(server.start(root, args)) << server.error();
+    }
 
     // The one device listed, connected.
     OPX_CONNECTION connectTheDevice(uint16_t type) {
@@ -91,7 +92,9 @@ protected:
         EXPECT_EQ(X(OPX_CloseConnection)(c), 1);
         open.erase(std::remove(open.begin(), open.end(), c), open.end());
     }
-    std::string lastText() { return std::to_string(X(OPX_GetLastError)()) + " " + X(OPX_GetLastErrorString)(); }
+    std::string lastText() {
+        return std::to_string(X(OPX_GetLastError)()) + " " + X(OPX_GetLastErrorString)();
+    }
 
     std::string root;
     ttytest::SimServer server;
@@ -99,7 +102,8 @@ protected:
 };
 
 TEST_F(PtyIntegration, K10EnumerationIdentityClockNameAndTimers) {
-    serve({"--model", "korvex-k10", "--serial", "K10PTY01", "--option", "name=Praxis Nord", "--option", "sw=2.5"});
+    serve({"--model", "korvex-k10", "--serial", "K10PTY01", "--option", "name=Praxis Nord", "--option",
+           "sw=2.5"});
     ASSERT_EQ(X(OPX_ExamineConnection)(0x106, ""), 1) << lastText();  // probing connects and closes
     ASSERT_EQ(X(OPX_NextConnection)(), 1);
     const OPX_CONNECTION_INFO *info = X(OPX_GetConnectionInfo)();
@@ -115,9 +119,15 @@ TEST_F(PtyIntegration, K10EnumerationIdentityClockNameAndTimers) {
     EXPECT_EQ(std::string(X(OPX_GetDeviceName)(c)), "Praxis Nord");
 
     // The name reaches the identity block (class 1, after versions and serial).
-    ASSERT_EQ(X(OPX_SetDeviceName)(c, "Praxis S\xFC" "d"), 1) << lastText();
+    ASSERT_EQ(X(OPX_SetDeviceName)(c,
+                                   "Praxis S\xFC"
+                                   "d"),
+              1)
+        << lastText();
     const Bytes name = server.memory(1, 20, 11);
-    EXPECT_EQ(std::string(name.begin(), name.end()), std::string("Praxis S\xFC" "d\0", 11));
+    EXPECT_EQ(std::string(name.begin(), name.end()), std::string("Praxis S\xFC"
+                                                                 "d\0",
+                                                                 11));
 
     // The clock: written, read back within the few seconds this takes.
     const int32_t date = 1000000000;
@@ -152,8 +162,8 @@ TEST_F(PtyIntegration, LightSequenceDatabaseWrittenAndReadBack) {
     ASSERT_EQ(X(OPX_ClearLightSeqDB)(c), 1) << lastText();
     Bytes elements(300);
     for (size_t i = 0; i < elements.size(); ++i) elements[i] = uint8_t(i % 16);
-    ASSERT_EQ(X(OPX_AddLightSeq)(c, "4.02.0002.2", "Pflanzen", "Rose", elements.data(), int32_t(elements.size()),
-                                 nullptr, 0),
+    ASSERT_EQ(X(OPX_AddLightSeq)(c, "4.02.0002.2", "Pflanzen", "Rose", elements.data(),
+                                 int32_t(elements.size()), nullptr, 0),
               1)
         << lastText();
     int32_t progress = -1;
@@ -210,7 +220,8 @@ TEST_F(PtyIntegration, UnplugMidWriteEndsWithAnErrorAndTheDeviceLeavesTheList) {
     Bytes elements(2000, 7);
     for (int k = 0; k < 5; ++k) {
         const std::string id = "4.02.000" + std::to_string(k + 1) + ".2";
-        ASSERT_EQ(X(OPX_AddLightSeq)(c, id.c_str(), "Pflanzen", "Rose", elements.data(), 2000, nullptr, 0), 1);
+        ASSERT_EQ(X(OPX_AddLightSeq)(c, id.c_str(), "Pflanzen", "Rose", elements.data(), 2000, nullptr, 0),
+                  1);
     }
     // The pty goes away after 3000 bytes of the write, the bridge with it.
     ASSERT_EQ(server.command("unplug-after 3000"), "ok");

@@ -92,11 +92,12 @@ std::string SimServer::command(const std::string &line) {
 }
 
 std::vector<uint8_t> SimServer::memory(uint32_t space, uint32_t address, uint32_t length) {
-    const std::string hex =
-        command("memory " + std::to_string(space) + " " + std::to_string(address) + " " + std::to_string(length));
+    const std::string hex = command("memory " + std::to_string(space) + " " + std::to_string(address) + " " +
+                                    std::to_string(length));
     std::vector<uint8_t> out;
     if (hex.size() != 2 * size_t(length)) return out;
-    for (size_t i = 0; i < hex.size(); i += 2) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i < hex.size(); i += 2)
+        out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 

@@ -34,7 +34,8 @@ std::vector<Listed> listed(Driver &d) {
     for (DWORD i = 0; i < n; ++i) {
         Listed l{};
         char serial[32] = {}, description[128] = {};
-        EXPECT_EQ(d.FT_GetDeviceInfoDetail(i, &l.flags, &l.type, &l.id, &l.location, serial, description, &l.handle),
+        EXPECT_EQ(d.FT_GetDeviceInfoDetail(i, &l.flags, &l.type, &l.id, &l.location, serial, description,
+                                           &l.handle),
                   FT_OK);
         l.serial = serial;
         l.description = description;
@@ -52,7 +53,9 @@ FT_HANDLE openBy(Driver &d, DWORD how, const void *arg, FT_STATUS expect = FT_OK
     return h;
 }
 
-void *location(uint32_t loc) { return reinterpret_cast<void *>(uintptr_t(loc)); }
+void *location(uint32_t loc) {
+    return reinterpret_cast<void *>(uintptr_t(loc));
+}
 
 class TtyDriver : public TtyTest {};
 
@@ -159,7 +162,8 @@ TEST_F(TtyDriver, OpensByDescriptionSerialOrLocationOneHandleAtATime) {
         ASSERT_EQ(l.size(), 1u);
         EXPECT_EQ(l[0].flags & 1, 1u);
         EXPECT_EQ(l[0].handle, h);
-        for (const Case &again : cases) EXPECT_EQ(openBy(d, again.how, again.arg, FT_DEVICE_NOT_OPENED), nullptr);
+        for (const Case &again : cases)
+            EXPECT_EQ(openBy(d, again.how, again.arg, FT_DEVICE_NOT_OPENED), nullptr);
         // Plain opens of the terminal are refused while the handle is open, and only then (the
         // test keeps the terminal open, so it outlives the handle).
         int exclusive = -1;
@@ -176,7 +180,8 @@ TEST_F(TtyDriver, OpensByDescriptionSerialOrLocationOneHandleAtATime) {
     EXPECT_EQ(openBy(d, FT_OPEN_BY_LOCATION, location(0x1141), FT_DEVICE_NOT_FOUND), nullptr);
     EXPECT_EQ(openBy(d, FT_OPEN_BY_DESCRIPTION, nullptr, FT_INVALID_PARAMETER), nullptr);
     EXPECT_EQ(openBy(d, 8, "KORVEX K10", FT_INVALID_PARAMETER), nullptr);
-    EXPECT_EQ(d.FT_OpenEx(const_cast<char *>("KORVEX K10"), FT_OPEN_BY_DESCRIPTION, nullptr), FT_INVALID_PARAMETER);
+    EXPECT_EQ(d.FT_OpenEx(const_cast<char *>("KORVEX K10"), FT_OPEN_BY_DESCRIPTION, nullptr),
+              FT_INVALID_PARAMETER);
 }
 
 TEST_F(TtyDriver, APortHeldByAnotherProgramOrGoneOrNoTtyIsNotOpened) {
@@ -246,7 +251,8 @@ TEST_F(TtyDriver, LineSettingsReachTheTerminal) {
     EXPECT_EQ(s.parity, 0);
     EXPECT_EQ(s.baud, 123457u);
     for (auto [bits, stop, parity] : {std::tuple{6, 0, 0}, {8, 1, 0}, {8, 0, 5}})
-        EXPECT_EQ(d.FT_SetDataCharacteristics(h, UCHAR(bits), UCHAR(stop), UCHAR(parity)), FT_INVALID_PARAMETER);
+        EXPECT_EQ(d.FT_SetDataCharacteristics(h, UCHAR(bits), UCHAR(stop), UCHAR(parity)),
+                  FT_INVALID_PARAMETER);
 
     EXPECT_EQ(d.FT_SetFlowControl(h, 0x0100, 0, 0), FT_OK);
     ASSERT_EQ(tty::readLine(pty.slave, s), 0);
@@ -385,11 +391,12 @@ TEST_F(TtyDriver, WireTraceRecordsEveryByteWithTimeAndDirection) {
         EXPECT_EQ(l[19], '.');
         EXPECT_EQ(l.substr(26, 9), " ttyUSB0 ");
     }
-    EXPECT_EQ(lines[0].substr(35), "geöffnet location=0x00001140 node=" + root +
-                                       "/dev/ttyUSB0 latency_timer=1 ms baud 9600 8N1");
+    EXPECT_EQ(lines[0].substr(35),
+              "geöffnet location=0x00001140 node=" + root + "/dev/ttyUSB0 latency_timer=1 ms baud 9600 8N1");
     EXPECT_EQ(lines[1].substr(35), "baud 500000 8N1");
-    EXPECT_EQ(lines[2].substr(35),
-              "TX 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F");
+    EXPECT_EQ(
+        lines[2].substr(35),
+        "TX 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F");
     EXPECT_EQ(lines[3].substr(35), "TX 20 21 22 23 24 25 26 27");
     EXPECT_EQ(lines[4].substr(35), "RX 4B AB");
     EXPECT_EQ(lines[5].substr(35), "geschlossen");

@@ -95,8 +95,8 @@ TEST_F(Configuration, SetValueChecksIdAndValue) {
         const char *value;
         int32_t error;
     } cases[] = {
-        {0, "1", 11001}, {5, "1", 11001}, {-1, "0", 11001}, {1, "true", 11002}, {2, "", 11002},
-        {3, "01", 11002}, {4, " 1", 11002}, {1, nullptr, 11002}, {1, "1", 0}, {4, "0", 0},
+        {0, "1", 11001},  {5, "1", 11001},  {-1, "0", 11001},    {1, "true", 11002}, {2, "", 11002},
+        {3, "01", 11002}, {4, " 1", 11002}, {1, nullptr, 11002}, {1, "1", 0},        {4, "0", 0},
     };
     for (const auto &k : cases) {
         EXPECT_EQ(OPX_SetConfigValue(c, k.id, k.value), k.error == 0 ? 1 : 0) << k.id;

@@ -28,14 +28,20 @@ TEST_F(DeviceModels, RefusalsCarryTheProtocolsStatus) {
         std::function<uint8_t()> call;
         int32_t error;
     } cases[] = {
-        {"identity is read-only", [&] { return ETP_WriteEndpointData(c, 1, 0, six.data(), 4, nullptr); }, 6007},
-        {"unknown class-0 register", [&] { return ETP_WriteEndpointData(c, 0, 6, six.data(), 2, nullptr); }, 6006},
-        {"unknown endpoint class", [&] { return ETP_ReadEndpointData(c, 9, 0, out.data(), 1, nullptr); }, 6005},
+        {"identity is read-only", [&] { return ETP_WriteEndpointData(c, 1, 0, six.data(), 4, nullptr); },
+         6007},
+        {"unknown class-0 register", [&] { return ETP_WriteEndpointData(c, 0, 6, six.data(), 2, nullptr); },
+         6006},
+        {"unknown endpoint class", [&] { return ETP_ReadEndpointData(c, 9, 0, out.data(), 1, nullptr); },
+         6005},
         {"beyond the class", [&] { return ETP_ReadEndpointData(c, 0, 250, out.data(), 10, nullptr); }, 6006},
         {"unknown device command", [&] { return ETP_WriteDeviceCommand(c, 7, 7); }, 6004},
-        {"timers without level", [&] { return ETP_ReadEndpointData(c, 4, 0x1000, out.data(), 176, nullptr); }, 6007},
-        {"flash without level", [&] { return ETP_WriteEndpointData(c, 3, 0, out.data(), 512, nullptr); }, 6007},
-        {"timers write", [&] { return ETP_WriteEndpointData(c, 4, 0x1000, timers.data(), 176, nullptr); }, 6007},
+        {"timers without level", [&] { return ETP_ReadEndpointData(c, 4, 0x1000, out.data(), 176, nullptr); },
+         6007},
+        {"flash without level", [&] { return ETP_WriteEndpointData(c, 3, 0, out.data(), 512, nullptr); },
+         6007},
+        {"timers write", [&] { return ETP_WriteEndpointData(c, 4, 0x1000, timers.data(), 176, nullptr); },
+         6007},
     };
     for (const auto &k : cases) {
         EXPECT_EQ(k.call(), 0) << k.what;
@@ -66,7 +72,8 @@ TEST_F(DeviceModels, RttIdentityIsFixedExceptTheName) {
 }
 
 TEST_F(DeviceModels, UnitOfAnUnknownTypeStaysUnidentified) {
-    attach("korvex-k40d", "", 0x1011, "FT1011", {{"units", "13"}, {"unit-type", "9"}, {"unit13-name", "Fremd"}});
+    attach("korvex-k40d", "", 0x1011, "FT1011",
+           {{"units", "13"}, {"unit-type", "9"}, {"unit13-name", "Fremd"}});
     ASSERT_EQ(OPX_ExamineConnection(OPX_EXAMINE_ALL_TYPES | OPX_EXAMINE_PROBE, ""), 1);
     ASSERT_EQ(OPX_NextConnection(), 1);
     ASSERT_EQ(OPX_NextConnection(), 1);

@@ -118,7 +118,10 @@ TEST_F(Enumeration, DescriptionsMatchExactlyAndTrimmed) {
 
 TEST_F(Enumeration, ConnectReadsTheIdentityOverAPortSetUpForTheDevice) {
     const int32_t dev = attach("korvex-k10", "", 0x1011, "FT1011",
-                               {{"name", common::utf8ToCp1252("Praxis Süd")}, {"device-serial", "K10-004711"}, {"sw", "2.7"}, {"hw", "1.3"}});
+                               {{"name", common::utf8ToCp1252("Praxis Süd")},
+                                {"device-serial", "K10-004711"},
+                                {"sw", "2.7"},
+                                {"hw", "1.3"}});
     OPX_CONNECTION c = connectOnly();
     ASSERT_NE(c, 0u) << lastText();
     EXPECT_EQ(lastError(), 0);

@@ -87,7 +87,8 @@ TEST_F(Identity, RttNameIsSixteenBytesAtAddress22) {
     ASSERT_EQ(OPX_SetDeviceName(main, "Zentrale"), 1) << lastText();
     EXPECT_EQ(rtt(dev).name(11), k60.substr(0, 16));
     EXPECT_EQ(rtt(dev).name(1), "Zentrale");
-    EXPECT_EQ(bus().memory(dev, 1, 22, 16), (Bytes{'Z', 'e', 'n', 't', 'r', 'a', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bus().memory(dev, 1, 22, 16),
+              (Bytes{'Z', 'e', 'n', 't', 'r', 'a', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(OPX_GetDeviceName(unit), k60);
     // One "W" frame each: target, 16 bytes at 22.
     std::vector<Bytes> frames;
@@ -169,8 +170,9 @@ TEST_F(Identity, ClockWriteSendsTheBlockThenCommand06) {
 TEST_F(Identity, ClockDatesAcrossTheRange) {
     attach("korvex-micro5");
     OPX_CONNECTION c = connectOnly();
-    for (int32_t when : {date(1970, 1, 1, 0, 0, 0), date(1999, 12, 31, 23, 59, 59), date(2024, 2, 29, 12, 0, 0),
-                         date(2038, 1, 19, 3, 14, 0), date(1950, 6, 1, 8, 30, 0)}) {
+    for (int32_t when :
+         {date(1970, 1, 1, 0, 0, 0), date(1999, 12, 31, 23, 59, 59), date(2024, 2, 29, 12, 0, 0),
+          date(2038, 1, 19, 3, 14, 0), date(1950, 6, 1, 8, 30, 0)}) {
         ASSERT_EQ(OPX_WriteDeviceTime(c, when), 1);
         int32_t back = 0;
         ASSERT_EQ(OPX_ReadDeviceTime(c, &back), 1);
@@ -187,8 +189,8 @@ TEST_F(Identity, ClockBlockThatIsNoCalendarDateRollsOver) {
         Bytes block;
         int32_t want;
     } cases[] = {
-        {{0, 0, 0, 1, 12, 112}, date(2013, 1, 1, 0, 0, 0)},     // month byte 12
-        {{0, 0, 0, 0, 2, 112}, date(2012, 2, 29, 0, 0, 0)},     // day 0
+        {{0, 0, 0, 1, 12, 112}, date(2013, 1, 1, 0, 0, 0)},  // month byte 12
+        {{0, 0, 0, 0, 2, 112}, date(2012, 2, 29, 0, 0, 0)},  // day 0
         {{59, 59, 23, 31, 11, 112}, date(2012, 12, 31, 23, 59, 59)},
     };
     for (const auto &k : cases) {

@@ -13,7 +13,8 @@ using opxtest::Bytes;
 
 class Status : public opxtest::SimLibrary {
 protected:
-    OPX_CONNECTION open(const std::string &model, std::vector<std::pair<std::string, std::string>> options = {}) {
+    OPX_CONNECTION open(const std::string &model,
+                        std::vector<std::pair<std::string, std::string>> options = {}) {
         dev = attach(model, "", 0x1011, "FT1011", std::move(options));
         OPX_CONNECTION c = connectOnly();
         EXPECT_NE(c, 0u) << lastText();
@@ -90,8 +91,8 @@ TEST_F(Status, MeasurementLevelsAndCounts) {
     const struct {
         int16_t level;
         float want;
-    } levels[] = {{208, -10.0f}, {209, -10.0f}, {618, 0.0491400f}, {1023, 10.0f}, {1024, 10.0f},
-                  {-300, -10.0f}, {30000, 10.0f}, {616, 0.0f}};
+    } levels[] = {{208, -10.0f}, {209, -10.0f},  {618, 0.0491400f}, {1023, 10.0f},
+                  {1024, 10.0f}, {-300, -10.0f}, {30000, 10.0f},    {616, 0.0f}};
     for (const auto &k : levels) {
         ASSERT_TRUE(bus().device(dev)->setOption("bio-level", std::to_string(k.level)));
         OPX_BIOINFO info{};
@@ -212,18 +213,22 @@ TEST_F(Status, TypesOfferedPerExport) {
         Call call;
         std::vector<std::string> offered;
     } exports[] = {
-        {"ReadBatteryState", [&](auto c) { return OPX_ReadBatteryState(c, &battery); },
+        {"ReadBatteryState",
+         [&](auto c) { return OPX_ReadBatteryState(c, &battery); },
          {"korvex-k10", "korvex-k30", "korvex-micro5"}},
-        {"GetChargerState", [&](auto c) { return OPX_GetChargerState(c, &byte); },
+        {"GetChargerState",
+         [&](auto c) { return OPX_GetChargerState(c, &byte); },
          {"korvex-k10", "korvex-k30", "korvex-micro5"}},
         {"SetChargerState", [&](auto c) { return OPX_SetChargerState(c, 1); }, {"korvex-k10", "korvex-k30"}},
         {"GetExternalVoltage", [&](auto c) { return OPX_GetExternalVoltage(c, &f); }, {"korvex-k20"}},
         {"GetHeatsinkTemp", [&](auto c) { return OPX_GetHeatsinkTemp(c, 1, &f); }, {"korvex-k20"}},
         {"ReadBioInfo", [&](auto c) { return OPX_ReadBioInfo(c, &info); }, {"korvex-k20"}},
         {"ReadBioAxis", [&](auto c) { return OPX_ReadBioAxis(c, axis, &n); }, {"korvex-k20"}},
-        {"GetCurrentTask", [&](auto c) { return OPX_GetCurrentTask(c, task); },
+        {"GetCurrentTask",
+         [&](auto c) { return OPX_GetCurrentTask(c, task); },
          {"korvex-k20", "korvex-k10", "korvex-k30", "korvex-micro5"}},
-        {"SetCurrentTask", [&](auto c) { return OPX_SetCurrentTask(c, 1, 2, 0); },
+        {"SetCurrentTask",
+         [&](auto c) { return OPX_SetCurrentTask(c, 1, 2, 0); },
          {"korvex-k20", "korvex-k10", "korvex-k30", "korvex-micro5"}},
     };
     for (const char *model :

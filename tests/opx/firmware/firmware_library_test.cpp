@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hex_image.h"
 #include "../dl_module.h"
+#include "hex_image.h"
 #include "opx.h"
 #include "sim/sim_control.h"
 

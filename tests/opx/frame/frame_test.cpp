@@ -26,7 +26,8 @@ protected:
 TEST_F(Frame, AcceptsOnlyVersions132To134) {
     struct Case {
         uint8_t major, minor, patch, ok;
-    } cases[] = {{1, 3, 1, 0}, {1, 3, 5, 0}, {1, 2, 9, 0}, {2, 0, 0, 0}, {1, 3, 2, 1}, {1, 3, 3, 1}, {1, 3, 4, 1}};
+    } cases[] = {{1, 3, 1, 0}, {1, 3, 5, 0}, {1, 2, 9, 0}, {2, 0, 0, 0},
+                 {1, 3, 2, 1}, {1, 3, 3, 1}, {1, 3, 4, 1}};
     for (const Case &c : cases) {
         opx::resetForTests();
         opx::useDriver(opx::Driver{});
@@ -37,7 +38,8 @@ TEST_F(Frame, AcceptsOnlyVersions132To134) {
             EXPECT_STREQ(OPX_GetLastErrorString(), "");
         } else {
             EXPECT_EQ(OPX_GetLastError(), 1);
-            EXPECT_EQ(lastText(), "OPX: Die von der Anwendung erwartete Library Version wird nicht unterstützt.");
+            EXPECT_EQ(lastText(),
+                      "OPX: Die von der Anwendung erwartete Library Version wird nicht unterstützt.");
         }
     }
 }
@@ -86,7 +88,8 @@ TEST_F(Frame, PlaceholdersAreFilledInTheStoredText) {
     opx::setError(5008);
     opx::fillPlaceholder(1, "CRC");
     opx::fillPlaceholder(2, ":0400000000000000FC");
-    EXPECT_EQ(lastText(), "Protokoll (PCB): Die Update-Datei ist beschädigt. Error: CRC Line: :0400000000000000FC");
+    EXPECT_EQ(lastText(),
+              "Protokoll (PCB): Die Update-Datei ist beschädigt. Error: CRC Line: :0400000000000000FC");
 }
 
 TEST_F(Frame, VersionQuadAndString) {

@@ -2,6 +2,7 @@
 // beside it, every export bound by name, records read by their fixed layout.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "../dl_module.h"
 #include "opx.h"

@@ -49,9 +49,9 @@ TEST_F(LightSeqNoMemory, ReadRunningOutOfMemoryLeavesNothingInMemory) {
 #endif
     int32_t dev = 0;
     OPX_CONNECTION c = plugIn("korvex-k10", dev);
-    putImage(dev, sim::composeLightSeqImage(1000, {entry(10500010, "G", "A", {1, 2, 3}),
-                                                   entry(10500020, "G", "B", {4}),
-                                                   entry(20300030, "H", "C", {5})}));
+    putImage(dev, sim::composeLightSeqImage(
+                      1000, {entry(10500010, "G", "A", {1, 2, 3}), entry(10500020, "G", "B", {4}),
+                             entry(20300030, "H", "C", {5})}));
     // The list of sequences grows from one entry to two while the directory is taken apart.
     failSize = 2 * sizeof(opx::seqdb::Sequence);
     const uint8_t ok = OPX_ReadLightSeqDB(c, nullptr);

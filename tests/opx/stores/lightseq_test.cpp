@@ -445,9 +445,10 @@ TEST_F(LightSeq, VerificationAndAFailedHandBack) {
     EXPECT_EQ(OPX_WriteLightSeqDB(c, nullptr), 0);
     EXPECT_EQ(lastError(), 8008);
     stores(dev).setBadWrites(0);
-    EXPECT_EQ(lastText(),
-              "OPX: Die Sequenzdatenbank des Gerätes stimmt nach dem Schreiben nicht mit den gesendeten Daten "
-              "überein.");
+    EXPECT_EQ(
+        lastText(),
+        "OPX: Die Sequenzdatenbank des Gerätes stimmt nach dem Schreiben nicht mit den gesendeten Daten "
+        "überein.");
     EXPECT_EQ(stores(dev).task(), 1);
     OPX_CONNECTION other = connectAt(0x1011);
     EXPECT_EQ(OPX_ReadLightSeqDB(other, nullptr), 0);

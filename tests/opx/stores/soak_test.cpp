@@ -39,8 +39,8 @@ int cyclesPerStore() {
 }
 
 enum Outcome { kNew, kNewReported, kUnconfirmed, kOld, kDamaged, kSilent, kMixed, kOutcomes };
-const char *const kOutcomeNames[kOutcomes] = {"new", "new+report", "unconfirmed", "old",
-                                              "damaged", "silent", "mixed"};
+const char *const kOutcomeNames[kOutcomes] = {"new",     "new+report", "unconfirmed", "old",
+                                              "damaged", "silent",     "mixed"};
 
 // What one store looks like to a test: a canonical text of its whole contents, compared as a whole.
 using Contents = std::string;
@@ -63,7 +63,8 @@ protected:
         sim::FaultPlan &f = stores(dev).faults();
         const int kinds = verify ? 8 : 7;
         const int kind = pick(0, kinds - 1);
-        const int h2d = int(std::max<size_t>(lastHostBytes, 1)), d2h = int(std::max<size_t>(lastDeviceBytes, 1));
+        const int h2d = int(std::max<size_t>(lastHostBytes, 1)),
+                  d2h = int(std::max<size_t>(lastDeviceBytes, 1));
         switch (kind) {
             case 0:
                 f.byteAt(sim::ByteFault::Drop, uint64_t(pick(0, d2h - 1)));
@@ -81,7 +82,8 @@ protected:
                 // Two bit errors on the way to the device can cancel out in a block's 8-bit sum;
                 // only the read-back after writing catches that, so the host-to-device line gets
                 // bit errors only while verification is on.
-                f.bitErrors(uint32_t(pick(1, 1 << 30)), 0.0005 * pick(1, 20), verify && pick(0, 1) == 1, true);
+                f.bitErrors(uint32_t(pick(1, 1 << 30)), 0.0005 * pick(1, 20), verify && pick(0, 1) == 1,
+                            true);
                 ++faultsUsed[lastFault = "bit errors"];
                 return false;
             case 4:
@@ -144,7 +146,8 @@ protected:
         std::string row = "SOAK|" + store + "|" + std::to_string(cycles);
         for (int o = 0; o < kOutcomes; ++o) row += "|" + std::to_string(counts[o]);
         std::string faults;
-        for (auto &[name, n] : faultsUsed) faults += (faults.empty() ? "" : ", ") + name + " " + std::to_string(n);
+        for (auto &[name, n] : faultsUsed)
+            faults += (faults.empty() ? "" : ", ") + name + " " + std::to_string(n);
         std::printf("%s|%s\n", row.c_str(), faults.c_str());
         std::fflush(stdout);
         // Every kind of fault was used and the faults were hit (a check of the soak itself).
@@ -248,8 +251,7 @@ TEST_F(Soak, LightSequenceDatabase) {
         ASSERT_NO_FATAL_FAILURE(reconnect());
         bool readable = false;
         const Contents now = deviceContents(readable);
-        const Outcome o =
-            classify(wrote, error, {8007}, readable, now, contentsOf(model), contentsOf(next));
+        const Outcome o = classify(wrote, error, {8007}, readable, now, contentsOf(model), contentsOf(next));
         count(o, cycle, std::to_string(error) + " " + message);
         if (o == kNew || o == kNewReported || o == kUnconfirmed) model = next;
         if (o == kDamaged || o == kSilent || o == kMixed) {
@@ -291,7 +293,7 @@ TEST_F(Soak, NfWavePrograms) {
         EXPECT_EQ(OPX_ExamineNFWProgramDB(c), 1);
         while (OPX_NextNFWProgram(c)) {
             const int32_t i = OPX_NFWProgramEntryIndex(c);
-            m[i] = {OPX_GetNFWProgramWave(c, i),     OPX_GetNFWProgramFreq(c, i),
+            m[i] = {OPX_GetNFWProgramWave(c, i),      OPX_GetNFWProgramFreq(c, i),
                     OPX_GetNFWProgramPulsWidth(c, i), OPX_GetNFWProgramPower(c, i),
                     OPX_GetNFWProgramDuration(c, i),  OPX_GetNFWProgramPuls(c, i),
                     OPX_GetNFWProgramBreak(c, i)};
@@ -308,7 +310,8 @@ TEST_F(Soak, NfWavePrograms) {
                 m.erase(i);
                 continue;
             }
-            const int32_t wave = pick(0, 3), freq = pick(10, 100), power = pick(0, 100), duration = pick(600, 3600);
+            const int32_t wave = pick(0, 3), freq = pick(10, 100), power = pick(0, 100),
+                          duration = pick(600, 3600);
             std::vector<int32_t> v;
             if (wave == 3)
                 v = {wave, freq, pick(10, 500), power, duration, 0, 0};
@@ -340,7 +343,8 @@ TEST_F(Soak, NfWavePrograms) {
         if (o == kNew || o == kNewReported || o == kUnconfirmed) model = next;
         if (o == kSilent || o == kMixed) {
             ASSERT_EQ(OPX_ClearNFWProgramDB(c), 1);
-            for (auto &[i, v] : next) ASSERT_EQ(OPX_AddNFWProgram(c, i, v[0], v[1], v[2], v[3], v[4], v[5], v[6]), 1);
+            for (auto &[i, v] : next)
+                ASSERT_EQ(OPX_AddNFWProgram(c, i, v[0], v[1], v[2], v[3], v[4], v[5], v[6]), 1);
             ASSERT_EQ(OPX_WriteNFWProgramDB(c, nullptr), 1) << lastText();
             model = next;
         }
@@ -365,8 +369,8 @@ TEST_F(Soak, EventTimers) {
     auto contentsOf = [](const Timers &m) {
         Contents s;
         for (const TimerModel &t : m) {
-            s += std::to_string(t.state) + "," + std::to_string(t.time) + "," + std::to_string(t.interval) + "," +
-                 std::to_string(t.maxReleases) + "," + t.event + ",";
+            s += std::to_string(t.state) + "," + std::to_string(t.time) + "," + std::to_string(t.interval) +
+                 "," + std::to_string(t.maxReleases) + "," + t.event + ",";
             for (uint8_t b : t.app) s += std::to_string(b) + ".";
             s += "\n";
         }
@@ -393,8 +397,8 @@ TEST_F(Soak, EventTimers) {
     auto setAll = [&](const Timers &m) {
         for (int n = 0; n < 8; ++n) {
             const TimerModel &t = m[size_t(n)];
-            ASSERT_EQ(OPX_SetTimer(c, n, t.state, t.time, t.interval, t.maxReleases, t.event.c_str(), t.app.data(),
-                                   64),
+            ASSERT_EQ(OPX_SetTimer(c, n, t.state, t.time, t.interval, t.maxReleases, t.event.c_str(),
+                                   t.app.data(), 64),
                       1)
                 << lastText();
         }
@@ -404,13 +408,13 @@ TEST_F(Soak, EventTimers) {
         for (int k = 0; k < ops; ++k) {
             TimerModel &t = m[size_t(pick(0, 7))];
             t.state = pick(0, 1);
-            t.time = common::toDateValue({pick(2000, 2037), pick(1, 12), pick(1, 28), pick(0, 23), pick(0, 59),
-                                          pick(0, 59)});
+            t.time = common::toDateValue(
+                {pick(2000, 2037), pick(1, 12), pick(1, 28), pick(0, 23), pick(0, 59), pick(0, 59)});
             t.interval = pick(0, 2) == 0 ? 0 : pick(0, 1) ? 86400 : 604800;
             t.maxReleases = pick(0, 65535);
             char ev[40];
-            std::snprintf(ev, sizeof ev, "%d.%02d.%04d.%d;%d", pick(0, 9), pick(0, 99), pick(0, 9999), pick(0, 9),
-                          pick(10, 5000));
+            std::snprintf(ev, sizeof ev, "%d.%02d.%04d.%d;%d", pick(0, 9), pick(0, 99), pick(0, 9999),
+                          pick(0, 9), pick(10, 5000));
             t.event = ev;
             if (pick(0, 1))
                 for (uint8_t &x : t.app) x = uint8_t(pick(0, 255));

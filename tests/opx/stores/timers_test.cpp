@@ -68,9 +68,9 @@ TEST_F(Timers, WriteSendsTheImageAndClearsConfigurationVariable4) {
     std::vector<R> got;
     for (const Bytes &r : etpRequests(dev))
         got.push_back({reqOp(r), reqClass(r), reqAddress(r), reqLength(r)});
-    const R want[] = {{2, 0, 2, 2},       {1, 0, 2, 1},      {2, 0, 0, 1}, {2, 4, 0x1000, 16},
+    const R want[] = {{2, 0, 2, 2},        {1, 0, 2, 1},        {2, 0, 0, 1},       {2, 4, 0x1000, 16},
                       {2, 4, 0x1400, 512}, {2, 4, 0x1010, 160}, {2, 4, 0x1000, 16}, {1, 0, 4, 2},
-                      {2, 0, 2, 2},        {1, 0, 2, 1},      {2, 0, 0, 1}, {2, 0, 4, 2},
+                      {2, 0, 2, 2},        {1, 0, 2, 1},        {2, 0, 0, 1},       {2, 0, 4, 2},
                       {2, 0, 0, 2},        {2, 0, 2, 2}};
     ASSERT_EQ(got.size(), std::size(want));
     for (size_t i = 0; i < got.size(); ++i) {

@@ -1,7 +1,8 @@
 // SST, ETP and RTT against the simulated driver, on the virtual clock: exact frames from the wire
 // trace, exact error codes, attempts, pauses and resume points.
-#include <gtest/gtest.h>
+#include "transport/transport.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,19 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "../sim_fixture.h"
 #include "access/connection.h"
 #include "common/checksum.h"
 #include "common/cp1252.h"
 #include "frame/runtime.h"
 #include "opx.h"
 #include "sim/bus.h"
-#include "../sim_fixture.h"
-#include "transport/transport.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
 
 // One device on the bus and a connection record on its open port, as a connect leaves it.
 class Wire : public ::testing::Test {
@@ -71,7 +70,9 @@ protected:
     void setMemory(uint32_t space, uint32_t address, const Bytes &b) {
         ASSERT_TRUE(sim::bus().setMemory(dev, space, address, b));
     }
-    Bytes memory(uint32_t space, uint32_t address, size_t n) { return sim::bus().memory(dev, space, address, n); }
+    Bytes memory(uint32_t space, uint32_t address, size_t n) {
+        return sim::bus().memory(dev, space, address, n);
+    }
     std::vector<Bytes> hostWrites() {
         std::vector<Bytes> v;
         for (auto &c : sim::bus().hostWrites(dev)) v.push_back(c.bytes);
@@ -123,10 +124,8 @@ TEST_F(Wire, SstRefusesAConnectionWithoutInterface) {
         const char *name;
         int32_t result, failure;
     } calls[] = {
-        {"write", SST_WriteData(handle, b, 4), 0},
-        {"write0", SST_WriteData(handle, b, 0), 0},
-        {"read", SST_ReadData(handle, b, 4), -1},
-        {"rx", SST_GetRXLength(handle), -1},
+        {"write", SST_WriteData(handle, b, 4), 0}, {"write0", SST_WriteData(handle, b, 0), 0},
+        {"read", SST_ReadData(handle, b, 4), -1},  {"rx", SST_GetRXLength(handle), -1},
         {"purge", SST_PurgeRX(handle), 0},
     };
     for (const Call &c : calls) EXPECT_EQ(c.result, c.failure) << c.name;
@@ -239,7 +238,7 @@ TEST_F(Wire, RefusalsEndAtOnce) {
         EXPECT_EQ(ETP_ReadEndpointData(handle, 0, 0, b, 4, nullptr), 0);
         EXPECT_EQ(OPX_GetLastError(), c.code);
         EXPECT_EQ(etpRequests().size(), 1u);  // no second attempt
-        EXPECT_LT(nowMs() - t0, 5u);           // and no pause
+        EXPECT_LT(nowMs() - t0, 5u);          // and no pause
     }
     EXPECT_EQ(lastText(), "Protokoll (ETP): Addressierungsfehler.");
 }

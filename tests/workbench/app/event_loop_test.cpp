@@ -5,13 +5,13 @@
 
 #include <stdexcept>
 
-#include "devices/battery.h"
-#include "devices/palette_editor.h"
 #include "app/commands.h"
+#include "app/shutdown.h"
 #include "core/ids.h"
 #include "core/palette_file.h"
 #include "core/settings.h"
-#include "app/shutdown.h"
+#include "devices/battery.h"
+#include "devices/palette_editor.h"
 #include "workbench_fixture.h"
 
 using namespace wbtest;
@@ -277,8 +277,8 @@ TEST_F(EventLoop, CommandsWithoutHandlerDoNothingWhicheverWayTheyArrive) {
     startUp();
     ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
     turn();
-    const std::vector<int> unrouted{49 /* Kalibrieren */, wb::kCmdSendMail, wb::kCmdLoadFromDevice,
-                                    wb::kCmdAnalysis, 168, 999};
+    const std::vector<int> unrouted{
+        49 /* Kalibrieren */, wb::kCmdSendMail, wb::kCmdLoadFromDevice, wb::kCmdAnalysis, 168, 999};
     const size_t linesBefore = logTexts().size();
     for (int round = 0; round < 2; ++round) {
         for (int cmd : unrouted) app.postEvent({gui::EventKind::Menu, wb::kWinMain, cmd});
@@ -298,7 +298,8 @@ TEST_F(EventLoop, AHandlerThatThrowsIsLoggedAndTheProgramGoesOn) {
     startUp();
     ASSERT_TRUE(app.chooseMenuItem(wb::kMenuNoDevice, wb::kCmdSequenceMode));
     turn();
-    ctx->router.onCommand(wb::kCmdSendMail, [](const gui::Event &) { throw std::runtime_error("Testfehler"); });
+    ctx->router.onCommand(wb::kCmdSendMail,
+                          [](const gui::Event &) { throw std::runtime_error("Testfehler"); });
     app.postEvent({gui::EventKind::Menu, wb::kWinMain, wb::kCmdSendMail});
     turn();
     EXPECT_EQ(logTexts().back(), "# Fehler bei Befehl 82: Testfehler");
@@ -472,8 +473,10 @@ TEST_P(PaletteEditorClose, SaveQuestionThenEndOrNoDeviceWindow) {
     ctx->device.serial = "QRMA10042";
     ctx->device.model = "QRM-A1";
     ctx->device.connected = c.connected;
-    ctx->get<wb::PaletteEditorWindow>().palettes() = wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
-    ctx->get<wb::PaletteEditorWindow>().palettesSerial() = ctx->device.serial;  // as loading them for the device sets it
+    ctx->get<wb::PaletteEditorWindow>().palettes() =
+        wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
+    ctx->get<wb::PaletteEditorWindow>().palettesSerial() =
+        ctx->device.serial;  // as loading them for the device sets it
     if (c.changed) dialogs.queueMessage(c.answer);
     const size_t before = logTexts().size();
     bool closed = wb::Close_PaletteEditorWindow(*ctx, c.changed);
@@ -590,7 +593,6 @@ TEST_F(EventLoop, DownloadWindowCancelTakesOnlyItsOwnClick) {
     window.close();
 }
 
-
 // A download without "Content-Length" (size 0) shows an empty bar, not a full busy one; a known
 // size fills it as the bytes come.
 TEST_F(EventLoop, DownloadWithoutSizeShowsAnEmptyBar) {
@@ -602,7 +604,8 @@ TEST_F(EventLoop, DownloadWithoutSizeShowsAnEmptyBar) {
     // Pixels of the bar's inside that are neither its groove nor grey: the fill.
     auto filled = [&] {
         app.processEvents();
-        const std::vector<gui::Rgb> px = app.gadgetPixels(wb::kGadDownloadProgress, {3, 3, bar.w - 6, bar.h - 6});
+        const std::vector<gui::Rgb> px =
+            app.gadgetPixels(wb::kGadDownloadProgress, {3, 3, bar.w - 6, bar.h - 6});
         int n = 0;
         for (const gui::Rgb c : px) n += std::abs(int(c.b) - int(c.r)) > 40;
         return n * 100 / int(std::max<size_t>(px.size(), 1));

@@ -166,8 +166,8 @@ TEST_F(Startup, AcceptedSoftwareUpdateSetsTheNewsFlagAndTheNextStartShowsTheNoti
     EXPECT_TRUE(dialogs.programs().empty());
     const std::string page = server->baseUrl() + "/download/linux.html";
     EXPECT_EQ(dialogs.opened(), std::vector<std::string>{page});
-    EXPECT_TRUE(inOrder(logTexts(), {"* Updates V2.25 auf V2.26 vorhanden", "> Öffne Download-Seite {" + page + "}",
-                                     "> Enable news"}));
+    EXPECT_TRUE(inOrder(logTexts(), {"* Updates V2.25 auf V2.26 vorhanden",
+                                     "> Öffne Download-Seite {" + page + "}", "> Enable news"}));
     EXPECT_EQ(readFile(dir / "news.dat"), std::string("\x01", 1));
     finish();
 
@@ -204,8 +204,11 @@ TEST_F(Startup, NewsAcceptedOpensTheDownloadClearsTheFlagAndEnds) {
     ASSERT_EQ(dialogs.asked().size(), 2u);
     EXPECT_EQ(dialogs.asked()[1].title, "Info");
     EXPECT_EQ(dialogs.asked()[1].icon, gui::MsgIcon::Information);
-    EXPECT_EQ(dialogs.asked()[1].text.rfind("Installieren Sie KORVEX 3 mit dem Paket von der Downloadseite", 0), 0u);
-    EXPECT_NE(dialogs.asked()[1].text.find(page + "\nauf der Downloadseite herunterladen."), std::string::npos);
+    EXPECT_EQ(
+        dialogs.asked()[1].text.rfind("Installieren Sie KORVEX 3 mit dem Paket von der Downloadseite", 0),
+        0u);
+    EXPECT_NE(dialogs.asked()[1].text.find(page + "\nauf der Downloadseite herunterladen."),
+              std::string::npos);
     EXPECT_EQ(readFile(dir / "news.dat"), std::string("\0", 1));
     EXPECT_EQ(logTexts().back(), "> Disable News");
     EXPECT_TRUE(testApp().windows().empty());
@@ -424,9 +427,9 @@ TEST_F(Startup, MissingDriverGivesTheInstallationHintAndOneRetry) {
     EXPECT_EQ(a[2], "Fehler|USB Treiber konnte nicht geladen werden!");
     EXPECT_EQ(a[3], "Fehler|OPX konnte nicht initialisiert werden!");
     EXPECT_EQ(dialogs.asked()[3].icon, gui::MsgIcon::Error);
-    EXPECT_TRUE(inOrder(logTexts(), {"> Init USB", "# Fehler Open Libary!", "> Init OPX",
-                                     "# OPX konnte nicht initialisiert werden!", "> Ckeck News",
-                                     "> Open Window_NoDevice"}));
+    EXPECT_TRUE(inOrder(
+        logTexts(), {"> Init USB", "# Fehler Open Libary!", "> Init OPX",
+                     "# OPX konnte nicht initialisiert werden!", "> Ckeck News", "> Open Window_NoDevice"}));
     EXPECT_FALSE(ctx->d2xx.bound());
     EXPECT_FALSE(ctx->directPort.bound());
     EXPECT_TRUE(testApp().windowExists(wb::kWinNoDevice));
@@ -453,7 +456,8 @@ public:
         return attach_ ? attach_(model, description, location, serial) : 0;
     }
     bool setOption(int32_t id, const char *key, const char *value) {
-        auto set = reinterpret_cast<int32_t (*)(int32_t, const char *, const char *)>(dlsym(module_, "SIM_SetOption"));
+        auto set = reinterpret_cast<int32_t (*)(int32_t, const char *, const char *)>(
+            dlsym(module_, "SIM_SetOption"));
         return set && set(id, key, value) == 1;
     }
 
@@ -472,7 +476,8 @@ TEST_P(VerifyWrites, FollowsSettingsIni) {
     const bool verify = GetParam();
     installLibraries();
     startServer();
-    if (!verify) writeFile(dir / "Settings.ini", readFile(dir / "Settings.ini") + "[Device]\r\nVerifyWrites = 0\r\n");
+    if (!verify)
+        writeFile(dir / "Settings.ini", readFile(dir / "Settings.ini") + "[Device]\r\nVerifyWrites = 0\r\n");
     SimulatedBus bus;
     const int32_t dev = bus.attach("korvex-k10", "KORVEX K10", 0x1011, "K10T0001");
     ASSERT_NE(dev, 0);
@@ -484,7 +489,8 @@ TEST_P(VerifyWrites, FollowsSettingsIni) {
     ASSERT_TRUE(ctx->device.connected);
     const wb::OpxApi &api = ctx->opx.api();
     ASSERT_TRUE(bus.setOption(dev, "bad-writes", "1000"));
-    ASSERT_EQ(api.OPX_SetTimer(ctx->device.handle, 0, 1, kStartDate, 86400, 0, "1.05.0123.4;300", nullptr, 0), 1);
+    ASSERT_EQ(api.OPX_SetTimer(ctx->device.handle, 0, 1, kStartDate, 86400, 0, "1.05.0123.4;300", nullptr, 0),
+              1);
     EXPECT_EQ(api.OPX_WriteTimer(ctx->device.handle), verify ? 0 : 1);
     EXPECT_EQ(api.OPX_GetLastError(), verify ? 9007 : 0);
     ASSERT_TRUE(bus.setOption(dev, "bad-writes", "0"));

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/database_window.h"
-#include "core/ksq_format.h"
-#include "common/cp1252.h"
 #include "app/event_loop.h"
-#include "core/ids.h"
 #include "app/main_state.h"
-#include "core/pictures.h"
 #include "app/windows.h"
+#include "catalogue/database_window.h"
+#include "common/cp1252.h"
+#include "core/ids.h"
+#include "core/ksq_format.h"
+#include "core/pictures.h"
 #include "workbench_fixture.h"
 
 using namespace wbtest;

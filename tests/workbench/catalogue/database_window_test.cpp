@@ -10,14 +10,14 @@
 #include <climits>
 #include <filesystem>
 
-#include "core/base64.h"
-#include "core/ksq_format.h"
-#include "catalogue/notes_window.h"
 #include "app/event_loop.h"
-#include "core/ids.h"
 #include "app/main_state.h"
-#include "core/pictures.h"
 #include "app/windows.h"
+#include "catalogue/notes_window.h"
+#include "core/base64.h"
+#include "core/ids.h"
+#include "core/ksq_format.h"
+#include "core/pictures.h"
 #include "gui/rtf.h"
 #include "workbench_fixture.h"
 

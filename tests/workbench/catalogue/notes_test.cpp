@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "catalogue_support.h"
 #include "core/catalogue_store.h"
 #include "core/ksq_format.h"
-#include "catalogue_support.h"
 
 using namespace wbtest;
 

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "core/base64.h"
 #include "catalogue_support.h"
+#include "core/base64.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/catalogue_store.h"
 #include "catalogue_support.h"
+#include "core/catalogue_store.h"
 
 namespace {
 

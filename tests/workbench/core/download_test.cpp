@@ -3,7 +3,6 @@
 // against servers that misbehave: one that never answers, one whose body never ends, one that
 // trickles, with the deadline, the size limit and the user's "Abbrechen".
 #include <gtest/gtest.h>
-
 #include <poll.h>
 
 #include <atomic>
@@ -299,7 +298,8 @@ private:
                     if (readable(c, 20) && ::recv(c, buf, sizeof buf, 0) <= 0) break;
                 }
             } else if (mode_ == Endless || mode_ == Oversize) {
-                send(std::string("HTTP/1.1 200 OK\r\n") + (mode_ == Oversize && head ? "Content-Length: 1000\r\n" : "") +
+                send(std::string("HTTP/1.1 200 OK\r\n") +
+                     (mode_ == Oversize && head ? "Content-Length: 1000\r\n" : "") +
                      "Connection: close\r\n\r\n");
                 const std::string chunk(4096, 'E');
                 for (int64_t n = 0; !head && !stop_ && (mode_ == Endless || n < 100000); n += 4096) {
@@ -338,8 +338,9 @@ TEST_F(DownloadTest, DeadlineAndSizeLimitEndMisbehavingServers) {
     });
     std::vector<std::string> logged;
     env.downloader.setLog([&](const std::string &line) { logged.push_back(line); });
-    const std::string late = "Der Download von 107.psd wurde abgebrochen: Der Server hat die Datei nicht innerhalb "
-                             "von 1 Sekunden geliefert.";
+    const std::string late =
+        "Der Download von 107.psd wurde abgebrochen: Der Server hat die Datei nicht innerhalb "
+        "von 1 Sekunden geliefert.";
     const std::string big =
         "Der Download von 107.psd wurde abgebrochen: Die Datei ist größer als die erlaubten 65536 Bytes.";
     struct Case {
@@ -366,7 +367,8 @@ TEST_F(DownloadTest, DeadlineAndSizeLimitEndMisbehavingServers) {
         EXPECT_EQ(r.tooLarge, k.tooLarge);
         EXPECT_EQ(r.error, k.message);
         EXPECT_EQ(shown, std::vector<std::string>{k.message});
-        EXPECT_EQ(logged, std::vector<std::string>{"# Download von {" + bad.url("107.psd") + "} fehlgeschlagen: " + k.message});
+        EXPECT_EQ(logged, std::vector<std::string>{"# Download von {" + bad.url("107.psd") +
+                                                   "} fehlgeschlagen: " + k.message});
         EXPECT_EQ(readFile(env.path("Temp/107.psd")), "");
         EXPECT_FALSE(wbtest::exists(env.path("Temp/107.psd.part")));
         EXPECT_EQ(env.window.calls.back(), "close");
@@ -390,8 +392,9 @@ TEST_F(DownloadTest, AnUpdateStopsAtItsStatedSize) {
     EXPECT_EQ(r.size, 1000);
     EXPECT_FALSE(r.complete);
     EXPECT_TRUE(r.tooLarge);
-    EXPECT_EQ(r.error, "Der Download von SetupKORVEX.exe wurde abgebrochen: Die Datei ist größer als die erlaubten "
-                       "1000 Bytes.");
+    EXPECT_EQ(r.error,
+              "Der Download von SetupKORVEX.exe wurde abgebrochen: Die Datei ist größer als die erlaubten "
+              "1000 Bytes.");
     EXPECT_EQ(readFile(env.path("Temp/SetupKORVEX.exe")), "");
     // The same body as a plain file is within its limit.
     BadServer again(BadServer::Oversize);

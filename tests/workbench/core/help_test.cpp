@@ -1,11 +1,12 @@
 // The program's help pages: every topic a window opens is there and shows in the help window
 // with its title, every link between the pages leads to a page, and a missing page gives a
 // message instead of silence.
+#include "gui/help.h"
+
 #include <regex>
 
 #include "app/event_loop.h"
 #include "core/ids.h"
-#include "gui/help.h"
 #include "workbench_fixture.h"
 
 namespace {
@@ -47,8 +48,10 @@ TEST_F(HelpTest, EveryTopicOpensWithItsTitleAndEveryLinkLeadsToAPage) {
         SCOPED_TRACE(topic);
         std::string html = wbtest::readFile(helpDir() + topic);
         EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
-        for (auto it = std::sregex_iterator(html.begin(), html.end(), href); it != std::sregex_iterator(); ++it) {
-            const fs::path target = (fs::path(helpDir() + topic).parent_path() / (*it)[1].str()).lexically_normal();
+        for (auto it = std::sregex_iterator(html.begin(), html.end(), href); it != std::sregex_iterator();
+             ++it) {
+            const fs::path target =
+                (fs::path(helpDir() + topic).parent_path() / (*it)[1].str()).lexically_normal();
             EXPECT_TRUE(fs::is_regular_file(target)) << (*it)[1];
             ++links;
         }
@@ -73,8 +76,9 @@ TEST_F(HelpTest, MissingPageGivesAMessage) {
     wb::Dispatch_QueuedEvents(*ctx);
     EXPECT_TRUE(dialogs.help().empty());
     ASSERT_EQ(asked().size(), 1u);
-    EXPECT_EQ(asked()[0], "Hilfe|Die Hilfeseite {KORVEX.htm} wurde nicht gefunden.\nDie Hilfe ist im Ordner {" +
-                              empty.path() + "} nicht vollständig installiert.");
+    EXPECT_EQ(asked()[0],
+              "Hilfe|Die Hilfeseite {KORVEX.htm} wurde nicht gefunden.\nDie Hilfe ist im Ordner {" +
+                  empty.path() + "} nicht vollständig installiert.");
     EXPECT_TRUE(logged("# Hilfedatei {" + empty.path() + "KORVEX.htm} nicht gefunden!"));
 }
 

@@ -5,8 +5,8 @@
 // unreachable.
 #include <gtest/gtest.h>
 
-#include "core/catalogue_update.h"
 #include "catalogue_support.h"
+#include "core/catalogue_update.h"
 #include "tls_test_server.h"
 
 namespace {
@@ -90,14 +90,16 @@ TEST_F(HttpsDownloadTest, UntrustedCertificatesAreRefused) {
         env.downloader.setCaBundle(c.trustTestCa ? certs().caFile : "");
         writeFile(env.path("Temp/KSQ_index.dat"), "alter Inhalt");
 
-        auto r = env.downloader.Download_File(tls.baseUrl() + "/KORVEX/KSQ/KSQ_index.dat", env.path("Temp/"), true);
+        auto r = env.downloader.Download_File(tls.baseUrl() + "/KORVEX/KSQ/KSQ_index.dat", env.path("Temp/"),
+                                              true);
         EXPECT_FALSE(r.complete);
         EXPECT_EQ(r.received, 0);
         EXPECT_EQ(readFile(env.path("Temp/KSQ_index.dat")), "");  // nothing of the server, nothing old
         EXPECT_TRUE(tls.requests().empty());                      // no request left the client
         EXPECT_GE(tls.handshakesFailed(), 1);
         ASSERT_EQ(env.log.size(), 1u);
-        EXPECT_EQ(env.log[0].rfind("# Download von {" + tls.baseUrl() + "/KORVEX/KSQ/KSQ_index.dat} fehlgeschlagen: ", 0),
+        EXPECT_EQ(env.log[0].rfind(
+                      "# Download von {" + tls.baseUrl() + "/KORVEX/KSQ/KSQ_index.dat} fehlgeschlagen: ", 0),
                   0u)
             << env.log[0];
         EXPECT_NE(env.log[0].find("certificate"), std::string::npos) << env.log[0];

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "core/base64.h"
 #include "common/cp1252.h"
+#include "core/base64.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ TEST(CatalogueIndex, OnePassDecodingGivesTheLinesOneByOne) {
     const std::string ends[] = {"\r\n", "\n", "\r"};
     for (int k = 0; k < 40; ++k) {
         std::string line = every.substr(size_t(k * 7) % every.size()) + every.substr(0, size_t(k));
-        if (k % 13 == 0) line.clear();                              // empty lines are lines
+        if (k % 13 == 0) line.clear();                               // empty lines are lines
         if (k == 20) line = std::string(1 << 20, char(0xE4)) + "x";  // a megabyte of "ä"
         bytes += line + ends[k % 3];
     }

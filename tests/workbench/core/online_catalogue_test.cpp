@@ -115,13 +115,15 @@ TEST_F(OnlineCatalogueTest, ADownloadCutShortIsNotRepeated) {
         wb::FetchBatch batch;
         EXPECT_EQ(wb::Fetch_SequenceLine(fresh, env.services, env.downloader, g.sequences[0].id, batch), "");
         EXPECT_EQ(wb::Fetch_SequenceLine(fresh, env.services, env.downloader, g.sequences[1].id, batch), "");
-        EXPECT_EQ(wb::Fetch_SequenceLine(fresh, env.services, env.downloader, other.sequences[0].id, batch), "");
+        EXPECT_EQ(wb::Fetch_SequenceLine(fresh, env.services, env.downloader, other.sequences[0].id, batch),
+                  "");
         wb::Finish_FetchBatch(fresh, batch);
         // One attempt for each of the three calls of group 107; after a cancel the batch leaves
         // group 201 alone.
         EXPECT_EQ(env.window.count("open"), cancel ? 3u : 4u);
         EXPECT_EQ(gets("/KORVEX/KSQ/201.psd"), cancel ? 0u : 1u);
-        for (const auto &m : env.messages.shown) EXPECT_EQ(m.text.find("107.psd"), std::string::npos) << m.text;
+        for (const auto &m : env.messages.shown)
+            EXPECT_EQ(m.text.find("107.psd"), std::string::npos) << m.text;
         EXPECT_FALSE(wbtest::exists(env.path("Temp/107.psd")));
     }
 }

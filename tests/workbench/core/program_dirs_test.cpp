@@ -1,6 +1,8 @@
 // The program's two directories: which data directory is chosen, how it is prepared and held,
 // and taking over an existing program directory; and the real program started from another
 // folder, which loads its code from its own directory however the current directory is planted.
+#include "core/program_dirs.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,12 +12,11 @@
 #include <chrono>
 #include <thread>
 
-#include "backup/data_archive.h"
 #include "app/data_import.h"
 #include "app/event_loop.h"
+#include "backup/data_archive.h"
 #include "core/ids.h"
 #include "core/settings.h"
-#include "core/program_dirs.h"
 #include "workbench_fixture.h"
 
 namespace {
@@ -112,7 +113,8 @@ TEST(DataDir, PreparedWithTheFoldersOrAClearMessage) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(msg.find("In das Datenverzeichnis {" + locked + "} kann nicht geschrieben werden:\nKeine Berechtigung."),
+    EXPECT_NE(msg.find("In das Datenverzeichnis {" + locked +
+                       "} kann nicht geschrieben werden:\nKeine Berechtigung."),
               std::string::npos)
         << msg;
     EXPECT_TRUE(fs::is_empty(locked + "Log"));
@@ -142,7 +144,8 @@ protected:
         wb::SettingsRecord rec = wb::firstInstallationSettings(1700000000);
         rec.autoFirmwareCheck = 0;
         ASSERT_TRUE(wb::writeConfigFile(o + "config.cfg", rec, "V2.25", 1700000000));
-        writeFile(o + "Settings.ini", "[Vendor]\r\nBaseURL = http://127.0.0.1:9\r\nContactMail = alt@example.org\r\n");
+        writeFile(o + "Settings.ini",
+                  "[Vendor]\r\nBaseURL = http://127.0.0.1:9\r\nContactMail = alt@example.org\r\n");
         writeFile(o + "nfv.dat", "NFW #V2.25\r\n");
         writeFile(o + "K10D4711Config.ini", "palette");
         writeFile(o + "PSD/KSQ_index.dat", "KSQ #V2.25#1700000000#\r\n");
@@ -166,10 +169,10 @@ protected:
 TEST_F(ImportTest, PlanTakesTheDataAndLeavesCodeLogsAndLinks) {
     const auto plan = wb::planImport(old.path(), dir.path());
     EXPECT_EQ(plan.error, "");
-    EXPECT_EQ(plan.files, (std::vector<std::string>{"K10D4711Config.ini", "KSQ/eigene.KSQ", "NFW/Programm.kwp",
-                                                    "PSD/KSQ_index.dat", "PSD/LocalIndexKSQ.dat",
-                                                    "PSD/Notiz/1.01.0001.1.rtf", "Settings.ini", "config.cfg",
-                                                    "nfv.dat"}));
+    EXPECT_EQ(plan.files, (std::vector<std::string>{"K10D4711Config.ini", "KSQ/eigene.KSQ",
+                                                    "NFW/Programm.kwp", "PSD/KSQ_index.dat",
+                                                    "PSD/LocalIndexKSQ.dat", "PSD/Notiz/1.01.0001.1.rtf",
+                                                    "Settings.ini", "config.cfg", "nfv.dat"}));
     struct Refused {
         std::string src, dst, text;
     };
@@ -211,11 +214,13 @@ TEST_F(ImportTest, MenuAsksCopiesAndReloads) {
     wb::Dispatch_QueuedEvents(*ctx);
     auto a = asked();
     ASSERT_EQ(a.size(), 3u);
-    EXPECT_EQ(a[1].rfind("Daten übernehmen?|9 Dateien aus\n{" + old.path() + "}\nwerden in das Datenverzeichnis", 0),
+    EXPECT_EQ(a[1].rfind(
+                  "Daten übernehmen?|9 Dateien aus\n{" + old.path() + "}\nwerden in das Datenverzeichnis", 0),
               0u)
         << a[1];
     EXPECT_EQ(a[2], "Daten übernehmen|9 Dateien wurden übernommen.");
-    for (const char *f : {"PSD/Notiz/1.01.0001.1.rtf", "KSQ/eigene.KSQ", "NFW/Programm.kwp", "K10D4711Config.ini"})
+    for (const char *f :
+         {"PSD/Notiz/1.01.0001.1.rtf", "KSQ/eigene.KSQ", "NFW/Programm.kwp", "K10D4711Config.ini"})
         EXPECT_EQ(readFile(dir / f), readFile(old / f)) << f;
     EXPECT_NE(readFile(dir / "Log/Sys.log"), "alter Log");
     EXPECT_FALSE(fs::exists(dir / "libopx.so") && !fs::is_symlink(dir / "libopx.so"));
@@ -269,7 +274,8 @@ TEST_F(ImportTest, ArchiveOfTheProgramDataIsUnpackedAndTakenOver) {
     };
     const Bad bad[] = {
         {"no archive", "kein Archiv", "kann nicht gelesen werden"},
-        {"cut short", readFile(archive).substr(0, readFile(archive).size() / 2), "} kann nicht gelesen werden"},
+        {"cut short", readFile(archive).substr(0, readFile(archive).size() / 2),
+         "} kann nicht gelesen werden"},
     };
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.what);
@@ -301,8 +307,8 @@ struct Child {
 };
 
 // Starts the workbench of the build with args in cwd, HOME=home, offscreen; stderr into errFile.
-void startWorkbench(Child &c, const std::string &exe, const std::vector<std::string> &args, const std::string &cwd,
-                    const std::string &home, const std::string &errFile) {
+void startWorkbench(Child &c, const std::string &exe, const std::vector<std::string> &args,
+                    const std::string &cwd, const std::string &home, const std::string &errFile) {
     c.pid = ::fork();
     if (c.pid != 0) return;
     if (::chdir(cwd.c_str()) != 0) ::_exit(120);
@@ -343,8 +349,7 @@ TEST(ProgramDirs, CodeFromTheExecutablesFolderFilesInTheDataDirectory) {
     ASSERT_TRUE(waitFor([&] {
         return readFile(data.path() + "Log/Sys.log").find("> KORVEX erstinstallation") != std::string::npos &&
                fs::exists(data.path() + "config.cfg");
-    }))
-        << readFile(home.path() + "first.err");
+    })) << readFile(home.path() + "first.err");
     const std::string log = readFile(data.path() + "Log/Sys.log");
     EXPECT_NE(log.find("* Programm Hautverzeichnis ist {" + data.path() + "}"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(data.path() + "config.cfg"));

@@ -35,7 +35,8 @@ TEST_F(PaletteFlows, PresentFileIsLoaded) {
     ASSERT_EQ(wb::Load_Palettes(*ctx), 1);
     EXPECT_TRUE(dialogs.asked().empty());
     ASSERT_FALSE(ctx->get<wb::PaletteEditorWindow>().palettes().palettes.empty());
-    EXPECT_EQ(ctx->get<wb::PaletteEditorWindow>().palettes().colours.size(), ctx->get<wb::PaletteEditorWindow>().palettes().palettes.size() * 64);
+    EXPECT_EQ(ctx->get<wb::PaletteEditorWindow>().palettes().colours.size(),
+              ctx->get<wb::PaletteEditorWindow>().palettes().palettes.size() * 64);
     EXPECT_EQ(ctx->get<wb::PaletteEditorWindow>().palettes().palettes[0].number, 1);
 }
 
@@ -135,7 +136,8 @@ TEST_F(PaletteFlows, SavedPalettesReadBackTheSame) {
 
 TEST_F(PaletteFlows, UnwritablePaletteFileIsReported) {
     ctx->device.serial = "QRMA10042";
-    ctx->get<wb::PaletteEditorWindow>().palettes() = wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
+    ctx->get<wb::PaletteEditorWindow>().palettes() =
+        wb::parsePaletteFile(readFile(site / "KORVEX/QRMA10042Config.ini"));
     ctx->get<wb::PaletteEditorWindow>().palettesSerial() = "QRMA10042";
     std::filesystem::create_directories(dir / "QRMA10042Config.ini/in-the-way");
     dialogs.queueMessage(MsgResult::Ok);

@@ -71,8 +71,8 @@ inline void makeCert(TestCert &out, const char *commonName, bool ca, const TestC
     X509_gmtime_adj(X509_getm_notAfter(out.cert), 3600L * 24 * 30);
     X509_set_pubkey(out.cert, out.key);
     X509_NAME *name = X509_get_subject_name(out.cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName),
+                               -1, -1, 0);
     X509 *issuerCert = issuer ? issuer->cert : out.cert;
     X509_set_issuer_name(out.cert, X509_get_subject_name(issuerCert));
     if (ca) {
@@ -212,7 +212,8 @@ private:
             }
         }
         std::string answer = "HTTP/1.1 " + status + "\r\n" + headers +
-                             "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+                             "Content-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n";
         if (method != "HEAD") answer += body;
         for (size_t off = 0; off < answer.size();) {
             int n = SSL_write(ssl, answer.data() + off, int(answer.size() - off));

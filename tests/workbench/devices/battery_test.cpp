@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "device_fixture.h"
-#include "devices/device_manager.h"
 #include "app/event_loop.h"
 #include "core/ids.h"
+#include "device_fixture.h"
+#include "devices/device_manager.h"
 
 using namespace wbtest;
 

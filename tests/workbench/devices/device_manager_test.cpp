@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
+#include "app/event_loop.h"
 #include "common/date.h"
+#include "core/ids.h"
 #include "device_fixture.h"
 #include "devices/device_settings.h"
-#include "app/event_loop.h"
-#include "core/ids.h"
 
 using namespace wbtest;
 
@@ -285,7 +285,8 @@ TEST_F(DeviceManager, DeviceInfoAsksTheDeviceFirst) {
         const std::vector<std::string> questions = asked();
         ASSERT_FALSE(questions.empty());
         if (c.answers) {
-            EXPECT_EQ(questions.back().rfind("Geräteinfo:|Type: " + c.description, 0), 0u) << questions.back();
+            EXPECT_EQ(questions.back().rfind("Geräteinfo:|Type: " + c.description, 0), 0u)
+                << questions.back();
             EXPECT_NE(questions.back().find("\nGerät ist Betriebsbereit"), std::string::npos);
             EXPECT_TRUE(context().device.connected);
         } else {

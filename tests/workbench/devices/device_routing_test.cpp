@@ -2,11 +2,11 @@
 // handling: events are queued in the GUI layer and given to the program's own dispatchers.
 #include <gtest/gtest.h>
 
+#include "app/commands.h"
+#include "app/event_loop.h"
+#include "core/ids.h"
 #include "device_fixture.h"
 #include "devices/device_manager.h"
-#include "app/event_loop.h"
-#include "app/commands.h"
-#include "core/ids.h"
 
 using namespace wbtest;
 

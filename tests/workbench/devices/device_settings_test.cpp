@@ -6,10 +6,10 @@
 
 #include <atomic>
 
+#include "core/ids.h"
+#include "core/progress_window.h"
 #include "device_fixture.h"
 #include "devices/device_manager.h"
-#include "core/progress_window.h"
-#include "core/ids.h"
 
 using namespace wbtest;
 

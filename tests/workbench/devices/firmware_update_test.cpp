@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "catalogue_support.h"
-#include "devices/device_manager.h"
-#include "device_fixture.h"
 #include "core/ids.h"
+#include "device_fixture.h"
+#include "devices/device_manager.h"
 #include "sim/bootloader.h"
 
 namespace {
@@ -32,7 +32,8 @@ protected:
     // instruction); empty while the simulated device has not made it (its bootloader never ran).
     std::vector<uint8_t> flash(int32_t id) {
         std::vector<uint8_t> out(0xAC00 / 2 * 3);
-        if (SIM_GetMemory(id, sim::PcbBootloader::kFlashSpace, 0, out.data(), uint32_t(out.size())) != 1) out.clear();
+        if (SIM_GetMemory(id, sim::PcbBootloader::kFlashSpace, 0, out.data(), uint32_t(out.size())) != 1)
+            out.clear();
         return out;
     }
     // The first instruction of the image at image address 0x1800, as the flash holds it.
@@ -43,7 +44,8 @@ protected:
         return {byte(2), byte(0), byte(1)};  // bits 16-23, 0-7, 8-15
     }
     int32_t connectK10(const std::string &battery = "80") {
-        const int32_t id = attachLibrary("korvex-k10", "KORVEX K10", 0x1011, {"sw=1.2", "hw=1.0", "battery-state=" + battery});
+        const int32_t id = attachLibrary("korvex-k10", "KORVEX K10", 0x1011,
+                                         {"sw=1.2", "hw=1.0", "battery-state=" + battery});
         wb::Detect_Device(context());
         EXPECT_TRUE(context().device.connected);
         EXPECT_EQ(context().device.firmware, "1.2-1.0");
@@ -66,17 +68,19 @@ TEST_F(FirmwareUpdate, SignedImageIsProgrammedAndTheDeviceComesBackWithIt) {
     update();
     wb::Context &c = context();
     ASSERT_EQ(asked().size(), 2u) << ::testing::PrintToString(asked());
-    EXPECT_EQ(asked()[1], "Firmware Update:|Die Firmware von KORVEX K10 ist jetzt V1.3.\nDas Gerät ist mit der neuen "
-                          "Firmware neu gestartet.");
+    EXPECT_EQ(asked()[1],
+              "Firmware Update:|Die Firmware von KORVEX K10 ist jetzt V1.3.\nDas Gerät ist mit der neuen "
+              "Firmware neu gestartet.");
     EXPECT_TRUE(c.device.connected);
     EXPECT_EQ(c.device.firmware.substr(0, 4), "1.3-");
     const auto after = flash(k10);
     EXPECT_NE(after, before);
     const size_t at = 0x1800 / 4 * 3;  // instruction index of image address 0x1800, 3 bytes each
     EXPECT_EQ(std::vector<uint8_t>(after.begin() + at, after.begin() + at + 3), imageInstructionAt0x1800());
-    EXPECT_TRUE(wbtest::inOrder(logTexts(), {"* Signatur der Firmware V1.3 für KORVEX K10 OK",
-                                     "> Firmware Update KORVEX K10 1.2-1.0 auf V1.3", "> Starte Bootloader",
-                                     "* Firmware Update auf V1.3 durchgeführt"}));
+    EXPECT_TRUE(wbtest::inOrder(
+        logTexts(),
+        {"* Signatur der Firmware V1.3 für KORVEX K10 OK", "> Firmware Update KORVEX K10 1.2-1.0 auf V1.3",
+         "> Starte Bootloader", "* Firmware Update auf V1.3 durchgeführt"}));
 }
 
 TEST_F(FirmwareUpdate, RefusalsLeaveTheFlashUntouched) {
@@ -133,7 +137,8 @@ TEST_F(FirmwareUpdate, DeviceUnpluggedWhileProgrammedIsReported) {
     dialogs.queueMessage(gui::MsgResult::Ok);   // it was unplugged
     update();
     ASSERT_EQ(asked().size(), 2u) << ::testing::PrintToString(asked());
-    EXPECT_EQ(asked()[1].rfind("Update abgebrochen!|Das Gerät wurde während des Firmware-Updates getrennt", 0), 0u)
+    EXPECT_EQ(
+        asked()[1].rfind("Update abgebrochen!|Das Gerät wurde während des Firmware-Updates getrennt", 0), 0u)
         << asked()[1];
 }
 
@@ -156,7 +161,8 @@ TEST_F(FirmwareUpdate, DeviceFoundInItsBootloaderIsOfferedTheKeptImageAtDetectio
     dialogs.queueMessage(gui::MsgResult::No);  // not now
     wb::Detect_Device(c);
     ASSERT_EQ(asked().size(), 1u) << ::testing::PrintToString(asked());
-    EXPECT_EQ(asked()[0].rfind("Gerät im Bootloader|Ein KORVEX K10 wurde im Bootloader gefunden", 0), 0u) << asked()[0];
+    EXPECT_EQ(asked()[0].rfind("Gerät im Bootloader|Ein KORVEX K10 wurde im Bootloader gefunden", 0), 0u)
+        << asked()[0];
     EXPECT_NE(asked()[0].find("zuletzt geprüfte Firmware V1.3"), std::string::npos);
     EXPECT_FALSE(c.device.connected);
     EXPECT_EQ(c.device.handle, 0u);
@@ -173,8 +179,9 @@ TEST_F(FirmwareUpdate, DeviceFoundInItsBootloaderIsOfferedTheKeptImageAtDetectio
     const size_t at = 0x1800 / 4 * 3;
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(std::vector<uint8_t>(after.begin() + at, after.begin() + at + 3), imageInstructionAt0x1800());
-    EXPECT_TRUE(wbtest::inOrder(logTexts(), {"* KORVEX K10 im Bootloader gefunden", "> Firmware V1.3 erneut einspielen",
-                                             "* Firmware Update auf V1.3 durchgeführt"}));
+    EXPECT_TRUE(wbtest::inOrder(logTexts(),
+                                {"* KORVEX K10 im Bootloader gefunden", "> Firmware V1.3 erneut einspielen",
+                                 "* Firmware Update auf V1.3 durchgeführt"}));
     EXPECT_TRUE(wbtest::deviceApp().windowVisible(wb::kWinMain));
 }
 

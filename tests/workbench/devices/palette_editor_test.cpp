@@ -11,13 +11,13 @@
 #include <optional>
 #include <tuple>
 
+#include "app/commands.h"
+#include "app/event_loop.h"
+#include "core/ids.h"
+#include "core/palette_file.h"
 #include "device_fixture.h"
 #include "devices/device_manager.h"
 #include "direct/direct_access_protocol.h"
-#include "app/event_loop.h"
-#include "app/commands.h"
-#include "core/ids.h"
-#include "core/palette_file.h"
 
 using namespace wbtest;
 using wb::PaletteColour;
@@ -455,7 +455,8 @@ TEST_F(PaletteEditor, TestShowsTheSpinValuesOnTheDevice) {
               std::vector<std::string>{"Fehler|Die Verbindung zum Gerät konnte nicht hergestellt werden!"});
     EXPECT_EQ(components()[1], 50);
     EXPECT_TRUE(editingEnabled());
-    EXPECT_EQ(colourOf(context().get<wb::PaletteEditorWindow>().palettes(), 2, 14).green, colourOf(before, 2, 14).green);
+    EXPECT_EQ(colourOf(context().get<wb::PaletteEditorWindow>().palettes(), 2, 14).green,
+              colourOf(before, 2, 14).green);
 }
 
 // ---- closing -----------------------------------------------------------------------------------
@@ -556,10 +557,11 @@ TEST_F(PaletteEditor, ASwappedDeviceNeverGetsTheFirstDevicesPalettes) {
         const size_t at = c.how == kTransferSwappedWhileAsked ? 1 : 0;  // after the transfer question
         ASSERT_EQ(asked().size(), at + 1);
         ASSERT_GT(second, 0);
-        EXPECT_EQ(asked()[at], "Fehler|Es ist ein anderes Gerät verbunden (" + c.model + ", Ser.-Nr.:" + c.serial +
-                                  ").\nDie Farbpaletten von Ser.-Nr.:QA000001 werden nicht übertragen.\nIhre "
-                                  "Änderungen werden in QA000001Config.ini gespeichert." +
-                                  (paletteDevice ? "\nDie Farbpaletten des verbundenen Gerätes werden geladen." : ""));
+        EXPECT_EQ(asked()[at],
+                  "Fehler|Es ist ein anderes Gerät verbunden (" + c.model + ", Ser.-Nr.:" + c.serial +
+                      ").\nDie Farbpaletten von Ser.-Nr.:QA000001 werden nicht übertragen.\nIhre "
+                      "Änderungen werden in QA000001Config.ini gespeichert." +
+                      (paletteDevice ? "\nDie Farbpaletten des verbundenen Gerätes werden geladen." : ""));
         // Nothing reached the second device; its palette file is as it was.
         EXPECT_EQ(commandCount(second, 0x41), 0u);
         EXPECT_EQ(deviceMemory(second, kArea1, 0, 512), std::vector<uint8_t>(512, 5));

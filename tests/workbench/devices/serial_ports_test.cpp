@@ -3,9 +3,11 @@
 // (tested with dropped privileges: as root the test runs its check again as "nobody" through
 // setpriv), so is a bridge another program holds, and a bridge plugged in while the no-device
 // window is open is detected within a second.
+#include "devices/serial_ports.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,16 +20,15 @@
 #include <string>
 #include <thread>
 
+#include "app/assembly.h"
+#include "app/event_loop.h"
+#include "app/windows.h"
 #include "common/clock.h"
 #include "common/cp1252.h"
-#include "devices/device_manager.h"
-#include "devices/serial_ports.h"
-#include "app/assembly.h"
 #include "core/context.h"
-#include "app/event_loop.h"
 #include "core/ids.h"
 #include "core/program.h"
-#include "app/windows.h"
+#include "devices/device_manager.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "sim_server.h"
@@ -72,17 +73,22 @@ struct Program {
     }
     // Library and driver bound; empty when that worked, else what failed.
     std::string bind() {
-        if (ctx->opx.load(dir + "libopx.so") != wb::OpxLibrary::Result::Bound) return "libopx.so: " + ctx->opx.loadError();
-        const uint8_t v[3] = {wb::kExpectedOpxVersion[0], wb::kExpectedOpxVersion[1], wb::kExpectedOpxVersion[2]};
+        if (ctx->opx.load(dir + "libopx.so") != wb::OpxLibrary::Result::Bound)
+            return "libopx.so: " + ctx->opx.loadError();
+        const uint8_t v[3] = {wb::kExpectedOpxVersion[0], wb::kExpectedOpxVersion[1],
+                              wb::kExpectedOpxVersion[2]};
         if (ctx->opx.api().OPX_Init(0, ctx->opx.moduleHandle(), v) != 1) return "OPX_Init";
-        ctx->d2xx.setFile(da::D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(ctx->opx.api().OPX_Init)));
+        ctx->d2xx.setFile(
+            da::D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(ctx->opx.api().OPX_Init)));
         if (!ctx->d2xx.bind()) return "libftd2xx.so";
         ctx->directPort.setBinding(&ctx->d2xx);
         return {};
     }
     std::string log() const { return wbtest::readFile(dir + "Log/Sys.log"); }
     // The system log is written in Windows-1252.
-    bool logged(const std::string &line) const { return log().find(common::utf8ToCp1252(line)) != std::string::npos; }
+    bool logged(const std::string &line) const {
+        return log().find(common::utf8ToCp1252(line)) != std::string::npos;
+    }
 };
 
 // A program folder (writable by everyone, for the check with dropped privileges) with the
@@ -126,12 +132,13 @@ std::string checkBlockedBridge(const std::string &programDir) {
     if (asked.size() != 1) return failures + std::to_string(asked.size()) + " dialogs";
     const std::string text = asked[0].text;
     if (asked[0].title != "USB Gerät") failures += "title " + asked[0].title + "; ";
-    for (const std::string &part : {"Das Gerät KORVEX K10 ist angeschlossen (" + node + ")",
-                                    std::string("keine Berechtigung"), std::string("\"dialout\""),
-                                    std::string("70-korvex.rules")})
+    for (const std::string &part :
+         {"Das Gerät KORVEX K10 ist angeschlossen (" + node + ")", std::string("keine Berechtigung"),
+          std::string("\"dialout\""), std::string("70-korvex.rules")})
         if (text.find(part) == std::string::npos) failures += "message lacks \"" + part + "\"; ";
     if (!p.logged("# Keine Berechtigung für den USB-Anschluss " + node +
-                  " (KORVEX K10): Benutzer in die Gruppe dialout aufnehmen oder die udev-Regel 70-korvex.rules installieren"))
+                  " (KORVEX K10): Benutzer in die Gruppe dialout aufnehmen oder die udev-Regel "
+                  "70-korvex.rules installieren"))
         failures += "log line missing; ";
     if (!app().windowExists(wb::kWinNoDevice)) failures += "no no-device window; ";
     // A second detection logs again but does not ask again.
@@ -184,8 +191,9 @@ TEST(SerialPorts, ABridgeHeldByAnotherProgramIsReportedAndConnectsOnceFreed) {
     ASSERT_EQ(p.dialogs.asked().size(), 1u);
     EXPECT_EQ(p.dialogs.asked()[0].title, "USB Gerät");
     const std::string text = p.dialogs.asked()[0].text;
-    EXPECT_NE(text.find("Das Gerät KORVEX K10 ist angeschlossen (" + node + "), aber ein anderes Programm benutzt"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("Das Gerät KORVEX K10 ist angeschlossen (" + node + "), aber ein anderes Programm benutzt"),
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find("Berechtigung"), std::string::npos) << text;
     EXPECT_TRUE(p.logged("# USB-Anschluss " + node + " (KORVEX K10) ist von einem anderen Programm belegt"));
@@ -208,7 +216,8 @@ TEST(SerialPorts, ABridgePluggedInWhileTheNoDeviceWindowIsOpenIsDetected) {
     wb::EventLoop_Turn(*p.ctx);  // the watch starts with the window
 
     ttytest::SimServer server;
-    ASSERT_TRUE(server.start(f.root, {"--model", "korvex-k10", "--option", "name=Neu eingesteckt", "--latency-timer", "1"}))
+    ASSERT_TRUE(server.start(
+        f.root, {"--model", "korvex-k10", "--option", "name=Neu eingesteckt", "--latency-timer", "1"}))
         << server.error();
     const auto plugged = std::chrono::steady_clock::now();
     while (!p.ctx->device.connected && std::chrono::steady_clock::now() - plugged < std::chrono::seconds(3))
@@ -223,9 +232,9 @@ TEST(SerialPorts, ABridgePluggedInWhileTheNoDeviceWindowIsOpenIsDetected) {
     // The device info names the bridge's latency timer.
     wb::Show_DeviceInfo(*p.ctx, false);
     ASSERT_FALSE(p.dialogs.asked().empty());
-    EXPECT_EQ(p.dialogs.asked().back().text,
-              "Type: KORVEX K10, Firmware: V" + p.ctx->device.firmware + ", Ser.-Nr.:" + p.ctx->device.serial +
-                  "\nUSB-Latenz: 1 ms\nGerät ist Betriebsbereit");
+    EXPECT_EQ(p.dialogs.asked().back().text, "Type: KORVEX K10, Firmware: V" + p.ctx->device.firmware +
+                                                 ", Ser.-Nr.:" + p.ctx->device.serial +
+                                                 "\nUSB-Latenz: 1 ms\nGerät ist Betriebsbereit");
 }
 
 }  // namespace

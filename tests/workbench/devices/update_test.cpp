@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue_support.h"
-#include "common/sha256.h"
-
 #include <array>
 #include <filesystem>
 #include <functional>
+
+#include "catalogue_support.h"
+#include "common/sha256.h"
 
 namespace {
 
@@ -154,9 +154,10 @@ TEST_F(UpdateTest, FirmwareUpdateVerifiesAsksProgramsAndKeepsTheImage) {
     EXPECT_EQ(updater.firmwareCheck("KORVEX K10", "1.2-1.0"), 1);
     ASSERT_EQ(env.messages.shown.size(), 3u);
     EXPECT_EQ(env.messages.shown[1].title, "Firmwware Update KORVEX K10");
-    EXPECT_EQ(env.messages.shown[1].text,
-              "Die Firmware von KORVEX K10 wird von 1.2-1.0 auf V1.3 aktualisiert.\nTrennen Sie das Gerät während "
-              "des Updates nicht vom Computer und schalten Sie es nicht aus!\nUpdate durchführen?");
+    EXPECT_EQ(
+        env.messages.shown[1].text,
+        "Die Firmware von KORVEX K10 wird von 1.2-1.0 auf V1.3 aktualisiert.\nTrennen Sie das Gerät während "
+        "des Updates nicht vom Computer und schalten Sie es nicht aus!\nUpdate durchführen?");
     EXPECT_EQ(env.messages.shown[2].title, "Firmware Update:");
     EXPECT_EQ(host.programmed, std::vector<std::string>{k10Image()});
     EXPECT_EQ(host.versions, (std::vector<std::array<uint8_t, 2>>{{1, 3}}));
@@ -178,8 +179,10 @@ TEST_F(UpdateTest, FirmwareUpdateVerifiesAsksProgramsAndKeepsTheImage) {
 
 TEST_F(UpdateTest, FirmwareIsRefusedUnlessImageSignatureModelAndBatteryAreRight) {
     const std::string dir = "/download/firmware/";
-    const std::string k10 = site.file(dir + "KORVEX_K10_V1.3.hex"), k20 = site.file(dir + "KORVEX_K20_V2.1.hex");
-    const std::string goodImage = readFile(k10), goodSig = readFile(k10 + ".sig"), goodSum = readFile(k10 + ".sha256");
+    const std::string k10 = site.file(dir + "KORVEX_K10_V1.3.hex"),
+                      k20 = site.file(dir + "KORVEX_K20_V2.1.hex");
+    const std::string goodImage = readFile(k10), goodSig = readFile(k10 + ".sig"),
+                      goodSum = readFile(k10 + ".sha256");
     struct Case {
         const char *what;
         std::function<void()> prepare;
@@ -257,7 +260,8 @@ TEST_F(UpdateTest, FirmwareThatCannotBeKeptIsNotProgrammed) {
     EXPECT_TRUE(host.programmed.empty());
     ASSERT_EQ(env.messages.shown.size(), 2u);
     EXPECT_EQ(env.messages.shown[1].title, "Update abgebrochen!");
-    EXPECT_NE(env.messages.shown[1].text.find("kann nicht im Datenverzeichnis gespeichert werden"), std::string::npos);
+    EXPECT_NE(env.messages.shown[1].text.find("kann nicht im Datenverzeichnis gespeichert werden"),
+              std::string::npos);
     EXPECT_TRUE(logged("# Firmware Update: Firmware konnte nicht aufbewahrt werden"));
     EXPECT_EQ(readFile(env.path("Firmware")), "x");
 }
@@ -265,9 +269,8 @@ TEST_F(UpdateTest, FirmwareThatCannotBeKeptIsNotProgrammed) {
 TEST_F(UpdateTest, ImageBeyondTheDownloadLimitIsReportedOnce) {
     // The download reports its limit itself; no second message blames the server.
     std::vector<std::string> notified;
-    env.downloader.setNotify([&](const std::string &title, const std::string &text) {
-        notified.push_back(title + "|" + text);
-    });
+    env.downloader.setNotify(
+        [&](const std::string &title, const std::string &text) { notified.push_back(title + "|" + text); });
     wb::DownloadLimits limits;
     limits.maxUpdateSize = 100;
     env.downloader.setLimits(limits);
@@ -276,7 +279,9 @@ TEST_F(UpdateTest, ImageBeyondTheDownloadLimitIsReportedOnce) {
     EXPECT_TRUE(host.programmed.empty());
     EXPECT_TRUE(env.messages.shown.empty());
     ASSERT_EQ(notified.size(), 1u);
-    EXPECT_NE(notified[0].find("KORVEX_K10_V1.3.hex wurde abgebrochen: Die Datei ist größer"), std::string::npos) << notified[0];
+    EXPECT_NE(notified[0].find("KORVEX_K10_V1.3.hex wurde abgebrochen: Die Datei ist größer"),
+              std::string::npos)
+        << notified[0];
     EXPECT_FALSE(std::filesystem::exists(env.path("Firmware/KORVEX_K10.hex")));
 }
 
@@ -358,8 +363,9 @@ TEST_F(UpdateTest, ReportOfTheResult) {
     updater.reportSoftwareUpdateResult(2, news);
     EXPECT_EQ(news, 0);
     EXPECT_EQ(env.messages.shown.back().title, "Fehler!");
-    EXPECT_EQ(env.messages.shown.back().text, "Die Download-Seite\n" + env.services.downloadPageUrl +
-                                                  "\nkonnte nicht geöffnet werden.\nEs wurde kein Update durchgeführt!");
+    EXPECT_EQ(env.messages.shown.back().text,
+              "Die Download-Seite\n" + env.services.downloadPageUrl +
+                  "\nkonnte nicht geöffnet werden.\nEs wurde kein Update durchgeführt!");
 }
 
 TEST_F(UpdateTest, ManualCheck) {

@@ -6,12 +6,12 @@
 
 #include <cstdio>
 
-#include "common/date.h"
-#include "device_fixture.h"
-#include "devices/device_manager.h"
 #include "app/commands.h"
 #include "app/event_loop.h"
+#include "common/date.h"
 #include "core/ids.h"
+#include "device_fixture.h"
+#include "devices/device_manager.h"
 #include "programs/kwp_file.h"
 #include "programs/nfv_templates.h"
 #include "programs/nfwave_window.h"
@@ -134,7 +134,9 @@ protected:
     }
     gui::Rgb px(int x, int y) { return app().windowPixel(wb::kWinNfWave, x, y); }
     gui::Rgb background() { return app().windowBackground(wb::kWinNfWave); }
-    const std::vector<wb::MeasurementPoint> &points() { return ctx->get<wb::NfWaveWindow>().state().measurement; }
+    const std::vector<wb::MeasurementPoint> &points() {
+        return ctx->get<wb::NfWaveWindow>().state().measurement;
+    }
     std::string line2() { return "NF000001" + saveStamp(ctx->now()); }
     // The buttons 324-326 and the items 46-48, 51, 52.
     std::vector<bool> controls() {

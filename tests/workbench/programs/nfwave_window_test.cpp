@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/commands.h"
+#include "app/event_loop.h"
+#include "app/windows.h"
 #include "backup/data_archive.h"
+#include "core/ids.h"
 #include "device_fixture.h"
 #include "devices/device_manager.h"
-#include "app/event_loop.h"
-#include "app/commands.h"
-#include "core/ids.h"
-#include "app/windows.h"
 #include "programs/kwp_file.h"
 #include "programs/nfv_templates.h"
 #include "sample_site/sample_site.h"
@@ -345,11 +345,21 @@ TEST_F(NfWaveWindow, FieldsAreInTheirRangeWhateverHasTheFocus) {
         EXPECT_EQ(sent.waveForm, c.option - wb::kGadNfSine + 1);
         int value = 0;
         switch (c.field) {
-            case wb::kGadNfFrequency: value = sent.frequency; break;
-            case wb::kGadNfOnTime: value = sent.onTime; break;
-            case wb::kGadNfPause: value = sent.pause; break;
-            case wb::kGadNfPower: value = sent.power; break;
-            default: value = sent.therapyTime; break;
+            case wb::kGadNfFrequency:
+                value = sent.frequency;
+                break;
+            case wb::kGadNfOnTime:
+                value = sent.onTime;
+                break;
+            case wb::kGadNfPause:
+                value = sent.pause;
+                break;
+            case wb::kGadNfPower:
+                value = sent.power;
+                break;
+            default:
+                value = sent.therapyTime;
+                break;
         }
         EXPECT_EQ(value, c.expected);
         EXPECT_EQ(app().text(c.field), std::to_string(c.expected));
@@ -451,7 +461,8 @@ TEST_F(NfWaveWindow, TemplateThatCannotBeSavedIsNotKeptInTheList) {
     ASSERT_EQ(ctx->get<wb::NfWaveWindow>().templates().size(), 4u);
     ASSERT_EQ(app().countItems(wb::kGadNfTemplateBox), 4);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(app().itemText(wb::kGadNfTemplateBox, i), ctx->get<wb::NfWaveWindow>().templates()[size_t(i)].name);
+        EXPECT_EQ(app().itemText(wb::kGadNfTemplateBox, i),
+                  ctx->get<wb::NfWaveWindow>().templates()[size_t(i)].name);
 }
 
 TEST_F(NfWaveWindow, OnlineDatabaseListsAndDownloadsPrograms) {
@@ -577,7 +588,8 @@ TEST_F(NfWaveWindow, SendingKeepsABackupThatRestoresTheDevicesProgram) {
     dialogs.queueMessage(gui::MsgResult::Yes);
     dialogs.queueMessage(gui::MsgResult::Ok);
     ASSERT_TRUE(menu(wb::kCmdNfRestoreBackup));
-    EXPECT_EQ(asked().back(), "Sicherung wiederherstellen|Die Sicherung wurde in das Gerät geschrieben und geprüft.");
+    EXPECT_EQ(asked().back(),
+              "Sicherung wiederherstellen|Die Sicherung wurde in das Gerät geschrieben und geprüft.");
     EXPECT_EQ(deviceMemory(dev, kGlobals, 2, 4), (std::vector<uint8_t>{3, 45, 12, 4}));
     EXPECT_EQ(deviceMemory(dev, kGlobals, 7, 2), (std::vector<uint8_t>{66, 20}));
 }

@@ -11,15 +11,15 @@
 #include <functional>
 #include <optional>
 
-#include "core/ksq_format.h"
+#include "app/commands.h"
+#include "app/event_loop.h"
+#include "app/main_state.h"
 #include "common/checksum.h"
 #include "common/date.h"
+#include "core/ids.h"
+#include "core/ksq_format.h"
 #include "device_fixture.h"
 #include "devices/device_manager.h"
-#include "app/event_loop.h"
-#include "app/commands.h"
-#include "core/ids.h"
-#include "app/main_state.h"
 
 using namespace wbtest;
 
@@ -470,11 +470,11 @@ TEST_F(TimerWindow, EditedProgramsReachTheDevice) {
 // edit of the slot writes each back as it was, with only that edit.
 TEST_F(TimerWindow, WhatTheDeviceHoldsIsWrittenBackUnlessTheUserChangesIt) {
     TimerTable before = emptyTable();
-    before[0] = {true, dateOf(2026, 11, 10, 14, 7), 0, 1, 10100091, 300};      // once, has run
-    before[1] = {true, dateOf(2026, 10, 1, 6, 0), 86400, 0, 20500030, 200};    // daily since October
-    before[2] = {false, dateOf(2026, 11, 2, 19, 53), 604800, 0, 0, 300};       // weekly, Mondays
-    before[3] = {true, dateOf(2026, 11, 20, 8, 12), 0, 1, 20500030, 100};      // once, to come
-    before[4] = {true, dateOf(2026, 11, 5, 10, 0), 0, 1, 10100091, 300};       // once, has run
+    before[0] = {true, dateOf(2026, 11, 10, 14, 7), 0, 1, 10100091, 300};    // once, has run
+    before[1] = {true, dateOf(2026, 10, 1, 6, 0), 86400, 0, 20500030, 200};  // daily since October
+    before[2] = {false, dateOf(2026, 11, 2, 19, 53), 604800, 0, 0, 300};     // weekly, Mondays
+    before[3] = {true, dateOf(2026, 11, 20, 8, 12), 0, 1, 20500030, 100};    // once, to come
+    before[4] = {true, dateOf(2026, 11, 5, 10, 0), 0, 1, 10100091, 300};     // once, has run
     const int32_t dev = startK10(before);
     const int32_t opening = context().now();  // the window's set-up, and its date field's minimum
     openWindow();
@@ -620,16 +620,18 @@ TEST_P(TimerWindowEnd, TheSaveQuestionComesBeforeTheEnd) {
     }
     const std::vector<std::string> questions = asked();
     ASSERT_FALSE(questions.empty());
-    EXPECT_EQ(questions[0], "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+    EXPECT_EQ(questions[0],
+              "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
     EXPECT_EQ(context().ended, c.ended);
     if (!c.unplugWhileAsked) EXPECT_EQ(deviceTimers(dev)[0].on, c.written);
     if (c.unplugWhileAsked) {
         ASSERT_EQ(questions.size(), 3u);
         EXPECT_EQ(questions[1].rfind("OPX Fehler: ", 0), 0u) << questions[1];
-        EXPECT_EQ(questions[2].rfind("USB Geräte:|Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme "
-                                     "wurden nicht übertragen, das Timerfenster bleibt geöffnet.",
-                                     0),
-                  0u)
+        EXPECT_EQ(
+            questions[2].rfind("USB Geräte:|Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme "
+                               "wurden nicht übertragen, das Timerfenster bleibt geöffnet.",
+                               0),
+            0u)
             << questions[2];
         EXPECT_TRUE(app().windowExists(wb::kWinMain));
         EXPECT_FALSE(logged("* Ok WriteTimer KORVEX K10"));
@@ -695,7 +697,8 @@ TEST_F(TimerWindow, ANeinCountsOnlyWhenTheEndGoesAhead) {
     dialogs.queueMessage(gui::MsgResult::Yes);
     command(kMenu, wb::kCmdTmClose);
     ASSERT_EQ(asked().size(), 3u);
-    EXPECT_EQ(asked()[2], "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+    EXPECT_EQ(asked()[2],
+              "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
     EXPECT_TRUE(deviceTimers(dev)[0].on);
     EXPECT_FALSE(a.windowExists(kWin));
     EXPECT_TRUE(unexpected.empty());
@@ -869,9 +872,10 @@ TEST_P(TimerWindowLost, AWriteThatLosesTheDeviceKeepsTheChangesForIt) {
     EXPECT_EQ(q[0].title.rfind("OPX Fehler: ", 0), 0u);
     EXPECT_EQ(q[0].icon, gui::MsgIcon::Error);
     EXPECT_EQ(q[1].title, "USB Geräte:");
-    EXPECT_EQ(q[1].text, "Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme wurden nicht "
-                         "übertragen, das Timerfenster bleibt geöffnet.\nVerbinden Sie das Gerät KORVEX K10 (Ser.-Nr.:" +
-                             serial + ") wieder und wählen Sie \"Gerät programmieren\".");
+    EXPECT_EQ(q[1].text,
+              "Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme wurden nicht "
+              "übertragen, das Timerfenster bleibt geöffnet.\nVerbinden Sie das Gerät KORVEX K10 (Ser.-Nr.:" +
+                  serial + ") wieder und wählen Sie \"Gerät programmieren\".");
     EXPECT_TRUE(app().windowExists(kWin));
     EXPECT_FALSE(context().device.connected);
     EXPECT_TRUE(changed());
@@ -897,9 +901,10 @@ TEST_P(TimerWindowLost, AWriteThatLosesTheDeviceKeepsTheChangesForIt) {
     switch (c.back) {
         case LostCase::Nothing:
             ASSERT_EQ(q.size(), 1u);
-            EXPECT_EQ(q[0].text, "Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme wurden nicht "
-                                 "übertragen.\nVerbinden Sie das Gerät KORVEX K10 (Ser.-Nr.:" +
-                                     serial + ") wieder.");
+            EXPECT_EQ(q[0].text,
+                      "Die Verbindung zum Gerät ist unterbrochen!\nDie Timer Programme wurden nicht "
+                      "übertragen.\nVerbinden Sie das Gerät KORVEX K10 (Ser.-Nr.:" +
+                          serial + ") wieder.");
             EXPECT_TRUE(changed());
             break;
         case LostCase::SameDevice:
@@ -912,8 +917,9 @@ TEST_P(TimerWindowLost, AWriteThatLosesTheDeviceKeepsTheChangesForIt) {
             ASSERT_EQ(q.size(), 1u);
             ASSERT_NE(context().device.serial, serial);
             EXPECT_EQ(q[0].title, "Fehler");
-            EXPECT_EQ(q[0].text, "Es ist ein anderes Gerät verbunden (KORVEX K10, Ser.-Nr.:" + context().device.serial +
-                                     ").\nDie Timer Programme von Ser.-Nr.:" + serial + " werden nicht übertragen.");
+            EXPECT_EQ(q[0].text,
+                      "Es ist ein anderes Gerät verbunden (KORVEX K10, Ser.-Nr.:" + context().device.serial +
+                          ").\nDie Timer Programme von Ser.-Nr.:" + serial + " werden nicht übertragen.");
             EXPECT_EQ(deviceTimers(other), emptyTable());
             EXPECT_EQ(configWord(other), otherConfig);
             EXPECT_TRUE(changed());
@@ -927,7 +933,8 @@ TEST_P(TimerWindowLost, AWriteThatLosesTheDeviceKeepsTheChangesForIt) {
         command(kMenu, wb::kCmdTmClose);
         EXPECT_FALSE(app().windowExists(kWin));
         ASSERT_EQ(dialogs.asked().size(), 1u);
-        EXPECT_EQ(dialogs.asked()[0].text, "Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+        EXPECT_EQ(dialogs.asked()[0].text,
+                  "Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
         if (other) EXPECT_EQ(deviceTimers(other), emptyTable());
     }
     EXPECT_TRUE(unexpected.empty());
@@ -937,7 +944,9 @@ INSTANTIATE_TEST_SUITE_P(Back, TimerWindowLost,
                          ::testing::Values(LostCase{"nothing", LostCase::Nothing},
                                            LostCase{"sameDevice", LostCase::SameDevice},
                                            LostCase{"otherDevice", LostCase::OtherDevice}),
-                         [](const ::testing::TestParamInfo<LostCase> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<LostCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(TimerWindow, NoConnectionHandleOnlyLogs) {
     startK10(emptyTable());

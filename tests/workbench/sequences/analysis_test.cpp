@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/sequence_file.h"
 #include "common/cp1252.h"
 #include "common/date.h"
 #include "core/elements.h"
+#include "core/sequence_file.h"
 #include "sequences/gate_analysis.h"
 #include "sequences/sequence_view.h"
 

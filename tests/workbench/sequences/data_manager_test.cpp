@@ -1,31 +1,29 @@
 // The sequence data manager, driven by number through the frame's dispatchers against a simulated
 // KORVEX K10 (and a simulated microKORVEX) with the device library bound by name. What the tests
 // check on the device side is read back from the simulated device's flash memory.
-#include "core/ksq_format.h"
 #include "sequences/data_manager.h"
-#include "sequences/sequence_view.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <filesystem>
 
 #include <QApplication>
 #include <QEvent>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
+#include <filesystem>
 
+#include "app/commands.h"
+#include "app/event_loop.h"
+#include "app/main_state.h"
 #include "backup/data_archive.h"
-#include "core/ksq_format.h"
 #include "common/checksum.h"
-#include "device_fixture.h"
+#include "core/ids.h"
+#include "core/ksq_format.h"
 #include "core/progress_window.h"
+#include "device_fixture.h"
 #include "devices/device_backups.h"
 #include "devices/device_manager.h"
-#include "app/event_loop.h"
-#include "app/commands.h"
-#include "core/ids.h"
-#include "app/main_state.h"
+#include "sequences/sequence_view.h"
 #include "vendor_server/vendor_server.h"
 
 using namespace wbtest;
@@ -606,8 +604,8 @@ TEST_F(DataManager, RenameKeepsTheGroupNamesTheDeviceHolds) {
         }
         // The tree shows what the device's database now holds, the last renamed one selected.
         const std::vector<std::string> tree = treeTexts(wb::kGadDmDeviceTree);
-        for (const char *t : {"Organe {2.05}", "Nieren {2.05.0003.0}", "Hunde {3.07}", "Struppi {3.07.0001.4}",
-                              "Aminosaeuren {1.01}", "Isoleucin {1.01.0009.1}"})
+        for (const char *t : {"Organe {2.05}", "Nieren {2.05.0003.0}", "Hunde {3.07}",
+                              "Struppi {3.07.0001.4}", "Aminosaeuren {1.01}", "Isoleucin {1.01.0009.1}"})
             EXPECT_NE(std::find(tree.begin(), tree.end(), t), tree.end()) << t;
         EXPECT_EQ(app().itemText(wb::kGadDmDeviceTree, app().state(wb::kGadDmDeviceTree)),
                   "Isoleucin {1.01.0009.1}");
@@ -638,9 +636,10 @@ TEST_F(DataManager, AReadThatFailsIsNoLossOfTheDevicesData) {
     ASSERT_EQ(questions.size(), 3u);
     EXPECT_EQ(questions[0].rfind("OPX Fehler: ", 0), 0u) << questions[0];
     // The lost device closes the window with its message; then what the read came to.
-    EXPECT_EQ(questions[2],
-              "Daten Fehler!|Die Sequenzdaten konnten nicht aus dem Gerät gelesen werden!\nDie Daten im Gerät "
-              "sind davon nicht betroffen.");
+    EXPECT_EQ(
+        questions[2],
+        "Daten Fehler!|Die Sequenzdaten konnten nicht aus dem Gerät gelesen werden!\nDie Daten im Gerät "
+        "sind davon nicht betroffen.");
     for (const std::string &q : questions) EXPECT_EQ(q.find("verlorengegangen"), std::string::npos) << q;
     EXPECT_FALSE(app().windowExists(wb::kWinDataManager));
     EXPECT_FALSE(context().device.connected);
@@ -722,8 +721,9 @@ TEST_F(DataManager, TheSaveQuestionComesBeforeTheEnd) {
         }
         const std::vector<std::string> questions = asked();
         ASSERT_FALSE(questions.empty());
-        EXPECT_EQ(questions[0],
-                  "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
+        EXPECT_EQ(
+            questions[0],
+            "Änderungen speichern:|Möchten Sie die geänderten Daten im Gerät KORVEX K10 aktualisieren?");
         EXPECT_EQ(context().ended, c.ended);
         if (!c.unplug) {
             EXPECT_EQ(questions.size(), 1u);
@@ -924,7 +924,8 @@ TEST_F(DataManager, AWriteLeavesABackupThatRestoresTheOldDatabase) {
     // Restoring is refused while the window holds the device's database.
     dialogs.queueMessage(gui::MsgResult::Ok);
     command(wb::kMenuMain, wb::kCmdRestoreBackup);
-    EXPECT_EQ(asked().back().rfind("Sicherung wiederherstellen|Bitte schließen Sie zuerst", 0), 0u) << asked().back();
+    EXPECT_EQ(asked().back().rfind("Sicherung wiederherstellen|Bitte schließen Sie zuerst", 0), 0u)
+        << asked().back();
     ASSERT_TRUE(app().requestClose(wb::kWinDataManager));
     pumpAll();
     ASSERT_FALSE(app().windowExists(wb::kWinDataManager));
@@ -938,7 +939,8 @@ TEST_F(DataManager, AWriteLeavesABackupThatRestoresTheOldDatabase) {
     EXPECT_NE(said[said.size() - 2].find("(Photonensequenzen (4 Sequenzen)) wird in das Gerät KORVEX K10"),
               std::string::npos)
         << said[said.size() - 2];
-    EXPECT_EQ(said.back(), "Sicherung wiederherstellen|Die Sicherung wurde in das Gerät geschrieben und geprüft.");
+    EXPECT_EQ(said.back(),
+              "Sicherung wiederherstellen|Die Sicherung wurde in das Gerät geschrieben und geprüft.");
     const DeviceDb back = readDeviceDb(dev);
     ASSERT_TRUE(back.valid);
     EXPECT_EQ(ids(back), ids(old));
@@ -992,7 +994,8 @@ TEST_F(DataManager, TheBackupReadOfEverySequenceRunsBehindTheProgressWindow) {
     EXPECT_EQ(context().get<wb::ProgressWindow>().progress(), -1);
     ASSERT_TRUE(context().get<wb::DeviceBackups>().baselines.lightSeq);
     ASSERT_EQ(context().get<wb::DeviceBackups>().baselines.lightSeq->sequences.size(), 4u);
-    EXPECT_EQ(context().get<wb::DeviceBackups>().baselines.lightSeq->sequences[0].elements, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(context().get<wb::DeviceBackups>().baselines.lightSeq->sequences[0].elements,
+              (std::vector<uint8_t>{1, 2, 3, 4}));
 
     check(wb::kGadDmCatalogueTree, "Zink {1.02.0001.7}");
     click(wb::kGadDmAddButton);
@@ -1007,7 +1010,8 @@ TEST_F(DataManager, TheBackupReadOfEverySequenceRunsBehindTheProgressWindow) {
     ASSERT_TRUE(context().get<wb::DeviceBackups>().baselines.lightSeq);
     const std::vector<bk::LightSeq> &after = context().get<wb::DeviceBackups>().baselines.lightSeq->sequences;
     ASSERT_EQ(after.size(), 5u);
-    const auto zinc = std::find_if(after.begin(), after.end(), [](const bk::LightSeq &q) { return q.id == "1.02.0001.7"; });
+    const auto zinc =
+        std::find_if(after.begin(), after.end(), [](const bk::LightSeq &q) { return q.id == "1.02.0001.7"; });
     ASSERT_NE(zinc, after.end());
     EXPECT_EQ(zinc->elements, (std::vector<uint8_t>{6, 7, 8, 9}));
     EXPECT_FALSE(changed());
@@ -1022,10 +1026,11 @@ TEST_F(DataManager, ABackupThatCannotBeWrittenStopsTheWrite) {
     click(wb::kGadDmAddButton);
     dialogs.queueMessage(gui::MsgResult::Ok);
     command(wb::kMenuDataManager, wb::kCmdDmRefresh);
-    EXPECT_EQ(asked().back().rfind("Sicherung fehlgeschlagen|Vor dem Schreiben in das Gerät konnte sein bisheriger "
-                                   "Inhalt nicht gesichert werden:",
-                                   0),
-              0u)
+    EXPECT_EQ(
+        asked().back().rfind("Sicherung fehlgeschlagen|Vor dem Schreiben in das Gerät konnte sein bisheriger "
+                             "Inhalt nicht gesichert werden:",
+                             0),
+        0u)
         << asked().back();
     EXPECT_NE(asked().back().find("Es wurde nichts in das Gerät geschrieben."), std::string::npos);
     EXPECT_EQ(readDeviceDb(dev).sequences.size(), 4u);

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/event_loop.h"
-#include "core/ids.h"
 #include "app/main_state.h"
-#include "core/pictures.h"
 #include "app/windows.h"
 #include "core/elements.h"
+#include "core/ids.h"
+#include "core/pictures.h"
 #include "workbench_fixture.h"
 
 namespace wbtest {

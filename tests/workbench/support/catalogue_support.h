@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
 #include "core/download.h"
 #include "core/services.h"
 #include "sample_site/sample_site.h"
+#include "test_support.h"
 #include "vendor_server/vendor_server.h"
 
 namespace wbtest {

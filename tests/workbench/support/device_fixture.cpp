@@ -1,12 +1,12 @@
-#include "app/assembly.h"
 #include "device_fixture.h"
 
 #include <cstdlib>
 
+#include "app/assembly.h"
 #include "common/cp1252.h"
-#include "core/router.h"
 #include "core/ids.h"
 #include "core/program.h"
+#include "core/router.h"
 
 namespace wbtest {
 
@@ -46,7 +46,8 @@ void DeviceTest::SetUp() {
                            wb::kExpectedOpxVersion[2]};
     ASSERT_EQ(ctx->opx.api().OPX_Init(0, ctx->opx.moduleHandle(), expected), 1);
     // The program's own binding takes the driver file beside the library, as at start-up.
-    ctx->d2xx.setFile(da::D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(ctx->opx.api().OPX_Init)));
+    ctx->d2xx.setFile(
+        da::D2xxBinding::fileBesideLibrary(reinterpret_cast<const void *>(ctx->opx.api().OPX_Init)));
     ASSERT_EQ(ctx->d2xx.file(), std::string(KORVEX_BIN_DIR) + "/libftd2xx.so");
     ASSERT_TRUE(ctx->d2xx.bind());
     ctx->directPort.setBinding(&ctx->d2xx);
@@ -55,7 +56,8 @@ void DeviceTest::SetUp() {
 void DeviceTest::TearDown() {
     if (ctx) {
         // An end path unloads the library; the process end would then release the connection.
-        if (ctx->device.handle != 0 && ctx->opx.bound()) ctx->opx.api().OPX_CloseConnection(ctx->device.handle);
+        if (ctx->device.handle != 0 && ctx->opx.bound())
+            ctx->opx.api().OPX_CloseConnection(ctx->device.handle);
         ctx->log.CloseDeviceLog();
         ctx->directPort.close();
     }

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
 #include "app/assembly.h"
-#include "core/context.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "common/cp1252.h"
+#include "core/context.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "sample_site/sample_site.h"

@@ -68,13 +68,17 @@ bool parseVersion(const std::string &s, uint8_t &major, uint8_t &minor) {
     return true;
 }
 
-bool inInt16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+bool inInt16(int64_t v) {
+    return v >= INT16_MIN && v <= INT16_MAX;
+}
 
 bool overlaps(uint32_t address, uint32_t length, uint32_t from, uint32_t size) {
     return uint64_t(address) < uint64_t(from) + size && uint64_t(address) + length > from;
 }
 
-int32_t calendarNow() { return bus().clock().localDateValue(); }
+int32_t calendarNow() {
+    return bus().clock().localDateValue();
+}
 
 }  // namespace
 
@@ -102,8 +106,12 @@ KorvexEtp::KorvexEtp(std::string model, uint16_t type)
     memory().setDirty(false);
 }
 
-uint8_t KorvexEtp::task() const { return memory().find(kStatusClass)->at(kRegTask); }
-uint8_t KorvexEtp::taskParameter() const { return memory().find(kStatusClass)->at(kRegTask + 1); }
+uint8_t KorvexEtp::task() const {
+    return memory().find(kStatusClass)->at(kRegTask);
+}
+uint8_t KorvexEtp::taskParameter() const {
+    return memory().find(kStatusClass)->at(kRegTask + 1);
+}
 
 uint16_t KorvexEtp::configWord() const {
     uint8_t b[2];
@@ -118,9 +126,13 @@ std::string KorvexEtp::name() const {
     return std::string(b.begin(), b.begin() + ptrdiff_t(n));
 }
 
-int32_t KorvexEtp::clockDate() const { return int32_t(calendarNow() + clockOffset_); }
+int32_t KorvexEtp::clockDate() const {
+    return int32_t(calendarNow() + clockOffset_);
+}
 
-void KorvexEtp::setClockDate(int32_t date) { clockOffset_ = int64_t(date) - calendarNow(); }
+void KorvexEtp::setClockDate(int32_t date) {
+    clockOffset_ = int64_t(date) - calendarNow();
+}
 
 void KorvexEtp::finishConfiguration() {
     if (serialGiven_) return;
@@ -173,9 +185,10 @@ bool KorvexEtp::setOption(const std::string &key, const std::string &value) {
     } else if ((key == "battery-mv" && hasBattery()) || (key == "supply-mv" && !hasBattery()) ||
                (key == "heatsink" && !hasBattery()) || (key == "bio-level" && !hasBattery())) {
         if (!parseInt(value, v) || !inInt16(v)) return false;
-        word(key == "battery-mv" ? kRegStatus : key == "supply-mv" ? kRegSupply
-                                           : key == "heatsink"     ? kRegHeatsink
-                                                                   : kRegStatus + 2,
+        word(key == "battery-mv"  ? kRegStatus
+             : key == "supply-mv" ? kRegSupply
+             : key == "heatsink"  ? kRegHeatsink
+                                  : kRegStatus + 2,
              v);
     } else if ((key == "battery-state" || key == "charger") && hasBattery()) {
         if (!parseInt(value, v) || v < 0 || v > 255) return false;
@@ -205,13 +218,16 @@ void KorvexEtp::plugged() {
     resetBootloader();
 }
 
-bool KorvexEtp::acceptsTask(uint8_t t) const { return std::find(tasks_.begin(), tasks_.end(), t) != tasks_.end(); }
+bool KorvexEtp::acceptsTask(uint8_t t) const {
+    return std::find(tasks_.begin(), tasks_.end(), t) != tasks_.end();
+}
 
 uint8_t KorvexEtp::requiredAccess(bool write, uint8_t cls, uint32_t address, uint32_t length) const {
     if (write && cls == kStatusClass && address == kRegConfig) return 1;
     if (write && cls == kIdentityClass) return 1;
     if (write && cls == 3) return 2;
-    if (cls == 4 && (overlaps(address, length, 0x1000, 176) || overlaps(address, length, 0x1400, 512))) return 1;
+    if (cls == 4 && (overlaps(address, length, 0x1000, 176) || overlaps(address, length, 0x1400, 512)))
+        return 1;
     return 0;
 }
 
@@ -238,7 +254,8 @@ char KorvexEtp::acceptWrite(uint8_t cls, uint32_t address, uint32_t length) {
     if (cls == 3 && !PcbBootloader::flashClassRange(address, length)) return 'A';
     uint8_t level = requiredAccess(true, cls, address, length);
     if (level > 0 && (task() != 0 || access_ < level)) return 'S';
-    if (cls == kIdentityClass && (address < kNameAt || uint64_t(address) + length > kNameAt + kNameSize)) return 'S';
+    if (cls == kIdentityClass && (address < kNameAt || uint64_t(address) + length > kNameAt + kNameSize))
+        return 'S';
     if (cls == kStatusClass) {
         if (address == kRegCharger && length == 1 && hasBattery() && !chargerWritable()) return 'S';
         if (!writableRegister(address, length)) return 'A';
@@ -285,7 +302,7 @@ char KorvexEtp::deviceCommand(uint8_t group, uint8_t command) {
         if (!hasClock()) return 'C';
         if (command == 5) {
             const common::DateFields f = common::fromDateValue(clockDate());
-            const uint8_t b[6] = {uint8_t(f.second), uint8_t(f.minute), uint8_t(f.hour),
+            const uint8_t b[6] = {uint8_t(f.second), uint8_t(f.minute),    uint8_t(f.hour),
                                   uint8_t(f.day),    uint8_t(f.month - 1), uint8_t(f.year - 1900)};
             status.write(kRegClock, b, 6);
         } else {
@@ -326,9 +343,17 @@ std::shared_ptr<Device> makeKorvexEtp(const DeviceParams &params, const char *mo
 }
 }  // namespace
 
-std::shared_ptr<Device> makeKorvexK20(const DeviceParams &p) { return makeKorvexEtp(p, "korvex-k20", 1); }
-std::shared_ptr<Device> makeKorvexK10(const DeviceParams &p) { return makeKorvexEtp(p, "korvex-k10", 2); }
-std::shared_ptr<Device> makeKorvexK30(const DeviceParams &p) { return makeKorvexEtp(p, "korvex-k30", 3); }
-std::shared_ptr<Device> makeKorvexMicro5(const DeviceParams &p) { return makeKorvexEtp(p, "korvex-micro5", 4); }
+std::shared_ptr<Device> makeKorvexK20(const DeviceParams &p) {
+    return makeKorvexEtp(p, "korvex-k20", 1);
+}
+std::shared_ptr<Device> makeKorvexK10(const DeviceParams &p) {
+    return makeKorvexEtp(p, "korvex-k10", 2);
+}
+std::shared_ptr<Device> makeKorvexK30(const DeviceParams &p) {
+    return makeKorvexEtp(p, "korvex-k30", 3);
+}
+std::shared_ptr<Device> makeKorvexMicro5(const DeviceParams &p) {
+    return makeKorvexEtp(p, "korvex-micro5", 4);
+}
 
 }  // namespace sim

@@ -35,8 +35,12 @@ bool parseVersion(const std::string &s, uint8_t &major, uint8_t &minor) {
     return true;
 }
 
-std::string unitName(uint8_t t) { return "Einheit " + std::to_string(t); }
-std::string unitSerial(uint8_t t) { return "U" + std::to_string(t) + "-0001"; }
+std::string unitName(uint8_t t) {
+    return "Einheit " + std::to_string(t);
+}
+std::string unitSerial(uint8_t t) {
+    return "U" + std::to_string(t) + "-0001";
+}
 
 // "unit<N>-<what>" with N in 10-14.
 bool unitKey(const std::string &key, const std::string &what, uint8_t &target) {
@@ -45,7 +49,8 @@ bool unitKey(const std::string &key, const std::string &what, uint8_t &target) {
         key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
     uint64_t t = 0;
-    if (!detail::parseUint(key.substr(4, key.size() - 4 - suffix.size()), t) || t < kFirstUnit || t > kLastUnit)
+    if (!detail::parseUint(key.substr(4, key.size() - 4 - suffix.size()), t) || t < kFirstUnit ||
+        t > kLastUnit)
         return false;
     target = uint8_t(t);
     return true;
@@ -65,7 +70,8 @@ KorvexRtt::KorvexRtt(std::string model, uint16_t type) : RttDevice(std::move(mod
     memory().setDirty(false);
 }
 
-void KorvexRtt::writeIdentity(uint8_t target, uint8_t type, const std::string &serial, const std::string &name) {
+void KorvexRtt::writeIdentity(uint8_t target, uint8_t type, const std::string &serial,
+                              const std::string &name) {
     SparseMemory &m = memory().space(target);
     m.write(kTypeAt, &type, 1);
     m.write(kSerialAt, field(serial, kSerialSize));
@@ -130,7 +136,8 @@ bool KorvexRtt::setOption(const std::string &key, const std::string &value) {
     } else if (type_ == 5 && (unitKey(key, "name", target) || unitKey(key, "serial", target))) {
         if (!memory().has(target)) return false;
         const bool isName = key.ends_with("-name");
-        memory().space(target).write(isName ? kNameAt : kSerialAt, field(value, isName ? kNameSize : kSerialSize));
+        memory().space(target).write(isName ? kNameAt : kSerialAt,
+                                     field(value, isName ? kNameSize : kSerialSize));
     } else {
         return RttDevice::setOption(key, value);
     }
@@ -154,7 +161,11 @@ std::shared_ptr<Device> makeKorvexRtt(const DeviceParams &params, const char *mo
 }
 }  // namespace
 
-std::shared_ptr<Device> makeKorvexK40D(const DeviceParams &p) { return makeKorvexRtt(p, "korvex-k40d", 5); }
-std::shared_ptr<Device> makeKorvexK40A(const DeviceParams &p) { return makeKorvexRtt(p, "korvex-k40a", 6); }
+std::shared_ptr<Device> makeKorvexK40D(const DeviceParams &p) {
+    return makeKorvexRtt(p, "korvex-k40d", 5);
+}
+std::shared_ptr<Device> makeKorvexK40A(const DeviceParams &p) {
+    return makeKorvexRtt(p, "korvex-k40a", 6);
+}
 
 }  // namespace sim

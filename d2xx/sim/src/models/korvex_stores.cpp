@@ -139,7 +139,8 @@ char KorvexStores::acceptWrite(uint8_t cls, uint32_t address, uint32_t length) {
 }
 
 char KorvexStores::writeEndpoint(uint8_t cls, uint32_t address, std::span<const uint8_t> data) {
-    if (cls != kFlashClass || badWrites_ == 0 || data.empty()) return KorvexEtp::writeEndpoint(cls, address, data);
+    if (cls != kFlashClass || badWrites_ == 0 || data.empty())
+        return KorvexEtp::writeEndpoint(cls, address, data);
     --badWrites_;
     std::vector<uint8_t> worn(data.begin(), data.end());
     worn[worn.size() / 2] ^= 0x10;
