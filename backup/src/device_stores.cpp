@@ -6,6 +6,7 @@
 
 #include "common/checksum.h"
 #include "common/cp1252.h"
+#include "common/device_models.h"
 #include "direct/direct_access.h"
 #include "direct/direct_access_protocol.h"
 
@@ -69,9 +70,11 @@ std::vector<Store> libraryStores(int32_t type) {
 }
 
 std::vector<Store> directStores(const std::string &model) {
-    if (model == "QRM-A1" || model == "QRM-B2") return {Store::Palette};
-    if (model == "NFW-K50") return {Store::NfSettings};
-    if (model == "microKORVEX") return {Store::MicroSequence};
+    const common::DeviceModel &kind = common::deviceModel(model);
+    if (!kind.has(common::kCapDirect)) return {};
+    if (kind.has(common::kCapPalettes)) return {Store::Palette};
+    if (kind.has(common::kCapNfSettings)) return {Store::NfSettings};
+    if (kind.has(common::kCapDirectSequence)) return {Store::MicroSequence};
     return {};
 }
 

@@ -19,6 +19,7 @@
 #include "common/clock.h"
 #include "common/cp1252.h"
 #include "common/date.h"
+#include "common/device_models.h"
 #include "direct/d2xx_binding.h"
 #include "direct/direct_access.h"
 #include "firmware.h"
@@ -34,8 +35,6 @@ namespace {
 constexpr const char *kProgramName = "korvex";
 constexpr const char *kProgramVersion = "2.25";
 constexpr uint8_t kExpectedOpx[3] = {1, 3, 4};
-// The direct-access models, in the order the workbench probes them.
-constexpr const char *kDirectModels[] = {"NFW-K50", "microKORVEX", "QRM-A1", "QRM-B2"};
 
 std::string fromLib(const char *s) {
     return common::cp1252ToUtf8(s ? s : "");
@@ -164,7 +163,7 @@ public:
             const OPX_CONNECTION_INFO *info = OPX_GetConnectionInfo();
             if (!info || info->index == 0) continue;
             const std::string type = fromLib(info->typeName);
-            if (std::find(std::begin(kDirectModels), std::end(kDirectModels), type) != std::end(kDirectModels))
+            if (common::deviceModel(type).has(common::kCapDirect))
                 continue;  // listed below, by their own protocol
             Listed d;
             d.index = info->index;
@@ -179,7 +178,10 @@ public:
             out.push_back(d);
         }
         if (port_.bound()) {
-            for (const char *model : kDirectModels) {
+            // The direct-access models, in the order the workbench probes them.
+            for (const common::DeviceModel *kind : common::probedDeviceModels()) {
+                if (!kind->has(common::kCapDirect)) continue;
+                const std::string model(kind->typeName);
                 if (!port_.open(model)) continue;
                 const da::DirectIdentity id = access().readIdentity();
                 port_.close();

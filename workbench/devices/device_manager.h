@@ -2,7 +2,7 @@
 // The device manager and the connection monitor: listing the library's devices into the device
 // manager window (20), connecting and disconnecting, detection at start-up and from the
 // no-device window (with the fallback probe of the direct-access models), the connection check
-// that runs before device commands and once a minute, device info and the library error report.
+// that runs before device commands and once a minute, and device info.
 // DeviceManagerWindow is the window's object: what the listing read and its table.
 //
 // Operations return as the program's device operations do: 1 on success, 0 on a failure already
