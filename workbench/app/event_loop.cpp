@@ -77,7 +77,7 @@ void Run_PeriodicWork(Context &ctx) {
         // tick of the NFW-K50 belongs to the measurement).
         if (ctx.device.connected) Devices_PeriodicCheck(ctx);
         if (ctx.ended) return;
-        Measurement_PeriodicCheck(ctx);
+        ctx.get<NfMeasurement>().periodicCheck();
         if (app.windowExists(kWinMain) && ctx.now() >= ctx.nextCatalogueCheck) {
             Run_CatalogueCheck(ctx);
             if (ctx.ended) return;

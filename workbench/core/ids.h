@@ -273,7 +273,7 @@ namespace wb {
     N(kCmdPaste, 22) \
     N(kCmdSelectAll, 23) \
     N(kCmdNormal, 24) \
-    /* NF-wave window menu 6 and toolbar (the frame's commands of it) */ \
+    /* NF-wave window menu 6 and toolbar: updates, settings flags, help and info */ \
     N(kCmdNfSoftwareCheck, 38) \
     N(kCmdNfAutoSoftware, 39) \
     N(kCmdNfFirmwareCheck, 40) \

@@ -253,7 +253,8 @@ void NfMeasurement::route(Router &r) {
     });
 }
 
-void Measurement_PeriodicCheck(Context &ctx) {
+void NfMeasurement::periodicCheck() {
+    Context &ctx = ctx_;
     NfWaveState &s = st(ctx);
     if (!s.recording) return;
     // A recording belongs to the NF-wave window: once the window is gone it has ended.

@@ -18,6 +18,8 @@ class NfMeasurement final : public Window {
 public:
     explicit NfMeasurement(Context &ctx) : ctx_(ctx) {}
     void route(Router &router) override;
+    // The event loop's 60-second check: the tick of a running recording on a connected NFW-K50.
+    void periodicCheck();
 
 private:
     Context &ctx_;
@@ -46,8 +48,5 @@ void Open_MeasurementFile(Context &ctx);
 void Save_MeasurementAs(Context &ctx);
 // Commands 52 and 326 (only for a measurement held in a file).
 void Delete_MeasurementFile(Context &ctx);
-
-// The event loop's 60-second check: the tick of a running recording on a connected NFW-K50.
-void Measurement_PeriodicCheck(Context &ctx);
 
 }  // namespace wb
